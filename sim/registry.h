@@ -1,0 +1,49 @@
+// The registry of host services that layout-sim offers a module through its global lookup.
+//
+// Any service can be left out (to drive a module's activation failure paths), and every lookup
+// the module makes is recorded, in order, with its use mode.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/module_descriptor.h"
+
+namespace sim {
+
+struct ServiceLookup {
+    std::string name;
+    int useMode = 0;
+    bool found = false;
+};
+
+class ServiceRegistry {
+public:
+    // Offers `table` under `name` (a service table, or for "LW Time Info" its record).
+    void provide(const std::string& name, void* table);
+    // Makes lookups of `name` answer null, whatever is provided.
+    void leaveOut(const std::string& name);
+    void restore(const std::string& name);
+
+    // What the module's global lookup answers.
+    void* lookup(const std::string& name, int useMode);
+
+    const std::vector<ServiceLookup>& lookups() const { return lookups_; }
+    std::vector<std::string> lookupNames() const;
+    void clearLookups() { lookups_.clear(); }
+
+    // The global lookup handed to activations. It answers from the registry made current by
+    // makeCurrent(); layout-sim runs one host at a time.
+    static HostGlobalLookup globalLookup();
+    void makeCurrent();
+    static ServiceRegistry* current();
+
+private:
+    std::map<std::string, void*> tables_;
+    std::set<std::string> leftOut_;
+    std::vector<ServiceLookup> lookups_;
+};
+
+} // namespace sim
