@@ -1,0 +1,181 @@
+// Server activations. Each checks the offered version first, then makes all of its lookups in a
+// fixed order, then tests the slots it needs, and only then writes the host's record.
+#include "module/activation.h"
+
+#include "module/host_services.h"
+#include "module/image_request.h"
+#include "module/server_callbacks.h"
+
+namespace {
+
+template <typename Table>
+void lookUp(HostGlobalLookup global, const char* name, const Table*& slot)
+{
+    slot = static_cast<const Table*>(global(name, 0));
+}
+
+// Shared slots are looked up only while empty, so that a table already in use is never replaced.
+template <typename Table>
+void lookUpIfEmpty(HostGlobalLookup global, const char* name, const Table*& slot)
+{
+    if (slot == nullptr) lookUp(global, name, slot);
+}
+
+template <typename... Slots>
+bool allFilled(const Slots*... slots)
+{
+    return ((slots != nullptr) && ...);
+}
+
+template <typename Entry>
+void writeIfSet(Entry& hostEntry, Entry moduleEntry)
+{
+    if (moduleEntry != nullptr) hostEntry = moduleEntry;
+}
+
+void writeLightHandler(LightHandlerRecord& record, const LightHandlerCallbacks& callbacks)
+{
+    if (InstanceFunctions* instance = record.instance) {
+        writeIfSet(instance->create, callbacks.create);
+        writeIfSet(instance->destroy, callbacks.destroy);
+        writeIfSet(instance->copy, callbacks.copy);
+        writeIfSet(instance->load, callbacks.load);
+        writeIfSet(instance->save, callbacks.save);
+        writeIfSet(instance->describe, callbacks.describe);
+    }
+    if (RenderFunctions* render = record.render) {
+        writeIfSet(render->init, callbacks.renderInit);
+        writeIfSet(render->cleanup, callbacks.renderCleanup);
+        writeIfSet(render->newTime, callbacks.newTime);
+    }
+    writeIfSet(record.flags, callbacks.flags);
+    writeIfSet(record.newFrame, callbacks.newFrame);
+    writeIfSet(record.evaluate, callbacks.evaluate);
+    writeIfSet(record.preview, callbacks.preview);
+}
+
+void writeLightPanel(LightInterfaceRecord& record, const LightPanelCallbacks& callbacks)
+{
+    record.panel = callbacks.buildPanel != nullptr ? callbacks.buildPanel(record.instance) : nullptr;
+    record.options = nullptr;
+    record.command = nullptr;
+}
+
+void writeLightGizmo(LightGizmoRecord& record, const LightGizmoCallbacks& callbacks)
+{
+    if (record.gizmo != nullptr) writeIfSet(record.gizmo->draw, callbacks.draw);
+    writeIfSet(record.itemsShown, callbacks.itemsShown);
+}
+
+void writeNodeHandler(NodeHandlerRecord& record, HostGlobalLookup global,
+                      const NodeHandlerCallbacks& callbacks)
+{
+    if (InstanceFunctions* instance = record.instance) {
+        // The private data reaches create as its first argument; create does not use it.
+        instance->privateData = reinterpret_cast<void*>(global);
+        writeIfSet(instance->create, callbacks.create);
+        writeIfSet(instance->destroy, callbacks.destroy);
+        writeIfSet(instance->copy, callbacks.copy);
+        writeIfSet(instance->load, callbacks.load);
+        writeIfSet(instance->save, callbacks.save);
+    }
+    writeIfSet(record.evaluate, callbacks.evaluate);
+}
+
+int32_t activateLightGizmo(int32_t version, void* local, const LightGizmoCallbacks& callbacks)
+{
+    if (version != kLightGizmoVersion) return kActivationBadVersion;
+    writeLightGizmo(*static_cast<LightGizmoRecord*>(local), callbacks);
+    return kActivationOk;
+}
+
+} // namespace
+
+int32_t activateNodalLight(int32_t version, HostGlobalLookup global, void* local, void*)
+{
+    if (version != kLightHandlerVersion) return kActivationBadVersion;
+    NodalServices& nodal = hostServices.nodal;
+    NodeServices& node = hostServices.node;
+    lookUp(global, kLightInfoService, nodal.lightInfo);
+    lookUp(global, kItemInfoService, nodal.itemInfo);
+    lookUp(global, kNodeEditorService, node.nodeEditor);
+    lookUpIfEmpty(global, kNodeService, node.node);
+    lookUp(global, kNodeInputService, node.nodeInput);
+    lookUp(global, kNodeDrawService, node.nodeDraw);
+    lookUp(global, kThreadService, node.threads);
+    lookUp(global, kInterfaceInfoService, nodal.interfaceInfo);
+    lookUp(global, kVParmService, nodal.vparm);
+    lookUp(global, kEnvelopesService, nodal.envelopes);
+    if (!allFilled(nodal.lightInfo, nodal.itemInfo, node.nodeEditor, node.node, node.nodeInput,
+                   node.nodeDraw, node.threads, nodal.interfaceInfo, nodal.vparm,
+                   nodal.envelopes))
+        return kActivationMissingService;
+    writeLightHandler(*static_cast<LightHandlerRecord*>(local), nodalLightCallbacks);
+    return kActivationOk;
+}
+
+int32_t activateNodalPanel(int32_t version, HostGlobalLookup global, void* local, void*)
+{
+    if (version != kLightInterfaceVersion) return kActivationBadVersion;
+    NodalServices& nodal = hostServices.nodal;
+    lookUpIfEmpty(global, kInstanceUpdateService, nodal.instanceUpdate);
+    lookUpIfEmpty(global, kPanelService, nodal.panel);
+    if (!allFilled(nodal.instanceUpdate, nodal.panel)) return kActivationMissingService;
+    writeLightPanel(*static_cast<LightInterfaceRecord*>(local), nodalPanelCallbacks);
+    return kActivationOk;
+}
+
+int32_t activateNodalGizmo(int32_t version, HostGlobalLookup, void* local, void*)
+{
+    return activateLightGizmo(version, local, nodalGizmoCallbacks);
+}
+
+int32_t activateInfoNode(int32_t version, HostGlobalLookup global, void* local, void*)
+{
+    if (version != kNodeHandlerVersion) return kActivationBadVersion;
+    NodeServices& node = hostServices.node;
+    lookUpIfEmpty(global, kNodeService, node.node);
+    lookUp(global, kNodeOutputService, node.nodeOutput);
+    if (!allFilled(node.node, node.nodeOutput)) return kActivationMissingService;
+    writeNodeHandler(*static_cast<NodeHandlerRecord*>(local), global, infoNodeCallbacks);
+    return kActivationOk;
+}
+
+int32_t activatePortalLight(int32_t version, HostGlobalLookup global, void* local, void*)
+{
+    if (version != kLightHandlerVersion) return kActivationBadVersion;
+    PortalServices& portal = hostServices.portal;
+    lookUp(global, kLightInfoService, portal.lightInfo);
+    lookUp(global, kItemInfoService, portal.itemInfo);
+    lookUp(global, kBackdropInfoService, portal.backdrop);
+    lookUp(global, kNodeUtilityService, portal.nodeUtility);
+    lookUp(global, kTimeInfoService, portal.timeInfo);
+    lookUp(global, kImageListService, portal.imageList);
+    lookUp(global, kFileRequestService, portal.fileRequest);
+    lookUp(global, kInterfaceInfoService, portal.interfaceInfo);
+    lookUp(global, kVParmService, portal.vparm);
+    lookUp(global, kEnvelopesService, portal.envelopes);
+    if (!allFilled(portal.lightInfo, portal.itemInfo, portal.backdrop, portal.nodeUtility,
+                   portal.timeInfo, portal.imageList, portal.fileRequest, portal.interfaceInfo,
+                   portal.vparm, portal.envelopes))
+        return kActivationMissingService;
+    prepareImageFileRequest();
+    writeLightHandler(*static_cast<LightHandlerRecord*>(local), portalLightCallbacks);
+    return kActivationOk;
+}
+
+int32_t activatePortalPanel(int32_t version, HostGlobalLookup global, void* local, void*)
+{
+    if (version != kLightInterfaceVersion) return kActivationBadVersion;
+    PortalServices& portal = hostServices.portal;
+    lookUp(global, kInstanceUpdateService, portal.instanceUpdate);
+    lookUp(global, kPanelService, portal.panel);
+    if (!allFilled(portal.instanceUpdate, portal.panel)) return kActivationMissingService;
+    writeLightPanel(*static_cast<LightInterfaceRecord*>(local), portalPanelCallbacks);
+    return kActivationOk;
+}
+
+int32_t activatePortalGizmo(int32_t version, HostGlobalLookup, void* local, void*)
+{
+    return activateLightGizmo(version, local, portalGizmoCallbacks);
+}

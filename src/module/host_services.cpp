@@ -1,0 +1,3 @@
+#include "module/host_services.h"
+
+HostServices hostServices = {};

@@ -1,0 +1,94 @@
+// The Nodal Area Light's evaluation: the jittered grid over the rectangle, each lit sample's
+// colour, intensity and attenuation from the light's node network.
+#include <cstring>
+#include <initializer_list>
+
+#include "module/host_services.h"
+#include "nodal/light.h"
+#include "nodal/sample_info.h"
+#include "sampling/sample_grid.h"
+
+namespace {
+
+// The nodal-access record of one call: the spot, its normal and what the nodes need to know.
+void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Vec3 spot,
+                        const LightAccess& lightAccess, int32_t threadIndex)
+{
+    std::memset(&access, 0, sizeof access);
+    access.weight = 1.0;
+    access.threadIndex = threadIndex;
+    access.lightSample = 1;
+    store(spot, access.worldSpot);
+    for (double* normal : {access.geometricNormal, access.smoothNormal, access.worldNormal})
+        std::memcpy(normal, lightAccess.spotNormal, sizeof lightAccess.spotNormal);
+    access.datum = lightAccess.datum;
+    access.item = light.item;
+    access.random = lightAccess.random;
+}
+
+void publishSample(SampleInfoSlot& slot, const GridSample& sample, const SampleRay& ray,
+                   double step)
+{
+    slot.origin = sample.point;
+    slot.direction = ray.direction;
+    slot.u = 0.5 - (sample.column * step + sample.r1 * step);
+    slot.v = sample.r2 * step + sample.row * step - 0.5;
+    slot.distance = ray.distance;
+    slot.cosine = ray.cosine;
+}
+
+void evaluateInputs(const NodalLightInstance& light, const NodalAccess& access,
+                    IlluminationSample& sample)
+{
+    const NodeInputService& inputs = *hostServices.node.nodeInput;
+    inputs.evaluate(light.colorInput, &access, sample.color);
+    inputs.evaluate(light.intensityInput, &access, &sample.intensity);
+    inputs.evaluate(light.attenuationInput, &access, sample.attenuation);
+}
+
+} // namespace
+
+int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fraction,
+                           IlluminationSample* samples, const LightAccess* lightAccess)
+{
+    const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
+    const Vec3 spot = toVec3(spotIn);
+    const FrameAt at = frameAt(light.frame, fraction);
+    const ForwardAxis forward = unitForwardAxis(forwardAxisAt(
+        *hostServices.nodal.itemInfo, light.item, light.time, light.frame, fraction));
+    const SampleGrid grid = sampleGrid(lightAccess->flags, light.quality);
+    const int32_t threadIndex = hostServices.node.threads->threadIndex();
+
+    NodalAccess access;
+    prepareNodalAccess(access, light, spot, *lightAccess, threadIndex);
+    SampleInfoSlot& slot = sampleInfoSlot(threadIndex);
+    slot.quality = grid.size;
+    slot.lightPosition = at.position;
+    slot.worldSpot = spot;
+    if (grid.size == 0) return 0;
+
+    const Vec3 normal = toVec3(lightAccess->spotNormal);
+    walkSampleGrid(grid, at.position, at.right, at.up, lightAccess->random,
+                   [&](const GridSample& gridSample) {
+        IlluminationSample& sample = samples[gridSample.entry];
+        const SampleRay ray = sampleRay(spot, gridSample.point, forward);
+        writeRay(sample, ray, grid.base);
+        store(gridSample.point, access.raySource);
+        access.rayLength = ray.distance;
+        access.rayCosine = dot(ray.direction, normal);
+        store(ray.direction, access.rayDirection);
+        publishSample(slot, gridSample, ray, grid.step);
+
+        const SampleSide side = sampleSide(ray, light.doubleSided != 0);
+        if (side == SampleSide::None) {
+            writeNoLight(sample);
+            return;
+        }
+        slot.lightSide = side == SampleSide::Front ? 1 : 0;
+        sample.color[0] = sample.color[1] = sample.color[2] = 1.0;
+        setAttenuation(sample, sideAttenuation(side, ray.cosine));
+        evaluateInputs(light, access, sample);
+        keepSampleFinite(sample);
+    });
+    return grid.count;
+}

@@ -1,0 +1,180 @@
+#include "nodal/light.h"
+
+#include <cmath>
+#include <new>
+
+#include "host/module_descriptor.h"
+#include "module/host_services.h"
+#include "module/server_callbacks.h"
+#include "nodal/sample_info.h"
+#include "sampling/preview.h"
+
+namespace {
+
+constexpr const char* kNoMemory = "Couldn't allocate memory for instance.";
+constexpr const char* kNoNodeEditor = "Node editor creation failed!";
+constexpr const char* kNodalLightName = "Nodal Area Light";
+
+// The node editor's creation options: eight 64-bit words, all zero.
+const uint64_t nodeEditorOptions[8] = {};
+
+struct NodalInput {
+    int32_t type;
+    const char* name;
+    HostNodeInputId NodalLightInstance::*handle;
+};
+
+// The root node's inputs, in the order they are added.
+const NodalInput nodalInputs[] = {
+    {kNodeColor, "Color", &NodalLightInstance::colorInput},
+    {kNodeScalar, "Intensity", &NodalLightInstance::intensityInput},
+    {kNodeColor, "Attenuation", &NodalLightInstance::attenuationInput},
+};
+
+NodalLightInstance* asNodal(void* instance) { return static_cast<NodalLightInstance*>(instance); }
+
+void releaseNodalLight(NodalLightInstance* light)
+{
+    destroyPreviewPair(light->preview);
+    delete light;
+}
+
+void connectNodeEditor(NodalLightInstance& light)
+{
+    const NodeEditorService& editors = *hostServices.node.nodeEditor;
+    HostChannelGroupId itemGroup = hostServices.nodal.itemInfo->channelGroup(light.item);
+    light.channelGroup = hostServices.nodal.envelopes->createGroup(itemGroup, kNodalLightName);
+    editors.setChannelGroup(light.nodeEditor, itemGroup);
+    light.rootNode = editors.rootNode(light.nodeEditor);
+    hostServices.node.node->setPreviewType(light.rootNode, kNodePreviewValue);
+    editors.setUpdate(light.nodeEditor, nodalNetworkChanged);
+    editors.setBounds(light.nodeEditor, nodalLightBounds);
+    for (const NodalInput& input : nodalInputs)
+        light.*input.handle = editors.addInput(light.nodeEditor, input.type, input.name, nullptr);
+}
+
+} // namespace
+
+void* createNodalLight(void*, void* item, HostError* errorText)
+{
+    NodalLightInstance* light = new (std::nothrow) NodalLightInstance();
+    if (light == nullptr) {
+        *errorText = kNoMemory;
+        return nullptr;
+    }
+    light->item = static_cast<HostItemId>(item);
+    light->preview = createPreviewPair();
+    if (light->preview == nullptr) {
+        releaseNodalLight(light);
+        *errorText = kNoMemory;
+        return nullptr;
+    }
+    light->frame = initialLightFrame();
+    light->quality = kDefaultQuality;
+    light->nodeEditor = hostServices.node.nodeEditor->create(kNodalLightName, "Nodal Light",
+                                                             nodeEditorOptions, light);
+    if (light->nodeEditor == nullptr) {
+        releaseNodalLight(light);
+        *errorText = kNoNodeEditor;
+        return nullptr;
+    }
+    connectNodeEditor(*light);
+    return light;
+}
+
+void destroyNodalLight(void* instance)
+{
+    NodalLightInstance* light = asNodal(instance);
+    if (light == nullptr) return;
+    if (light->nodeEditor != nullptr) hostServices.node.nodeEditor->destroy(light->nodeEditor);
+    releaseNodalLight(light);
+}
+
+HostError copyNodalLight(void* destination, void* source)
+{
+    NodalLightInstance* to = asNodal(destination);
+    const NodalLightInstance* from = asNodal(source);
+    to->quality = from->quality;
+    to->doubleSided = from->doubleSided;
+    hostServices.node.nodeEditor->copy(to->nodeEditor, from->nodeEditor);
+    return nullptr;
+}
+
+const char* describeNodalLight(void*) { return kNodalLightName; }
+
+uint32_t nodalLightFlags(void*) { return 3; }
+
+HostError nodalRenderInit(void* instance, int32_t mode)
+{
+    hostServices.node.nodeEditor->renderInit(asNodal(instance)->nodeEditor, mode);
+    return nullptr;
+}
+
+void nodalRenderCleanup(void* instance)
+{
+    resetSampleInfoSlot(0);
+    hostServices.node.nodeEditor->renderCleanup(asNodal(instance)->nodeEditor);
+}
+
+HostError nodalNewTime(void* instance, int32_t frame, double time)
+{
+    NodalLightInstance* light = asNodal(instance);
+    light->time = time;
+    hostServices.node.nodeEditor->newTime(light->nodeEditor, frame, time);
+    return nullptr;
+}
+
+HostError nodalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
+                        const LightAccess* access)
+{
+    NodalLightInstance* light = asNodal(instance);
+    *maxIlluminations = computeNewFrame(*hostServices.nodal.itemInfo, light->item, light->quality,
+                                        *frame, *access, light->frame);
+    return nullptr;
+}
+
+PreviewLight* nodalPreview(void* instance)
+{
+    NodalLightInstance* light = asNodal(instance);
+    PreviewLight& preview = light->preview[0];
+    placePreview(preview, *hostServices.nodal.itemInfo, light->item, light->time);
+    preview.color[0] = preview.color[1] = preview.color[2] = 1.0;
+    preview.intensity = 1.0;
+    double range = hostServices.nodal.lightInfo->range(light->item, light->time);
+    preview.range = std::isfinite(range) ? range : 0.0;
+    preview.falloff = hostServices.nodal.lightInfo->falloff(light->item);
+    preview.type = previewType(light->doubleSided != 0);
+    return light->preview;
+}
+
+void nodalNetworkChanged(HostNodeEditorId editor, int32_t event)
+{
+    void* light = hostServices.node.nodeEditor->userData(editor, event);
+    const InstanceUpdateService* updates = hostServices.nodal.instanceUpdate;
+    if (updates != nullptr && light != nullptr) updates->update(kClassLightHandler, light);
+}
+
+void nodalLightBounds(HostNodeEditorId, void* instance, double box[6])
+{
+    const NodalLightInstance* light = asNodal(instance);
+    const ItemInfoService* items = hostServices.nodal.itemInfo;
+    if (light == nullptr || items == nullptr) return;
+    double halfWidth = 0.5 * length(itemVector(*items, light->item, kItemRight, light->time));
+    double halfHeight = 0.5 * length(itemVector(*items, light->item, kItemUp, light->time));
+    double halfDepth = 0.5 * length(itemVector(*items, light->item, kItemForward, light->time));
+    Vec3 position = itemVector(*items, light->item, kItemWorldPosition, light->time);
+    const double box6[6] = {position.x - halfWidth, position.x + halfWidth,
+                            position.y - halfHeight, position.y + halfHeight,
+                            position.z - halfDepth,  position.z + halfDepth};
+    for (int k = 0; k < 6; ++k) box[k] = std::isfinite(box6[k]) ? box6[k] : 0.0;
+}
+
+const LightHandlerCallbacks nodalLightCallbacks = {
+    createNodalLight,  destroyNodalLight,  copyNodalLight, nullptr,         nullptr,
+    describeNodalLight, nodalRenderInit,   nodalRenderCleanup, nodalNewTime, nodalLightFlags,
+    nodalNewFrame,     evaluateNodalLight, nodalPreview,
+};
+
+const LightPanelCallbacks nodalPanelCallbacks = {nullptr};
+
+const LightGizmoCallbacks nodalGizmoCallbacks = {nullptr, nullptr};

@@ -1,0 +1,46 @@
+// The Nodal Area Light: a rectangular light whose every sample's colour, intensity and
+// attenuation come from the light's own node network.
+#pragma once
+
+#include <cstdint>
+
+#include "host/handles.h"
+#include "host/light_handler.h"
+#include "sampling/light_frame.h"
+
+// One per light item, zero-filled when allocated.
+struct NodalLightInstance {
+    HostItemId item;                 // the light item
+    HostPanelId panel;               // the panel last built for this instance
+    HostChannelGroupId channelGroup; // "Nodal Area Light" under the item's group; not owned
+    PreviewLight* preview;           // owned pair: the light, then the end record
+    double time;                     // scene time of the last new time, seconds
+    LightFrame frame;                // the rectangle over the current frame's shutter
+    int32_t quality;                 // N of the N x N sample grid
+    HostNodeEditorId nodeEditor;     // the light's network; owned
+    int32_t doubleSided;             // nonzero: the back side emits too
+    HostNodeId rootNode;             // the network's root node, carrying the three inputs
+    HostNodeInputId colorInput;       // "Color", a colour
+    HostNodeInputId intensityInput;   // "Intensity", a scalar
+    HostNodeInputId attenuationInput; // "Attenuation", a colour
+};
+
+inline constexpr int32_t kDefaultQuality = 4;
+
+void* createNodalLight(void* privateData, void* item, HostError* errorText);
+void destroyNodalLight(void* instance);
+HostError copyNodalLight(void* destination, void* source);
+const char* describeNodalLight(void* instance);
+uint32_t nodalLightFlags(void* instance);
+HostError nodalRenderInit(void* instance, int32_t mode);
+void nodalRenderCleanup(void* instance);
+HostError nodalNewTime(void* instance, int32_t frame, double time);
+HostError nodalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
+                        const LightAccess* access);
+PreviewLight* nodalPreview(void* instance);
+int32_t evaluateNodalLight(void* instance, const double spot[3], double fraction,
+                           IlluminationSample* samples, const LightAccess* access);
+
+// Callbacks handed to the node editor.
+void nodalNetworkChanged(HostNodeEditorId editor, int32_t event);
+void nodalLightBounds(HostNodeEditorId editor, void* instance, double box[6]);

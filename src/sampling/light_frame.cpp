@@ -1,0 +1,51 @@
+#include "sampling/light_frame.h"
+
+LightFrame initialLightFrame()
+{
+    LightFrame frame = {};
+    frame.rightOpen = {1.0, 0.0, 0.0};
+    frame.upOpen = {0.0, 1.0, 0.0};
+    return frame;
+}
+
+int32_t sampleGridSize(int32_t accessFlags, int32_t quality)
+{
+    if (accessFlags & (kLightAccessSingleSample | kLightAccessSingleSampleDraft)) return 1;
+    if (quality < 0) return 0;
+    return quality > kMaxGridSize ? kMaxGridSize : quality;
+}
+
+FrameAt frameAt(const LightFrame& frame, double fraction)
+{
+    return {frame.rightOpen + frame.rightDelta * fraction, frame.upOpen + frame.upDelta * fraction,
+            frame.positionOpen + frame.positionDelta * fraction};
+}
+
+Vec3 itemVector(const ItemInfoService& items, HostItemId item, int32_t code, double time)
+{
+    double value[3] = {0.0, 0.0, 0.0};
+    items.param(item, code, time, value);
+    return toVec3(value);
+}
+
+int32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
+                        const FrameInfo& info, const LightAccess& access, LightFrame& frame)
+{
+    int32_t n = sampleGridSize(access.flags, quality);
+    frame.shutterDuration = info.shutterDuration;
+    double open = info.shutterOpen;
+    frame.rightOpen = itemVector(items, item, kItemRight, open);
+    frame.upOpen = itemVector(items, item, kItemUp, open);
+    frame.positionOpen = itemVector(items, item, kItemWorldPosition, open);
+    double close = open + info.shutterDuration;
+    frame.rightDelta = itemVector(items, item, kItemRight, close) - frame.rightOpen;
+    frame.upDelta = itemVector(items, item, kItemUp, close) - frame.upOpen;
+    frame.positionDelta = itemVector(items, item, kItemWorldPosition, close) - frame.positionOpen;
+    return n * n;
+}
+
+Vec3 forwardAxisAt(const ItemInfoService& items, HostItemId item, double time,
+                   const LightFrame& frame, double fraction)
+{
+    return itemVector(items, item, kItemForward, time + fraction * frame.shutterDuration);
+}

@@ -1,0 +1,50 @@
+// The light's rectangle over a frame's shutter, and how many samples a light takes per spot.
+//
+// Both light types are rectangles carried by their item: centred on the item's world position and
+// spanned by its right and up axes, whose lengths are the rectangle's width and height.
+#pragma once
+
+#include <cstdint>
+
+#include "host/item_services.h"
+#include "host/light_handler.h"
+#include "sampling/vec3.h"
+
+struct LightFrame {
+    double shutterDuration; // how long the shutter stays open, seconds
+    Vec3 rightOpen;         // right axis at shutter open (its length the width)
+    Vec3 upOpen;            // up axis at shutter open (its length the height)
+    Vec3 positionOpen;      // world position at shutter open
+    Vec3 rightDelta;        // right axis at shutter close minus rightOpen
+    Vec3 upDelta;           // up axis at shutter close minus upOpen
+    Vec3 positionDelta;     // world position at shutter close minus positionOpen
+};
+
+// A unit square in the x-y plane around the origin, not moving: the frame before any new frame.
+LightFrame initialLightFrame();
+
+// The largest quality a grid may have: N x N then still fits a signed 32-bit count.
+inline constexpr int32_t kMaxGridSize = 32767;
+
+// N, the samples along each edge: 1 under a single-sample flag, otherwise the quality, a negative
+// quality counting as 0 and one above kMaxGridSize as kMaxGridSize.
+int32_t sampleGridSize(int32_t accessFlags, int32_t quality);
+
+// The rectangle at a time fraction t (0 shutter open, 1 shutter close).
+struct FrameAt {
+    Vec3 right;
+    Vec3 up;
+    Vec3 position;
+};
+FrameAt frameAt(const LightFrame& frame, double fraction);
+
+// Fills the frame for the shutter of `info` and the item, and returns the most samples per spot.
+int32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
+                        const FrameInfo& info, const LightAccess& access, LightFrame& frame);
+
+// The item's forward axis at the evaluation's time fraction, as queried (not normalised).
+Vec3 forwardAxisAt(const ItemInfoService& items, HostItemId item, double time,
+                   const LightFrame& frame, double fraction);
+
+// Queries one item vector.
+Vec3 itemVector(const ItemInfoService& items, HostItemId item, int32_t code, double time);

@@ -1,0 +1,99 @@
+// The jittered N x N grid over a light's rectangle, shared by both light types.
+//
+// Rows j run in the outer loop and columns i in the inner one; the sample of row j and column i
+// is entry j x N + i. Each cell gets one point, jittered by two random numbers: r1 along the
+// right axis and r2 along the up axis.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "host/light_handler.h"
+#include "sampling/vec3.h"
+
+struct SampleGrid {
+    int32_t size;  // N, samples along each edge
+    double step;   // 1 / N
+    int32_t count; // N x N, what evaluate returns
+    double base;   // 1 / count, each sample's share of the light
+};
+
+// The grid for one evaluate call (see sampleGridSize for N).
+SampleGrid sampleGrid(int32_t accessFlags, int32_t quality);
+
+// One jittered sample point of the grid.
+struct GridSample {
+    int32_t entry; // j x N + i
+    uint32_t column;
+    uint32_t row;
+    double r1; // jitter along the right axis, in [0, 1)
+    double r2; // jitter along the up axis, in [0, 1)
+    Vec3 point;
+};
+
+// Walks the grid over the rectangle (centre, right, up), calling perSample(const GridSample&)
+// for each cell in entry order. Offsets advance by addition; two random numbers per cell.
+template <typename PerSample>
+void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
+                    HostRandomFunc random, PerSample&& perSample)
+{
+    const uint32_t n = uint32_t(grid.size);
+    const Vec3 columnStep = right * grid.step;
+    const Vec3 rowStep = up * grid.step;
+    GridSample sample = {};
+    Vec3 rowOffset = up * -0.5;
+    for (uint32_t j = 0; j < n; ++j) {
+        Vec3 columnOffset = right * -0.5;
+        for (uint32_t i = 0; i < n; ++i) {
+            sample.column = i;
+            sample.row = j;
+            sample.r1 = double(random(nullptr));
+            sample.r2 = double(random(nullptr));
+            sample.point = centre + columnOffset + columnStep * sample.r1 + rowOffset +
+                           rowStep * sample.r2;
+            perSample(static_cast<const GridSample&>(sample));
+            ++sample.entry;
+            columnOffset += columnStep;
+        }
+        rowOffset += rowStep;
+    }
+}
+
+// The light's forward axis made unit length; `usable` is false for an axis without a length.
+struct ForwardAxis {
+    Vec3 unit;
+    bool usable;
+};
+ForwardAxis unitForwardAxis(Vec3 queried);
+
+// The ray from a sample point to the spot.
+struct SampleRay {
+    Vec3 direction;  // unit, from the point to the spot
+    double distance; // from the point to the spot
+    double cosine;   // direction . forward
+    bool usable;     // false when the point lies on the spot or the forward axis has no length:
+                     // such a sample gives no light
+};
+SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward);
+
+// Which side of the rectangle a sample lights from.
+enum class SampleSide { Front, Back, None };
+
+// Front for a positive cosine; otherwise the back when the light emits from its back, else none.
+// A cosine that is not a number counts as the back.
+SampleSide sampleSide(const SampleRay& ray, bool backEmits);
+
+// The attenuation by the angle: 1 - cos on the front side, 1 + cos on the back.
+double sideAttenuation(SampleSide side, double cosine);
+
+// Writes the ray into the sample: direction, distance and the given intensity.
+void writeRay(IlluminationSample& sample, const SampleRay& ray, double intensity);
+
+// A sample that gives no light: colour black, everything taken away.
+void writeNoLight(IlluminationSample& sample);
+
+void setAttenuation(IlluminationSample& sample, double attenuation);
+
+// Replaces whatever is not a finite number in a finished sample (from a node, an image or the
+// backdrop) so that the host never receives one: colour and intensity by 0, attenuation by 1.
+void keepSampleFinite(IlluminationSample& sample);
