@@ -170,7 +170,7 @@ void nodalLightBounds(HostNodeEditorId, void* instance, double box[6])
 }
 
 const LightHandlerCallbacks nodalLightCallbacks = {
-    createNodalLight,  destroyNodalLight,  copyNodalLight, nullptr,         nullptr,
+    createNodalLight,  destroyNodalLight,  copyNodalLight, loadNodalLight, saveNodalLight,
     describeNodalLight, nodalRenderInit,   nodalRenderCleanup, nodalNewTime, nodalLightFlags,
     nodalNewFrame,     evaluateNodalLight, nodalPreview,
 };

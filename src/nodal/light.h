@@ -38,6 +38,8 @@ HostError nodalNewTime(void* instance, int32_t frame, double time);
 HostError nodalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
                         const LightAccess* access);
 PreviewLight* nodalPreview(void* instance);
+HostError loadNodalLight(void* instance, const LoadState* state);
+HostError saveNodalLight(void* instance, const SaveState* state);
 int32_t evaluateNodalLight(void* instance, const double spot[3], double fraction,
                            IlluminationSample* samples, const LightAccess* access);
 

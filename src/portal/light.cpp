@@ -149,7 +149,7 @@ PreviewLight* portalPreview(void* instance)
 }
 
 const LightHandlerCallbacks portalLightCallbacks = {
-    createPortalLight, destroyPortalLight, copyPortalLight, nullptr,      nullptr,
+    createPortalLight, destroyPortalLight, copyPortalLight, loadPortalLight, savePortalLight,
     describePortalLight, resolvePortalImages, nullptr,      portalNewTime, portalLightFlags,
     portalNewFrame,    evaluatePortalLight, portalPreview,
 };

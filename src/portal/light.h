@@ -49,6 +49,8 @@ HostError portalNewTime(void* instance, int32_t frame, double time);
 HostError portalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
                          const LightAccess* access);
 PreviewLight* portalPreview(void* instance);
+HostError loadPortalLight(void* instance, const LoadState* state);
+HostError savePortalLight(void* instance, const SaveState* state);
 int32_t evaluatePortalLight(void* instance, const double spot[3], double fraction,
                             IlluminationSample* samples, const LightAccess* access);
 

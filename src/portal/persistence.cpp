@@ -1,0 +1,149 @@
+// The Exit Portal's settings in the scene file: eleven blocks at one level, the front side's
+// then the back side's. Images are stored as the host's image references, the seam angles by
+// the host's animatable values.
+#include "module/host_services.h"
+#include "portal/images.h"
+#include "portal/light.h"
+#include "sampling/settings_io.h"
+
+namespace {
+
+enum PortalBlock : uint32_t {
+    kQualityBlock = blockIdentifier("QLTY"),
+    kAutomaticBlock = blockIdentifier("AUTO"),
+    kModeFrontBlock = blockIdentifier("MODF"),
+    kRayFrontBlock = blockIdentifier("RAYF"),
+    kImageFrontBlock = blockIdentifier("IMGF"),
+    kAngleFrontBlock = blockIdentifier("ANGF"),
+    kBackBlock = blockIdentifier("BACK"),
+    kModeBackBlock = blockIdentifier("MODB"),
+    kRayBackBlock = blockIdentifier("RAYB"),
+    kImageBackBlock = blockIdentifier("IMGB"),
+    kAngleBackBlock = blockIdentifier("ANGB"),
+};
+
+const BlockId portalBlocks[] = {
+    {kQualityBlock, "Quality"},
+    {kAutomaticBlock, "AutomaticIntensity"},
+    {kModeFrontBlock, "ModeFront"},
+    {kRayFrontBlock, "RayDirectionFront"},
+    {kImageFrontBlock, "ImageFront"},
+    {kAngleFrontBlock, "ImageSeamAngleFront"},
+    {kBackBlock, "Back"},
+    {kModeBackBlock, "ModeBack"},
+    {kRayBackBlock, "RayDirectionBack"},
+    {kImageBackBlock, "ImageBack"},
+    {kAngleBackBlock, "ImageSeamAngleBack"},
+    {0, nullptr},
+};
+
+const BlockId& blockFor(uint32_t id)
+{
+    const BlockId* block = portalBlocks;
+    while (block->id != id) ++block;
+    return *block;
+}
+
+// One side's settings and where they are stored.
+struct SideBlocks {
+    uint32_t mode, ray, image, angle;
+    int32_t PortalLightInstance::*modeField;
+    int32_t PortalLightInstance::*rayField;
+    int32_t PortalLightInstance::*imageField;
+    HostVParmId PortalLightInstance::*angleParm;
+};
+
+const SideBlocks frontBlocks = {kModeFrontBlock, kRayFrontBlock, kImageFrontBlock,
+                                kAngleFrontBlock, &PortalLightInstance::modeFront,
+                                &PortalLightInstance::rayDirectionFront,
+                                &PortalLightInstance::imageFront,
+                                &PortalLightInstance::seamAngleParamFront};
+const SideBlocks backBlocks = {kModeBackBlock, kRayBackBlock, kImageBackBlock, kAngleBackBlock,
+                               &PortalLightInstance::modeBack,
+                               &PortalLightInstance::rayDirectionBack,
+                               &PortalLightInstance::imageBack,
+                               &PortalLightInstance::seamAngleParamBack};
+
+void saveImage(const SaveState& state, uint32_t block, int32_t choice)
+{
+    if (choice <= 0) return;
+    state.beginBlock(state.writerData, &blockFor(block), 0);
+    hostServices.portal.imageList->sceneSave(&state, imageByChoice(choice));
+    state.endBlock(state.writerData);
+}
+
+HostError saveSeamAngle(const SaveState& state, uint32_t block, HostVParmId parm)
+{
+    state.beginBlock(state.writerData, &blockFor(block), 0);
+    if (parm != nullptr)
+        if (HostError error = hostServices.portal.vparm->save(parm, &state)) return error;
+    state.endBlock(state.writerData);
+    return nullptr;
+}
+
+HostError saveSide(const PortalLightInstance& portal, const SaveState& state,
+                   const SideBlocks& side)
+{
+    writeShortBlock(state, blockFor(side.mode), portal.*side.modeField);
+    writeShortBlock(state, blockFor(side.ray), portal.*side.rayField);
+    saveImage(state, side.image, portal.*side.imageField);
+    return saveSeamAngle(state, side.angle, portal.*side.angleParm);
+}
+
+// Modes beyond the ones the panel offers are read as "Backdrop".
+void readMode(const LoadState& state, int32_t& mode)
+{
+    int32_t value = mode;
+    readShortValue(state, value);
+    mode = value >= 2 ? kModeBackdrop : value;
+}
+
+HostError loadSideBlock(PortalLightInstance& portal, const LoadState& state, uint32_t block,
+                        const SideBlocks& side)
+{
+    if (block == side.mode) {
+        readMode(state, portal.*side.modeField);
+    } else if (block == side.ray) {
+        readShortValue(state, portal.*side.rayField);
+    } else if (block == side.image) {
+        portal.*side.imageField = choiceOfImage(hostServices.portal.imageList->sceneLoad(&state));
+    } else if (block == side.angle) {
+        HostVParmId parm = portal.*side.angleParm;
+        if (parm != nullptr)
+            if (HostError error = hostServices.portal.vparm->load(parm, &state)) return error;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HostError savePortalLight(void* instance, const SaveState* state)
+{
+    const PortalLightInstance& portal = *static_cast<const PortalLightInstance*>(instance);
+    writeShortBlock(*state, blockFor(kQualityBlock), portal.quality);
+    writeShortBlock(*state, blockFor(kAutomaticBlock), portal.automaticIntensity);
+    if (HostError error = saveSide(portal, *state, frontBlocks)) return error;
+    writeShortBlock(*state, blockFor(kBackBlock), portal.backEnabled);
+    return saveSide(portal, *state, backBlocks);
+}
+
+HostError loadPortalLight(void* instance, const LoadState* state)
+{
+    PortalLightInstance& portal = *static_cast<PortalLightInstance*>(instance);
+    while (uint32_t block = state->findBlock(state->readerData, portalBlocks)) {
+        if (block == kQualityBlock) {
+            readShortValue(*state, portal.quality);
+        } else if (block == kAutomaticBlock) {
+            readShortValue(*state, portal.automaticIntensity);
+        } else if (block == kBackBlock) {
+            readShortValue(*state, portal.backEnabled);
+        } else if (HostError error = loadSideBlock(portal, *state, block, frontBlocks)) {
+            return error;
+        } else if (HostError error = loadSideBlock(portal, *state, block, backBlocks)) {
+            return error;
+        }
+        state->endBlock(state->readerData);
+    }
+    refreshSeamAngles(portal, 0.0);
+    return nullptr;
+}

@@ -1,0 +1,15 @@
+#include "sampling/settings_io.h"
+
+void writeShortBlock(const SaveState& state, const BlockId& block, int32_t value)
+{
+    const int16_t stored = int16_t(uint16_t(uint32_t(value) & 0xFFFFu));
+    state.beginBlock(state.writerData, &block, 1);
+    state.writeI2(state.writerData, &stored, 1);
+    state.endBlock(state.writerData);
+}
+
+void readShortValue(const LoadState& state, int32_t& value)
+{
+    int16_t stored = 0;
+    if (state.readI2(state.readerData, &stored, 1) == 1) value = stored;
+}
