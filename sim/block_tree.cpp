@@ -1,0 +1,376 @@
+#include "block_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "host_rules.h"
+
+namespace sim {
+
+Block Block::leafBlock(std::string id, std::vector<BlockValue> values)
+{
+    Block block;
+    block.id = std::move(id);
+    block.leaf = true;
+    block.values = std::move(values);
+    return block;
+}
+
+Block Block::branchBlock(std::string id, std::vector<Block> blocks)
+{
+    Block block;
+    block.id = std::move(id);
+    block.leaf = false;
+    block.blocks = std::move(blocks);
+    return block;
+}
+
+const Block* BlockTree::find(const std::string& id) const
+{
+    for (const Block& block : blocks)
+        if (block.id == id) return &block;
+    return nullptr;
+}
+
+uint32_t packBlockId(const std::string& id)
+{
+    uint32_t packed = 0;
+    for (size_t i = 0; i < 4; ++i)
+        packed = (packed << 8) | (i < id.size() ? uint8_t(id[i]) : uint8_t(' '));
+    return packed;
+}
+
+std::string unpackBlockId(uint32_t id)
+{
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i) text[size_t(i)] = char((id >> (24 - 8 * i)) & 0xff);
+    return text;
+}
+
+// ---- JSON ----
+
+namespace {
+
+nlohmann::json valueToJson(const BlockValue& value)
+{
+    if (auto i2 = std::get_if<int16_t>(&value)) return int(*i2);
+    if (auto fp = std::get_if<double>(&value)) return *fp; // nlohmann writes 4.0, never 4
+    return std::get<std::string>(value);
+}
+
+nlohmann::json blocksToJson(const std::vector<Block>& blocks)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const Block& block : blocks) {
+        nlohmann::json entry = {{"id", block.id}};
+        if (block.leaf) {
+            nlohmann::json values = nlohmann::json::array();
+            for (const BlockValue& value : block.values) values.push_back(valueToJson(value));
+            entry["values"] = std::move(values);
+        } else {
+            entry["blocks"] = blocksToJson(block.blocks);
+        }
+        array.push_back(std::move(entry));
+    }
+    return array;
+}
+
+[[noreturn]] void fail(const std::string& where, const std::string& what)
+{
+    throw SimError(where + ": " + what);
+}
+
+BlockValue valueFromJson(const nlohmann::json& json, const std::string& where)
+{
+    if (json.is_number_integer()) {
+        bool inRange = json.is_number_unsigned()
+                           ? json.get<uint64_t>() <= uint64_t(std::numeric_limits<int16_t>::max())
+                           : json.get<int64_t>() >= std::numeric_limits<int16_t>::min() &&
+                                 json.get<int64_t>() <= std::numeric_limits<int16_t>::max();
+        if (!inRange) fail(where, "integer " + json.dump() + " is out of the 16-bit range");
+        return int16_t(json.get<int64_t>());
+    }
+    if (json.is_number_float()) return json.get<double>();
+    if (json.is_string()) return json.get<std::string>();
+    fail(where, std::string("a value must be an integer, a number or a text, not ") +
+                    json.type_name());
+}
+
+std::vector<Block> blocksFromJson(const nlohmann::json& json, const std::string& where)
+{
+    if (!json.is_array()) fail(where, std::string("expected an array of blocks, got ") + json.type_name());
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const nlohmann::json& entry = json[i];
+        std::string place = where + "[" + std::to_string(i) + "]";
+        if (!entry.is_object()) fail(place, std::string("a block must be an object, not ") + entry.type_name());
+        for (auto field = entry.begin(); field != entry.end(); ++field)
+            if (field.key() != "id" && field.key() != "values" && field.key() != "blocks")
+                fail(place, "unknown field \"" + field.key() + "\"");
+        if (!entry.contains("id")) fail(place, "missing \"id\"");
+        const nlohmann::json& id = entry["id"];
+        if (!id.is_string()) fail(place + ".id", std::string("an id must be a text, not ") + id.type_name());
+        if (id.get<std::string>().size() != 4)
+            fail(place + ".id", "an id must have 4 characters, got \"" + id.get<std::string>() + "\"");
+        bool hasValues = entry.contains("values"), hasBlocks = entry.contains("blocks");
+        if (hasValues == hasBlocks) fail(place, "a block needs exactly one of \"values\" and \"blocks\"");
+        Block block;
+        block.id = id.get<std::string>();
+        block.leaf = hasValues;
+        if (hasValues) {
+            const nlohmann::json& values = entry["values"];
+            if (!values.is_array())
+                fail(place + ".values", std::string("expected an array, got ") + values.type_name());
+            for (size_t v = 0; v < values.size(); ++v)
+                block.values.push_back(
+                    valueFromJson(values[v], place + ".values[" + std::to_string(v) + "]"));
+        } else {
+            block.blocks = blocksFromJson(entry["blocks"], place + ".blocks");
+        }
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+} // namespace
+
+nlohmann::json blockTreeToJson(const BlockTree& tree) { return blocksToJson(tree.blocks); }
+
+BlockTree blockTreeFromJson(const nlohmann::json& json, const std::string& where)
+{
+    return BlockTree{blocksFromJson(json, where)};
+}
+
+// ---- writer ----
+
+BlockWriter::BlockWriter(BlockTree& tree) : tree_(tree)
+{
+    state_.writerData = this;
+    state_.writeI2 = &BlockWriter::writeI2;
+    state_.beginBlock = &BlockWriter::beginBlock;
+    state_.endBlock = &BlockWriter::endBlock;
+    state_.writeFP = &BlockWriter::writeFP;
+    state_.writeStr = &BlockWriter::writeStr;
+}
+
+void BlockWriter::finish()
+{
+    if (!open_.empty())
+        HostRules::instance().violation("save returned with " + std::to_string(open_.size()) +
+                                        " block(s) still open, innermost \"" + open_.back()->id + "\"");
+    open_.clear();
+}
+
+std::vector<Block>& BlockWriter::currentLevel()
+{
+    return open_.empty() ? tree_.blocks : open_.back()->blocks;
+}
+
+Block* BlockWriter::openLeaf(const char* operation)
+{
+    if (open_.empty()) {
+        HostRules::instance().violation(std::string("save state: ") + operation +
+                                        " with no block open");
+        return nullptr;
+    }
+    if (!open_.back()->leaf) {
+        HostRules::instance().violation(std::string("save state: ") + operation +
+                                        " into block \"" + open_.back()->id +
+                                        "\", which was opened as a block of blocks");
+        return nullptr;
+    }
+    return open_.back();
+}
+
+void BlockWriter::writeI2(void* data, const int16_t* values, int32_t count)
+{
+    auto* self = static_cast<BlockWriter*>(data);
+    Block* leaf = self->openLeaf("writeI2");
+    if (leaf == nullptr) return;
+    if (count < 0 || (count > 0 && values == nullptr)) {
+        HostRules::instance().violation("save state: writeI2 with count " + std::to_string(count) +
+                                        (values == nullptr ? " and no values" : ""));
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) leaf->values.emplace_back(values[i]);
+}
+
+void BlockWriter::writeFP(void* data, const double* values, int32_t count)
+{
+    auto* self = static_cast<BlockWriter*>(data);
+    Block* leaf = self->openLeaf("writeFP");
+    if (leaf == nullptr) return;
+    if (count < 0 || (count > 0 && values == nullptr)) {
+        HostRules::instance().violation("save state: writeFP with count " + std::to_string(count) +
+                                        (values == nullptr ? " and no values" : ""));
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) leaf->values.emplace_back(values[i]);
+}
+
+void BlockWriter::writeStr(void* data, const char* text)
+{
+    auto* self = static_cast<BlockWriter*>(data);
+    Block* leaf = self->openLeaf("writeStr");
+    if (leaf == nullptr) return;
+    if (text == nullptr) {
+        HostRules::instance().violation("save state: writeStr with no text");
+        return;
+    }
+    leaf->values.emplace_back(std::string(text));
+}
+
+void BlockWriter::beginBlock(void* data, const BlockId* block, int32_t leaf)
+{
+    auto* self = static_cast<BlockWriter*>(data);
+    if (block == nullptr || block->id == 0) {
+        HostRules::instance().violation("save state: beginBlock without a block id");
+        return;
+    }
+    if (!self->open_.empty() && self->open_.back()->leaf) {
+        HostRules::instance().violation("save state: beginBlock \"" + unpackBlockId(block->id) +
+                                        "\" inside leaf block \"" + self->open_.back()->id + "\"");
+        return;
+    }
+    std::vector<Block>& level = self->currentLevel();
+    Block opened;
+    opened.id = unpackBlockId(block->id);
+    opened.leaf = leaf != 0;
+    level.push_back(std::move(opened));
+    self->open_.push_back(&level.back());
+}
+
+void BlockWriter::endBlock(void* data)
+{
+    auto* self = static_cast<BlockWriter*>(data);
+    if (self->open_.empty()) {
+        HostRules::instance().violation("save state: endBlock with no block open");
+        return;
+    }
+    self->open_.pop_back();
+}
+
+// ---- reader ----
+
+BlockReader::BlockReader(const BlockTree& tree) : tree_(tree)
+{
+    levels_.push_back(Level{nullptr});
+    state_.readerData = this;
+    state_.readI2 = &BlockReader::readI2;
+    state_.findBlock = &BlockReader::findBlock;
+    state_.endBlock = &BlockReader::endBlock;
+    state_.readFP = &BlockReader::readFP;
+    state_.readStr = &BlockReader::readStr;
+}
+
+const std::vector<Block>& BlockReader::children(const Level& level) const
+{
+    return level.block == nullptr ? tree_.blocks : level.block->blocks;
+}
+
+BlockReader::Level* BlockReader::openLeaf(const char* operation)
+{
+    if (levels_.size() == 1) {
+        HostRules::instance().violation(std::string("load state: ") + operation +
+                                        " with no block entered");
+        return nullptr;
+    }
+    return &levels_.back();
+}
+
+namespace {
+bool idInList(const std::string& id, const BlockId* list)
+{
+    uint32_t packed = packBlockId(id);
+    for (const BlockId* entry = list; entry->id != 0; ++entry)
+        if (entry->id == packed) return true;
+    return false;
+}
+} // namespace
+
+uint32_t BlockReader::findBlock(void* data, const BlockId* blocks)
+{
+    auto* self = static_cast<BlockReader*>(data);
+    if (blocks == nullptr) {
+        HostRules::instance().violation("load state: findBlock without an id list");
+        return 0;
+    }
+    Level& level = self->levels_.back();
+    const std::vector<Block>& candidates = self->children(level);
+    while (level.nextChild < candidates.size()) {
+        const Block& block = candidates[level.nextChild++];
+        if (idInList(block.id, blocks)) {
+            self->levels_.push_back(Level{&block});
+            return packBlockId(block.id);
+        }
+    }
+    return 0;
+}
+
+void BlockReader::endBlock(void* data)
+{
+    auto* self = static_cast<BlockReader*>(data);
+    if (self->levels_.size() == 1) {
+        HostRules::instance().violation("load state: endBlock with no block entered");
+        return;
+    }
+    self->levels_.pop_back();
+}
+
+int32_t BlockReader::readI2(void* data, int16_t* values, int32_t count)
+{
+    auto* self = static_cast<BlockReader*>(data);
+    Level* level = self->openLeaf("readI2");
+    if (level == nullptr || count <= 0 || values == nullptr) return 0;
+    const std::vector<BlockValue>& stored = level->block->values;
+    int32_t read = 0;
+    while (read < count && level->nextValue < stored.size()) {
+        auto i2 = std::get_if<int16_t>(&stored[level->nextValue]);
+        if (i2 == nullptr) break;
+        values[read++] = *i2;
+        ++level->nextValue;
+    }
+    return read;
+}
+
+int32_t BlockReader::readFP(void* data, double* values, int32_t count)
+{
+    auto* self = static_cast<BlockReader*>(data);
+    Level* level = self->openLeaf("readFP");
+    if (level == nullptr || count <= 0 || values == nullptr) return 0;
+    const std::vector<BlockValue>& stored = level->block->values;
+    int32_t read = 0;
+    // A whole number written by hand as an integer reads as a double too.
+    while (read < count && level->nextValue < stored.size()) {
+        const BlockValue& value = stored[level->nextValue];
+        if (auto fp = std::get_if<double>(&value)) values[read] = *fp;
+        else if (auto i2 = std::get_if<int16_t>(&value)) values[read] = double(*i2);
+        else break;
+        ++read;
+        ++level->nextValue;
+    }
+    return read;
+}
+
+int32_t BlockReader::readStr(void* data, char* text, int32_t size)
+{
+    auto* self = static_cast<BlockReader*>(data);
+    Level* level = self->openLeaf("readStr");
+    if (level == nullptr) return -1;
+    if (text == nullptr || size <= 0) {
+        HostRules::instance().violation("load state: readStr with no room for the text");
+        return -1;
+    }
+    const std::vector<BlockValue>& stored = level->block->values;
+    if (level->nextValue >= stored.size()) return -1;
+    auto value = std::get_if<std::string>(&stored[level->nextValue]);
+    if (value == nullptr) return -1;
+    ++level->nextValue;
+    size_t length = std::min(value->size(), size_t(size - 1));
+    std::memcpy(text, value->data(), length);
+    text[length] = '\0';
+    return int32_t(length);
+}
+
+} // namespace sim

@@ -1,0 +1,247 @@
+// The scene file's block tree: the save and load states a module writes and reads through, and
+// its JSON form.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "block_tree.h"
+#include "host_rules.h"
+
+namespace {
+
+using sim::Block;
+using sim::BlockTree;
+using sim::BlockValue;
+
+constexpr BlockId kQlty{blockIdentifier("QLTY"), "Quality"};
+constexpr BlockId kNode{blockIdentifier("NODE"), "Node"};
+constexpr BlockId kBack{blockIdentifier("BACK"), "Back"};
+constexpr BlockId kName{blockIdentifier("NAME"), "Name"};
+constexpr BlockId kValu{blockIdentifier("VALU"), "Value"};
+
+class BlockTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override { sim::HostRules::instance().clear(); }
+    void TearDown() override { sim::HostRules::instance().clear(); }
+    static std::vector<std::string> violations() { return sim::HostRules::instance().violations(); }
+};
+
+// A tree written the way a light's save writes it: a leaf, a nested branch, a repeated leaf.
+BlockTree writeSample()
+{
+    BlockTree tree;
+    sim::BlockWriter writer(tree);
+    const SaveState* s = writer.state();
+    int16_t quality = 4;
+    s->beginBlock(s->writerData, &kQlty, 1);
+    s->writeI2(s->writerData, &quality, 1);
+    s->endBlock(s->writerData);
+    s->beginBlock(s->writerData, &kNode, 0);
+    s->beginBlock(s->writerData, &kName, 1);
+    s->writeStr(s->writerData, "Color Ramp");
+    double weights[2] = {0.25, 2.0};
+    s->writeFP(s->writerData, weights, 2);
+    s->endBlock(s->writerData);
+    s->endBlock(s->writerData);
+    int16_t sides[3] = {1, -2, 32767};
+    s->beginBlock(s->writerData, &kBack, 1);
+    s->writeI2(s->writerData, sides, 3);
+    s->endBlock(s->writerData);
+    s->beginBlock(s->writerData, &kBack, 1);
+    s->endBlock(s->writerData);
+    writer.finish();
+    return tree;
+}
+
+TEST_F(BlockTreeTest, WriterBuildsTheTreeInOrder)
+{
+    BlockTree expected{{
+        Block::leafBlock("QLTY", {int16_t(4)}),
+        Block::branchBlock("NODE", {Block::leafBlock("NAME", {std::string("Color Ramp"), 0.25, 2.0})}),
+        Block::leafBlock("BACK", {int16_t(1), int16_t(-2), int16_t(32767)}),
+        Block::leafBlock("BACK"),
+    }};
+    EXPECT_EQ(writeSample(), expected);
+    EXPECT_TRUE(violations().empty());
+}
+
+TEST_F(BlockTreeTest, JsonRoundTripKeepsOrderTypesAndRepeats)
+{
+    BlockTree tree = writeSample();
+    std::string text = sim::blockTreeToJson(tree).dump();
+    EXPECT_EQ(text, R"([{"id":"QLTY","values":[4]},{"blocks":[{"id":"NAME","values":["Color Ramp",0.25,2.0]}],"id":"NODE"},)"
+                    R"({"id":"BACK","values":[1,-2,32767]},{"id":"BACK","values":[]}])");
+    EXPECT_EQ(sim::blockTreeFromJson(nlohmann::json::parse(text), "t"), tree);
+}
+
+TEST_F(BlockTreeTest, ReaderFindsListedBlocksAndSkipsOthers)
+{
+    BlockTree tree = writeSample();
+    sim::BlockReader reader(tree);
+    const LoadState* l = reader.state();
+    const BlockId onlyBack[] = {kBack, {0, nullptr}};
+
+    // QLTY and NODE are skipped; both BACK blocks are found, in order.
+    ASSERT_EQ(l->findBlock(l->readerData, onlyBack), kBack.id);
+    int16_t values[5] = {};
+    EXPECT_EQ(l->readI2(l->readerData, values, 2), 2);
+    EXPECT_EQ(values[1], -2);
+    EXPECT_EQ(l->readI2(l->readerData, values, 5), 1); // only one left
+    EXPECT_EQ(values[0], 32767);
+    EXPECT_EQ(l->readI2(l->readerData, values, 5), 0);
+    l->endBlock(l->readerData);
+    ASSERT_EQ(l->findBlock(l->readerData, onlyBack), kBack.id);
+    l->endBlock(l->readerData);
+    EXPECT_EQ(l->findBlock(l->readerData, onlyBack), 0u);
+    EXPECT_EQ(reader.openDepth(), 0);
+    EXPECT_TRUE(violations().empty());
+}
+
+TEST_F(BlockTreeTest, ReaderEntersNestedBlocksAndReadsTypedValues)
+{
+    BlockTree tree = writeSample();
+    sim::BlockReader reader(tree);
+    const LoadState* l = reader.state();
+    const BlockId top[] = {kNode, {0, nullptr}};
+    const BlockId inner[] = {kValu, kName, {0, nullptr}};
+
+    ASSERT_EQ(l->findBlock(l->readerData, top), kNode.id);
+    ASSERT_EQ(l->findBlock(l->readerData, inner), kName.id);
+    double fp[3] = {};
+    EXPECT_EQ(l->readFP(l->readerData, fp, 3), 0); // a text comes first
+    char shortText[6];
+    EXPECT_EQ(l->readStr(l->readerData, shortText, sizeof shortText), 5);
+    EXPECT_STREQ(shortText, "Color");
+    EXPECT_EQ(l->readStr(l->readerData, shortText, sizeof shortText), -1); // no further text
+    EXPECT_EQ(l->readFP(l->readerData, fp, 3), 2);
+    EXPECT_DOUBLE_EQ(fp[1], 2.0);
+    l->endBlock(l->readerData);
+    EXPECT_EQ(l->findBlock(l->readerData, inner), 0u);
+    l->endBlock(l->readerData);
+    EXPECT_EQ(reader.openDepth(), 0);
+    EXPECT_TRUE(violations().empty());
+}
+
+TEST_F(BlockTreeTest, IntegersWrittenByHandReadAsDoubles)
+{
+    BlockTree tree{{Block::leafBlock("VALU", {int16_t(3), 0.5})}};
+    sim::BlockReader reader(tree);
+    const LoadState* l = reader.state();
+    const BlockId list[] = {kValu, {0, nullptr}};
+    ASSERT_EQ(l->findBlock(l->readerData, list), kValu.id);
+    double fp[2] = {};
+    EXPECT_EQ(l->readFP(l->readerData, fp, 2), 2);
+    EXPECT_DOUBLE_EQ(fp[0], 3.0);
+}
+
+struct MisuseCase {
+    const char* name;
+    std::function<void(const SaveState*)> act;
+    const char* expected; // part of the violation text
+};
+
+TEST_F(BlockTreeTest, WriterReportsMisuse)
+{
+    int16_t one = 1;
+    double half = 0.5;
+    const MisuseCase cases[] = {
+        {"value at top level", [&](const SaveState* s) { s->writeI2(s->writerData, &one, 1); },
+         "writeI2 with no block open"},
+        {"double into a branch",
+         [&](const SaveState* s) {
+             s->beginBlock(s->writerData, &kNode, 0);
+             s->writeFP(s->writerData, &half, 1);
+             s->endBlock(s->writerData);
+         },
+         "writeFP into block \"NODE\""},
+        {"text at top level", [&](const SaveState* s) { s->writeStr(s->writerData, "x"); },
+         "writeStr with no block open"},
+        {"end with nothing open", [&](const SaveState* s) { s->endBlock(s->writerData); },
+         "endBlock with no block open"},
+        {"block inside a leaf",
+         [&](const SaveState* s) {
+             s->beginBlock(s->writerData, &kQlty, 1);
+             s->beginBlock(s->writerData, &kBack, 1);
+             s->endBlock(s->writerData);
+         },
+         "inside leaf block \"QLTY\""},
+        {"negative count",
+         [&](const SaveState* s) {
+             s->beginBlock(s->writerData, &kQlty, 1);
+             s->writeI2(s->writerData, &one, -1);
+             s->endBlock(s->writerData);
+         },
+         "count -1"},
+        {"left open", [&](const SaveState* s) { s->beginBlock(s->writerData, &kNode, 0); },
+         "still open, innermost \"NODE\""},
+    };
+    for (const MisuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::HostRules::instance().clear();
+        BlockTree tree;
+        sim::BlockWriter writer(tree);
+        c.act(writer.state());
+        writer.finish();
+        std::vector<std::string> seen = violations();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].find(c.expected), std::string::npos) << seen[0];
+    }
+}
+
+TEST_F(BlockTreeTest, ReaderReportsMisuse)
+{
+    BlockTree tree = writeSample();
+    sim::BlockReader reader(tree);
+    const LoadState* l = reader.state();
+    int16_t value;
+    char text[4];
+    EXPECT_EQ(l->readI2(l->readerData, &value, 1), 0);
+    EXPECT_EQ(l->readStr(l->readerData, text, 4), -1);
+    l->endBlock(l->readerData);
+    std::vector<std::string> seen = violations();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0].find("readI2 with no block entered"), std::string::npos);
+    EXPECT_NE(seen[2].find("endBlock with no block entered"), std::string::npos);
+}
+
+TEST_F(BlockTreeTest, JsonErrorsNameThePlace)
+{
+    struct Case {
+        const char* json;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"id":"QLTY"})", "f.json: settings: expected an array of blocks"},
+        {R"([{"id":"QLT","values":[]}])", "settings[0].id: an id must have 4 characters"},
+        {R"([{"id":7,"values":[]}])", "settings[0].id: an id must be a text"},
+        {R"([{"values":[]}])", "settings[0]: missing \"id\""},
+        {R"([{"id":"QLTY"}])", "settings[0]: a block needs exactly one of"},
+        {R"([{"id":"QLTY","values":[],"blocks":[]}])", "settings[0]: a block needs exactly one of"},
+        {R"([{"id":"QLTY","values":[1],"vlaues":[]}])", "settings[0]: unknown field \"vlaues\""},
+        {R"([{"id":"QLTY","values":[32768]}])", "settings[0].values[0]: integer 32768 is out of"},
+        {R"([{"id":"QLTY","values":[1,-32769]}])", "settings[0].values[1]: integer -32769 is out of"},
+        {R"([{"id":"QLTY","values":[true]}])", "settings[0].values[0]: a value must be"},
+        {R"([{"id":"QLTY","values":4}])", "settings[0].values: expected an array"},
+        {R"([{"id":"NODE","blocks":[{"id":"NAME","values":[null]}]}])",
+         "settings[0].blocks[0].values[0]: a value must be"},
+        {R"([7])", "settings[0]: a block must be an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            sim::blockTreeFromJson(nlohmann::json::parse(c.json), "f.json: settings");
+            ADD_FAILURE() << "no error";
+        } catch (const sim::SimError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST_F(BlockTreeTest, IdsPackFirstCharacterMostSignificant)
+{
+    EXPECT_EQ(sim::packBlockId("QLTY"), blockIdentifier("QLTY"));
+    EXPECT_EQ(sim::unpackBlockId(blockIdentifier("RAYF")), "RAYF");
+}
+
+} // namespace
