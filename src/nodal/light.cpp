@@ -175,6 +175,4 @@ const LightHandlerCallbacks nodalLightCallbacks = {
     nodalNewFrame,     evaluateNodalLight, nodalPreview,
 };
 
-const LightPanelCallbacks nodalPanelCallbacks = {nullptr};
 
-const LightGizmoCallbacks nodalGizmoCallbacks = {nullptr, nullptr};

@@ -1,6 +1,7 @@
 #include "portal/images.h"
 
 #include "module/host_services.h"
+#include "module/image_request.h"
 #include "portal/light.h"
 
 namespace {
@@ -43,4 +44,81 @@ HostError resolvePortalImages(void* instance, int32_t)
     if (portal.modeBack == kModeSphericalMap && portal.imageBack >= 1)
         portal.imageIdBack = imageByChoice(portal.imageBack);
     return nullptr;
+}
+
+namespace {
+
+constexpr uint32_t kFrontImageValue = 0x8005;
+constexpr uint32_t kBackImageValue = 0x800a;
+
+struct SideChoice {
+    int32_t PortalLightInstance::*choice;
+    uint32_t valueId;
+};
+
+SideChoice sideChoice(ImageSide side)
+{
+    return side == ImageSide::Front ? SideChoice{&PortalLightInstance::imageFront, kFrontImageValue}
+                                    : SideChoice{&PortalLightInstance::imageBack, kBackImageValue};
+}
+
+// Changes the value the side's popup shows, through the panel.
+void setPopup(const PortalLightInstance& portal, uint32_t valueId, int32_t value)
+{
+    if (portal.panel != nullptr) hostServices.portal.panel->setValue(portal.panel, valueId, &value);
+}
+
+const char* imageEntryName(PortalLightInstance& portal, ImageSide which, int32_t index)
+{
+    const SideChoice side = sideChoice(which);
+    const int32_t entries = imageEntryCount();
+    if (index == 0) return "(none)";
+    if (portal.imageCount != entries && portal.*side.choice == entries - 1) {
+        setPopup(portal, side.valueId, 0);
+        portal.imageCount = entries;
+        return "(none)";
+    }
+    if (index >= entries - 1) return "(load Image)";
+    if (index == imageEntryCount() - 1) return "(error)";
+    HostImageId image = imageList().first();
+    for (int32_t k = 1; k < index && image != nullptr; ++k) image = imageList().next(image);
+    return image != nullptr ? imageList().name(image) : "(error)";
+}
+
+} // namespace
+
+int32_t imagePopupCount(void* instance)
+{
+    const int32_t entries = imageEntryCount();
+    auto* portal = static_cast<PortalLightInstance*>(instance);
+    if (portal != nullptr && portal->imageCount > entries) {
+        if (portal->imageFront >= entries - 1) setPopup(*portal, kFrontImageValue, 0);
+        if (portal->imageBack >= entries - 1) setPopup(*portal, kBackImageValue, 0);
+    }
+    return entries;
+}
+
+const char* frontImageName(void* instance, int32_t index)
+{
+    return imageEntryName(*static_cast<PortalLightInstance*>(instance), ImageSide::Front, index);
+}
+
+const char* backImageName(void* instance, int32_t index)
+{
+    return imageEntryName(*static_cast<PortalLightInstance*>(instance), ImageSide::Back, index);
+}
+
+void requestImage(PortalLightInstance& portal, ImageSide which)
+{
+    const SideChoice side = sideChoice(which);
+    if (portal.*side.choice != imageEntryCount() - 1) return;
+    if (hostServices.portal.fileRequest->request(kFileRequestVersion, &imageFileRequest) != 0 ||
+        imageFileRequest.result <= 0) {
+        portal.*side.choice = 0;
+        return;
+    }
+    imageFileRequest.fullName[kImageRequestBufferLength - 1] = '\0';
+    imageList().load(imageFileRequest.fullName);
+    portal.imageCount = imagePopupCount(&portal);
+    setPopup(portal, side.valueId, portal.imageCount - 2);
 }

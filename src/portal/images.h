@@ -19,5 +19,21 @@ HostImageId imageByChoice(int32_t choice);
 // image not in the list.
 int32_t choiceOfImage(HostImageId image);
 
+struct PortalLightInstance;
+
+// The two sides whose image popups the panel shows, with their panel value ids.
+enum class ImageSide { Front, Back };
+
+// The image popups' entry count (E), for LightWave's popup. When the list has shrunk since the
+// popups last settled, a choice on the "(load Image)" entry or beyond is reset to "(none)".
+int32_t imagePopupCount(void* instance);
+// The text of entry `index` of the front or back image popup.
+const char* frontImageName(void* instance, int32_t index);
+const char* backImageName(void* instance, int32_t index);
+
+// After the user picked an entry of a side's image popup: on "(load Image)", asks for an image
+// file, loads it into the list and chooses it.
+void requestImage(PortalLightInstance& portal, ImageSide side);
+
 // Render init: resolves each "Spherical Map" side's choice into the image it names.
 HostError resolvePortalImages(void* instance, int32_t mode);

@@ -154,6 +154,4 @@ const LightHandlerCallbacks portalLightCallbacks = {
     portalNewFrame,    evaluatePortalLight, portalPreview,
 };
 
-const LightPanelCallbacks portalPanelCallbacks = {nullptr};
 
-const LightGizmoCallbacks portalGizmoCallbacks = {nullptr, nullptr};

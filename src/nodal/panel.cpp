@@ -1,0 +1,99 @@
+// The Nodal Area Light's settings panel: quality, "Edit Nodes" and "Double Sided".
+#include "host/module_descriptor.h"
+#include "module/host_services.h"
+#include "module/server_callbacks.h"
+#include "nodal/light.h"
+
+namespace {
+
+enum NodalValue : uint32_t { kQualityValue = 0x8001, kEditNodesValue = 0x8002, kDoubleSidedValue = 0x8003 };
+
+const PanelControl nodalControls[] = {
+    {kQualityValue, "Light Quality", "integer"},
+    {kEditNodesValue, "Edit Nodes", "vButton"},
+    {kDoubleSidedValue, "Double Sided", "iBoolean"},
+    {0, nullptr, nullptr},
+};
+
+const PanelDataDesc nodalData[] = {
+    {kQualityValue, "", "integer"},
+    {kDoubleSidedValue, "", "integer"},
+    {0, nullptr, nullptr},
+};
+
+int32_t nodalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
+int32_t editNodesPressed(HostPanelId panel, uint32_t controlId);
+
+const uintptr_t nodalHints[] = {
+    kHintChangeNotify, reinterpret_cast<uintptr_t>(&nodalPanelChanged),
+    kHintMinimum,      kQualityValue, 1,
+    kHintClamp,        kQualityValue, 1, 0,
+    kHintButton,       kEditNodesValue, reinterpret_cast<uintptr_t>(&editNodesPressed),
+    kHintEnd,
+};
+
+int32_t* nodalValue(NodalLightInstance& light, uint32_t id)
+{
+    switch (id) {
+    case kQualityValue: return &light.quality;
+    case kDoubleSidedValue: return &light.doubleSided;
+    default: return nullptr;
+    }
+}
+
+void* getNodalValue(void* instance, uint32_t id)
+{
+    return nodalValue(*static_cast<NodalLightInstance*>(instance), id);
+}
+
+int32_t setNodalValue(void* instance, uint32_t id, void* value)
+{
+    int32_t* field = nodalValue(*static_cast<NodalLightInstance*>(instance), id);
+    if (field == nullptr) return 0;
+    *field = *static_cast<const int32_t*>(value);
+    return 1;
+}
+
+NodalLightInstance* panelLight(HostPanelId panel)
+{
+    return static_cast<NodalLightInstance*>(hostServices.nodal.panel->userData(panel, 0));
+}
+
+int32_t nodalPanelChanged(HostPanelId panel, uint32_t, uint32_t, int32_t event)
+{
+    NodalLightInstance* light = panelLight(panel);
+    if (light == nullptr) return 0;
+    if (event == kPanelEventTrack) {
+        hostServices.node.node->updatePreview(light->rootNode);
+        return 0;
+    }
+    if (event == kPanelEventValue) {
+        hostServices.nodal.instanceUpdate->update(kClassLightHandler, light);
+        hostServices.nodal.instanceUpdate->update(kClassNodeHandler, light);
+        return 2;
+    }
+    return 0;
+}
+
+int32_t editNodesPressed(HostPanelId panel, uint32_t)
+{
+    NodalLightInstance* light = panelLight(panel);
+    return light != nullptr ? hostServices.node.nodeEditor->open(light->nodeEditor) : 0;
+}
+
+HostPanelId buildNodalPanel(void* instance)
+{
+    const PanelService& panels = *hostServices.nodal.panel;
+    HostPanelId panel = panels.create(kPanelViewType, nodalControls);
+    if (panel == nullptr) return nullptr;
+    static_cast<NodalLightInstance*>(instance)->panel = panel;
+    panels.hint(panel, 0, nodalHints);
+    panels.describe(panel, nodalData, getNodalValue, setNodalValue);
+    panels.viewInstance(panel, instance);
+    panels.setUserData(panel, 0, instance);
+    return panel;
+}
+
+} // namespace
+
+const LightPanelCallbacks nodalPanelCallbacks = {buildNodalPanel};

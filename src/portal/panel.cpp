@@ -1,0 +1,159 @@
+// The Exit Portal's settings panel: quality and automatic intensity above the tabs "Front" and
+// "Back", each side's mode, ray direction, image and seam angle, and the back side's switch.
+// Controls without effect are disabled.
+#include "host/module_descriptor.h"
+#include "module/host_services.h"
+#include "module/server_callbacks.h"
+#include "portal/images.h"
+#include "portal/light.h"
+
+namespace {
+
+enum PortalValue : uint32_t {
+    kQualityValue = 0x8001,
+    kAutomaticValue = 0x8002,
+    kModeFrontValue = 0x8003,
+    kRayFrontValue = 0x8004,
+    kImageFrontValue = 0x8005,
+    kAngleFrontValue = 0x8006,
+    kBackValue = 0x8007,
+    kModeBackValue = 0x8008,
+    kRayBackValue = 0x8009,
+    kImageBackValue = 0x800a,
+    kAngleBackValue = 0x800b,
+    kTabsId = 0x800c,
+    kFrontGroupId = 0x800d,
+    kBackGroupId = 0x800e,
+};
+
+const PanelControl portalControls[] = {
+    {kQualityValue, "Light Quality", "integer"},
+    {kAutomaticValue, "Automatic Intensity", "iBoolean"},
+    {kModeFrontValue, "Mode", "iPopChoice"},
+    {kRayFrontValue, "Ray Direction", "iPopChoice"},
+    {kImageFrontValue, "Image", "iPopChoice"},
+    {kAngleFrontValue, "Image Seam Angle", "angle-env"},
+    {kBackValue, "Enable", "iBoolean"},
+    {kModeBackValue, "Mode", "iPopChoice"},
+    {kRayBackValue, "Ray Direction", "iPopChoice"},
+    {kImageBackValue, "Image", "iPopChoice"},
+    {kAngleBackValue, "Image Seam Angle", "angle-env"},
+    {0, nullptr, nullptr},
+};
+
+const PanelDataDesc portalData[] = {
+    {kQualityValue, "", "integer"},
+    {kAutomaticValue, "", "integer"},
+    {kModeFrontValue, "", "integer"},
+    {kRayFrontValue, "", "integer"},
+    {kImageFrontValue, "Image", "integer"},
+    {kAngleFrontValue, "Image Seam Angle", "angle-env"},
+    {kBackValue, "", "integer"},
+    {kModeBackValue, "", "integer"},
+    {kRayBackValue, "", "integer"},
+    {kImageBackValue, "Image", "integer"},
+    {kAngleBackValue, "Image Seam Angle", "angle-env"},
+    {0, nullptr, nullptr},
+};
+
+const char* const modeStrings[] = {"Backdrop", "Spherical Map", nullptr};
+const char* const rayDirectionStrings[] = {"Spot -> Light", "Light -> Spot", nullptr};
+// Per mode: 0 "Backdrop" disables the image controls, 1 "Spherical Map" enables them.
+const int32_t modeEnableMap[] = {0, 1};
+
+int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
+
+uintptr_t word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+template <typename Function>
+uintptr_t function(Function* f)
+{
+    return reinterpret_cast<uintptr_t>(f);
+}
+
+const uintptr_t portalHints[] = {
+    kHintChangeNotify, function(&portalPanelChanged),
+    kHintMinimum, kQualityValue, 1,
+    kHintClamp, kQualityValue, 1, 0,
+    kHintPopStrings, kModeFrontValue, word(modeStrings), 0,
+    kHintPopStrings, kRayFrontValue, word(rayDirectionStrings), 0,
+    kHintPopFunctions, kImageFrontValue, function(&imagePopupCount), function(&frontImageName),
+    kHintPopStrings, kModeBackValue, word(modeStrings), 0,
+    kHintPopStrings, kRayBackValue, word(rayDirectionStrings), 0,
+    kHintPopFunctions, kImageBackValue, function(&imagePopupCount), function(&backImageName),
+    kHintDividerAfter, kBackValue, 0,
+    kHintDividerBefore, kModeBackValue, 0,
+    kHintEnableMap, kModeFrontValue, 0, 0, word(modeEnableMap), kImageFrontValue, kAngleFrontValue, 0,
+    kHintEnableMap, kModeBackValue, 0, 0, word(modeEnableMap), kImageBackValue, kAngleBackValue, 0,
+    kHintEnableMap, kBackValue, 0, 0, 0, kModeBackValue, kRayBackValue, kImageBackValue,
+        kAngleBackValue, 0,
+    kHintGroup, kFrontGroupId, kModeFrontValue, kRayFrontValue, kImageFrontValue, kAngleFrontValue, 0,
+    kHintLabel, kFrontGroupId, word("Front"), 0,
+    kHintGroup, kBackGroupId, kBackValue, kModeBackValue, kRayBackValue, kImageBackValue,
+        kAngleBackValue, 0,
+    kHintLabel, kBackGroupId, word("Back"), 0,
+    kHintTabs, kTabsId, kFrontGroupId, kBackGroupId, 0,
+    kHintEnd,
+};
+
+int32_t* portalValue(PortalLightInstance& portal, uint32_t id)
+{
+    switch (id) {
+    case kQualityValue: return &portal.quality;
+    case kAutomaticValue: return &portal.automaticIntensity;
+    case kModeFrontValue: return &portal.modeFront;
+    case kRayFrontValue: return &portal.rayDirectionFront;
+    case kImageFrontValue: return &portal.imageFront;
+    case kBackValue: return &portal.backEnabled;
+    case kModeBackValue: return &portal.modeBack;
+    case kRayBackValue: return &portal.rayDirectionBack;
+    case kImageBackValue: return &portal.imageBack;
+    default: return nullptr;
+    }
+}
+
+void* getPortalValue(void* instance, uint32_t id)
+{
+    PortalLightInstance& portal = *static_cast<PortalLightInstance*>(instance);
+    if (id == kAngleFrontValue) return portal.seamAngleParamFront;
+    if (id == kAngleBackValue) return portal.seamAngleParamBack;
+    return portalValue(portal, id);
+}
+
+int32_t setPortalValue(void* instance, uint32_t id, void* value)
+{
+    // The seam angles are animatable values the host edits itself.
+    if (id == kAngleFrontValue || id == kAngleBackValue) return 1;
+    int32_t* field = portalValue(*static_cast<PortalLightInstance*>(instance), id);
+    if (field == nullptr) return 0;
+    *field = *static_cast<const int32_t*>(value);
+    return 1;
+}
+
+int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t, int32_t event)
+{
+    auto* portal = static_cast<PortalLightInstance*>(hostServices.portal.panel->userData(panel, 0));
+    if (event != kPanelEventValue || portal == nullptr) return 0;
+    hostServices.portal.instanceUpdate->update(kClassLightHandler, portal);
+    if (controlId == kImageFrontValue) requestImage(*portal, ImageSide::Front);
+    if (controlId == kImageBackValue) requestImage(*portal, ImageSide::Back);
+    return 2;
+}
+
+HostPanelId buildPortalPanel(void* instance)
+{
+    const PanelService& panels = *hostServices.portal.panel;
+    HostPanelId panel = panels.create(kPanelViewType, portalControls);
+    if (panel == nullptr) return nullptr;
+    static_cast<PortalLightInstance*>(instance)->panel = panel;
+    panels.hint(panel, 0, portalHints);
+    panels.describe(panel, portalData, getPortalValue, setPortalValue);
+    panels.viewInstance(panel, instance);
+    panels.setUserData(panel, 0, instance);
+    panels.setUserData(panel, kImageFrontValue, instance);
+    panels.setUserData(panel, kImageBackValue, instance);
+    return panel;
+}
+
+} // namespace
+
+const LightPanelCallbacks portalPanelCallbacks = {buildPortalPanel};
