@@ -1,0 +1,197 @@
+#include "module_file.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "host_rules.h"
+
+#if defined(ORVS_SIM_WINDOWS)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace sim {
+
+namespace {
+
+// A server list longer than this has lost its end record.
+constexpr size_t kMaxServers = 4096;
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", unsigned(value));
+    return text;
+}
+
+#if defined(ORVS_SIM_WINDOWS)
+// Under wine a Unix path is reached through the Z: drive.
+std::string nativePath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/') return path;
+    std::string converted = "Z:" + path;
+    for (char& c : converted)
+        if (c == '/') c = '\\';
+    return converted;
+}
+
+std::string lastError()
+{
+    DWORD code = GetLastError();
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text, nullptr);
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+void* loadLibrary(const std::string& path, std::string& error)
+{
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) error = lastError();
+    return reinterpret_cast<void*>(library);
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void unloadLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+std::string nativePath(const std::string& path) { return path; }
+
+void* loadLibrary(const std::string& path, std::string& error)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* text = dlerror();
+        error = text != nullptr ? text : "unknown error";
+    }
+    return library;
+}
+
+void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+
+void unloadLibrary(void* library) { dlclose(library); }
+#endif
+
+std::string firstLine(std::string text)
+{
+    size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+void checkWord(const std::string& path, const char* what, uint32_t seen, uint32_t expected)
+{
+    if (seen != expected)
+        throw SimError(path + ": wrong " + what + " " + hex(seen) + " (expected " + hex(expected) +
+                       ")");
+}
+
+std::vector<ModuleServer> readServers(const std::string& path, const ServerRecord* record)
+{
+    if (record == nullptr) throw SimError(path + ": the descriptor has no server list");
+    std::vector<ModuleServer> servers;
+    for (; record->className != nullptr || record->name != nullptr || record->activate != nullptr ||
+           record->tags != nullptr;
+         ++record) {
+        if (servers.size() == kMaxServers)
+            throw SimError(path + ": the server list has no end record within " +
+                           std::to_string(kMaxServers) + " servers");
+        size_t index = servers.size() + 1;
+        if (record->className == nullptr || record->name == nullptr)
+            throw SimError(path + ": server " + std::to_string(index) + " has no " +
+                           (record->className == nullptr ? "class" : "name"));
+        ModuleServer server;
+        server.className = record->className;
+        server.name = record->name;
+        server.activate = record->activate;
+        for (const ServerTag* tag = record->tags; tag != nullptr && tag->text != nullptr; ++tag)
+            server.tags.emplace_back(tag->text, tag->tag);
+        servers.push_back(std::move(server));
+    }
+    return servers;
+}
+
+} // namespace
+
+std::unique_ptr<ModuleFile> ModuleFile::open(const std::string& path)
+{
+    std::string native = nativePath(path);
+    std::error_code ignored;
+    if (!std::filesystem::exists(native, ignored))
+        throw SimError(path + ": no such module file");
+    if (std::filesystem::is_directory(native, ignored))
+        throw SimError(path + ": is a folder, not a module file");
+
+    std::unique_ptr<ModuleFile> module(new ModuleFile);
+    module->path_ = path;
+    std::string error;
+    module->library_ = loadLibrary(native, error);
+    if (module->library_ == nullptr)
+        throw SimError(path + ": not a loadable module (" + firstLine(error) + ")");
+
+    module->descriptor_ =
+        static_cast<const ModuleDescriptor*>(findSymbol(module->library_, kModuleDescriptorSymbol));
+    if (module->descriptor_ == nullptr)
+        throw SimError(path + ": exports no " + kModuleDescriptorSymbol);
+    const ModuleDescriptor& descriptor = *module->descriptor_;
+    checkWord(path, "synchronisation word", descriptor.syncWord, kModuleSyncWord);
+    checkWord(path, "descriptor version", descriptor.version, kModuleDescriptorVersion);
+    checkWord(path, "machine word", descriptor.machineWord, kModuleMachineWord);
+    if (descriptor.startup == nullptr) throw SimError(path + ": the descriptor has no startup");
+
+    module->servers_ = readServers(path, descriptor.servers);
+    module->serverData_ = descriptor.startup();
+    if (module->serverData_ == nullptr) throw SimError(path + ": startup returned null");
+    return module;
+}
+
+ModuleFile::~ModuleFile() { close(); }
+
+void ModuleFile::close()
+{
+    if (library_ == nullptr) return;
+    if (serverData_ != nullptr && descriptor_->shutdown != nullptr) descriptor_->shutdown(serverData_);
+    serverData_ = nullptr;
+    unloadLibrary(library_);
+    library_ = nullptr;
+}
+
+const ModuleServer* ModuleFile::findServer(const std::string& className,
+                                           const std::string& name) const
+{
+    for (const ModuleServer& server : servers_)
+        if (server.className == className && server.name == name) return &server;
+    return nullptr;
+}
+
+std::string defaultModulePath()
+{
+#if defined(ORVS_SIM_WINDOWS)
+    char buffer[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    std::string program(buffer, length);
+    size_t slash = program.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
+    return folder + "\\OrvsLights.p";
+#else
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "OrvsLights.p";
+    return (program.parent_path() / "OrvsLights.p").string();
+#endif
+}
+
+} // namespace sim

@@ -1,0 +1,122 @@
+// Loading module files: the built module's descriptor and server list, and the errors for files
+// that are not modules or whose descriptor is wrong.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_rules.h"
+#include "module_file.h"
+
+namespace {
+
+std::string binFile(const std::string& name) { return std::string(ORVS_BINARY_DIR) + "/bin/" + name; }
+
+using Tags = std::vector<std::pair<std::string, uint32_t>>;
+
+TEST(ModuleFileTest, BuiltModuleHasItsDescriptorAndEightServers)
+{
+    auto module = sim::ModuleFile::open(binFile("OrvsLights.p"));
+    EXPECT_EQ(module->syncWord(), 0x04121994u);
+    EXPECT_EQ(module->version(), 3u);
+    EXPECT_EQ(module->machineWord(), 0x300u);
+    EXPECT_NE(module->serverData(), nullptr);
+
+    const Tags portal = {{"Exit Portal", 0}};
+    const Tags nodal = {{"Nodal Area Light", 0}};
+    const Tags info = {{"Nodal Area Light Info", 0}, {"Orv's Lights", 0x70000}};
+    struct Expected {
+        const char* className;
+        const char* name;
+        bool hasActivation;
+        Tags tags;
+    };
+    const Expected expected[] = {
+        {"LightHandler", "OrvExitPortalLight", true, portal},
+        {"LightInterface", "OrvExitPortalLight", true, portal},
+        {"LightGizmo", "OrvExitPortalLight", true, portal},
+        {"LightHandler", "OrvNodalAreaLight", true, nodal},
+        {"LightInterface", "OrvNodalAreaLight", true, nodal},
+        {"LightGizmo", "OrvNodalAreaLight", true, nodal},
+        {"NodeHandler", "OrvsAreaLightNode", true, info},
+        {"NodeInterface", "OrvsAreaLightNode", false, info},
+    };
+    ASSERT_EQ(module->servers().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const sim::ModuleServer& server = module->servers()[i];
+        EXPECT_EQ(server.className, expected[i].className);
+        EXPECT_EQ(server.name, expected[i].name);
+        EXPECT_EQ(server.activate != nullptr, expected[i].hasActivation);
+        EXPECT_EQ(server.tags, expected[i].tags);
+    }
+    EXPECT_EQ(module->findServer("LightGizmo", "OrvNodalAreaLight"), &module->servers()[5]);
+    EXPECT_EQ(module->findServer("LightGizmo", "OrvsAreaLightNode"), nullptr);
+}
+
+TEST(ModuleFileTest, BadFilesGiveOneLineErrorsNamingTheFile)
+{
+    std::filesystem::path text = std::filesystem::temp_directory_path() / "orvs_not_a_module.p";
+    std::ofstream(text) << "just some text\n";
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {binFile("no_such_module.p"), "no such module file"},
+        {text.string(), "not a loadable module ("},
+        {binFile("fake_no_descriptor.p"), "exports no _mod_descrip"},
+        {binFile("fake_bad_sync.p"), "wrong synchronisation word 0x12345678 (expected 0x04121994)"},
+        {binFile("fake_bad_version.p"), "wrong descriptor version 0x00000002 (expected 0x00000003)"},
+        {binFile("fake_bad_machine.p"), "wrong machine word 0x00000200 (expected 0x00000300)"},
+        {binFile("fake_null_startup.p"), "startup returned null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            sim::ModuleFile::open(c.path);
+            ADD_FAILURE() << "opened";
+        } catch (const sim::SimError& error) {
+            std::string message = error.what();
+            EXPECT_EQ(message.rfind(c.path + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+    std::filesystem::remove(text);
+}
+
+TEST(ModuleFileTest, ClosingCallsShutdownWithStartupsResult)
+{
+    std::filesystem::path marker = std::filesystem::temp_directory_path() / "orvs_fake_shutdown.txt";
+    std::filesystem::remove(marker);
+#if defined(_WIN32)
+    _putenv_s("ORVS_FAKE_SHUTDOWN_FILE", marker.string().c_str());
+#else
+    setenv("ORVS_FAKE_SHUTDOWN_FILE", marker.string().c_str(), 1);
+#endif
+    {
+        auto module = sim::ModuleFile::open(binFile("fake_good.p"));
+        ASSERT_EQ(module->servers().size(), 2u);
+        EXPECT_EQ(module->servers()[1].activate, nullptr);
+        EXPECT_TRUE(module->servers()[1].tags.empty());
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+    std::ifstream in(marker);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "shutdown");
+    in.close();
+    std::filesystem::remove(marker);
+}
+
+TEST(ModuleFileTest, DefaultModuleLiesBesideTheProgram)
+{
+    std::filesystem::path path = sim::defaultModulePath();
+    EXPECT_EQ(path.filename().string(), "OrvsLights.p");
+    EXPECT_TRUE(std::filesystem::exists(path)) << path; // tests run from bin/, beside the module
+}
+
+} // namespace
