@@ -1,0 +1,26 @@
+// Nodes of a module's "NodeHandler" server: activation, instance life, and output values.
+#pragma once
+
+#include "host/module_descriptor.h"
+#include "services/node_network.h"
+
+namespace sim {
+
+// Activates `server` for `node` (version 1, with the node's own handler record) and has the module
+// create its instance for the node. Throws SimError when the activation does not return 0, gives
+// no create function, or create gives no instance.
+void createModuleInstance(Node& node, const ServerRecord& server, HostGlobalLookup lookup,
+                          void* serverData);
+// The module's destroy, when there is an instance.
+void destroyModuleInstance(Node& node);
+
+// [render-thread] Asks the module for the value of one of its node's outputs. A module that sets
+// no value gives zeros of the output's type.
+NodeValue evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access);
+
+// [render-thread] "NodeOutputFuncs" setValue: copies the asked output's value from `source`
+// according to the output's type. `value` must be the handle of a request being evaluated on the
+// calling thread.
+void handOverModuleValue(HostNodeValueId value, const void* source);
+
+} // namespace sim

@@ -1,0 +1,303 @@
+#include "services/node_network.h"
+
+#include <algorithm>
+
+#include "host_rules.h"
+#include "services/node_module.h"
+#include "services/node_services.h"
+#include "services/node_types.h"
+
+namespace sim {
+
+Node::Node(NodeNetwork& network, NodeKind kind, std::string type, std::string name)
+    : network_(network), kind_(kind), type_(std::move(type)), name_(std::move(name))
+{
+    network_.services().track(NodeServices::kNodeHandle, this);
+}
+
+Node::~Node()
+{
+    destroyModuleInstance(*this); // the module may still use the node's handles in destroy
+    NodeServices& services = network_.services();
+    for (const auto& input : inputs_) services.forget(NodeServices::kInputHandle, input.get());
+    for (const auto& output : outputs_) services.forget(NodeServices::kOutputHandle, output.get());
+    services.forget(NodeServices::kNodeHandle, this);
+}
+
+NodeInput* Node::input(const std::string& name) const
+{
+    for (const auto& input : inputs_)
+        if (input->name == name) return input.get();
+    return nullptr;
+}
+
+NodeOutput* Node::output(const std::string& name) const
+{
+    for (const auto& output : outputs_)
+        if (output->name == name) return output.get();
+    return nullptr;
+}
+
+NodeInput& Node::addInput(int32_t type, const std::string& name, NodeInputEventFunc event)
+{
+    auto input = std::make_unique<NodeInput>();
+    input->node = this;
+    input->name = name;
+    input->type = type;
+    input->constant = convertNodeValue(NodeValue::scalar(0.0), type);
+    input->event = event;
+    inputs_.push_back(std::move(input));
+    network_.services().track(NodeServices::kInputHandle, inputs_.back().get());
+    return *inputs_.back();
+}
+
+NodeOutput& Node::addOutput(int32_t type, const std::string& name)
+{
+    auto output = std::make_unique<NodeOutput>();
+    output->node = this;
+    output->name = name;
+    output->type = type;
+    outputs_.push_back(std::move(output));
+    network_.services().track(NodeServices::kOutputHandle, outputs_.back().get());
+    return *outputs_.back();
+}
+
+NodeNetwork::NodeNetwork(NodeServices& services, std::string title, std::string kind,
+                         const uint64_t* options, void* userData)
+    : services_(services), title_(std::move(title)), kind_(std::move(kind)), userData_(userData)
+{
+    if (options != nullptr) std::copy(options, options + options_.size(), options_.begin());
+    services_.track(NodeServices::kNetworkHandle, this);
+    nodes_.push_back(std::make_unique<Node>(*this, NodeKind::Root, "Root", kRootNodeName));
+}
+
+NodeNetwork::~NodeNetwork()
+{
+    while (!nodes_.empty()) nodes_.pop_back();
+    services_.forget(NodeServices::kNetworkHandle, this);
+}
+
+Node* NodeNetwork::findNode(const std::string& name) const
+{
+    for (const auto& node : nodes_)
+        if (node->name() == name) return node.get();
+    return nullptr;
+}
+
+std::string NodeNetwork::uniqueName(const std::string& type) const
+{
+    for (int n = 1;; ++n) {
+        std::string name = type + " (" + std::to_string(n) + ")";
+        if (findNode(name) == nullptr) return name;
+    }
+}
+
+Node& NodeNetwork::insertNode(const std::string& type, const std::string& name)
+{
+    std::string nodeName = name.empty() ? uniqueName(type) : name;
+    if (findNode(nodeName) != nullptr)
+        throw SimError("a node named \"" + nodeName + "\" already exists");
+    if (const HostNodeType* hostType = findHostNodeType(type)) {
+        nodes_.push_back(std::make_unique<Node>(*this, NodeKind::Host, type, nodeName));
+        setUpHostNode(*nodes_.back(), *hostType);
+        return *nodes_.back();
+    }
+    const ServerRecord* server = services_.findNodeServer(type);
+    if (server == nullptr) throw SimError("unknown node type \"" + type + "\"");
+    nodes_.push_back(std::make_unique<Node>(*this, NodeKind::Module, type, nodeName));
+    try {
+        createModuleInstance(*nodes_.back(), *server, services_.globalLookup(),
+                             services_.serverData());
+    } catch (...) {
+        nodes_.pop_back();
+        throw;
+    }
+    return *nodes_.back();
+}
+
+void NodeNetwork::unlinkFrom(const Node& node)
+{
+    for (const auto& other : nodes_)
+        for (const auto& input : other->inputs())
+            if (input->source != nullptr && input->source->node == &node) unlink(*input);
+}
+
+void NodeNetwork::eraseNode(Node& node)
+{
+    if (&node == &root()) throw SimError("the root node cannot be removed");
+    auto found = std::find_if(nodes_.begin(), nodes_.end(),
+                              [&](const auto& entry) { return entry.get() == &node; });
+    if (found == nodes_.end()) throw SimError("node \"" + node.name() + "\" is not in this network");
+    unlinkFrom(node);
+    nodes_.erase(found);
+}
+
+bool NodeNetwork::dependsOn(const Node& node, const Node& upstream) const
+{
+    if (&node == &upstream) return true;
+    for (const auto& input : node.inputs())
+        if (input->source != nullptr && dependsOn(*input->source->node, upstream)) return true;
+    return false;
+}
+
+void NodeNetwork::link(const NodeOutput& from, NodeInput& to)
+{
+    if (&from.node->network() != this || &to.node->network() != this)
+        throw SimError("a connection must stay inside one network");
+    if (dependsOn(*from.node, *to.node))
+        throw SimError("connecting " + from.node->name() + "." + from.name + " to " +
+                       to.node->name() + "." + to.name + " would make a loop");
+    to.source = &from;
+    if (to.event != nullptr)
+        to.event(userData_, reinterpret_cast<HostNodeInputId>(&to), kInputConnected);
+}
+
+void NodeNetwork::unlink(NodeInput& input)
+{
+    if (input.source == nullptr) return;
+    input.source = nullptr;
+    if (input.event != nullptr)
+        input.event(userData_, reinterpret_cast<HostNodeInputId>(&input), kInputDisconnected);
+}
+
+void NodeNetwork::clear()
+{
+    while (nodes_.size() > 1) eraseNode(*nodes_.back());
+    for (const auto& input : root().inputs()) unlink(*input);
+}
+
+void NodeNetwork::notify(int32_t event)
+{
+    if (update != nullptr) update(handle(), event);
+}
+
+Node& NodeNetwork::addNode(const std::string& type, const std::string& name)
+{
+    Node& node = insertNode(type, name);
+    notify(kNetworkNodeAdded);
+    return node;
+}
+
+void NodeNetwork::removeNode(Node& node)
+{
+    eraseNode(node);
+    notify(kNetworkNodeRemoved);
+}
+
+void NodeNetwork::connect(const NodeOutput& from, NodeInput& to)
+{
+    link(from, to);
+    notify(kNetworkConnected);
+}
+
+void NodeNetwork::disconnect(NodeInput& input)
+{
+    unlink(input);
+    notify(kNetworkDisconnected);
+}
+
+void NodeNetwork::settingsChanged(Node&) { notify(kNetworkSettingsChanged); }
+
+void NodeNetwork::copyFrom(const NodeNetwork& source)
+{
+    if (&source == this) return;
+    clear();
+    for (size_t n = 1; n < source.nodes_.size(); ++n) {
+        const Node& original = *source.nodes_[n];
+        Node& copy = insertNode(original.type(), original.name());
+        for (size_t i = 0; i < original.inputs().size() && i < copy.inputs().size(); ++i)
+            copy.inputs()[i]->constant = original.inputs()[i]->constant;
+        copy.constant = original.constant;
+        copy.rampKeys = original.rampKeys;
+        if (copy.kind() == NodeKind::Module && copy.instanceFunctions.copy != nullptr) {
+            if (HostError error = copy.instanceFunctions.copy(copy.instance, original.instance))
+                services_.setLastError(std::string("copying node \"") + copy.name() +
+                                       "\": " + error);
+        }
+    }
+    for (const auto& original : source.nodes_) {
+        Node* node = findNode(original->name());
+        for (const auto& input : original->inputs()) {
+            if (input->source == nullptr) continue;
+            NodeInput* to = node ? node->input(input->name) : nullptr;
+            Node* fromNode = findNode(input->source->node->name());
+            NodeOutput* from = fromNode ? fromNode->output(input->source->name) : nullptr;
+            if (to != nullptr && from != nullptr) link(*from, *to);
+        }
+    }
+}
+
+HostError NodeNetwork::renderInit(int32_t mode)
+{
+    renderCalls.push_back({NodeRenderCall::Kind::Init, mode, 0.0, false});
+    HostError first = nullptr;
+    for (const auto& node : nodes_) {
+        RenderFunctions& render = node->renderFunctions;
+        bool reach = node->instance != nullptr && render.init != nullptr;
+        node->renderCalls.push_back({NodeRenderCall::Kind::Init, mode, 0.0, reach});
+        if (!reach) continue;
+        HostError error = render.init(node->instance, mode);
+        if (first == nullptr) first = error;
+    }
+    return first;
+}
+
+HostError NodeNetwork::newTime(int32_t frame, double time)
+{
+    renderCalls.push_back({NodeRenderCall::Kind::NewTime, frame, time, false});
+    HostError first = nullptr;
+    for (const auto& node : nodes_) {
+        RenderFunctions& render = node->renderFunctions;
+        bool reach = node->instance != nullptr && render.newTime != nullptr;
+        node->renderCalls.push_back({NodeRenderCall::Kind::NewTime, frame, time, reach});
+        if (!reach) continue;
+        HostError error = render.newTime(node->instance, frame, time);
+        if (first == nullptr) first = error;
+    }
+    return first;
+}
+
+void NodeNetwork::renderCleanup()
+{
+    renderCalls.push_back({NodeRenderCall::Kind::Cleanup, 0, 0.0, false});
+    for (const auto& node : nodes_) {
+        RenderFunctions& render = node->renderFunctions;
+        bool reach = node->instance != nullptr && render.cleanup != nullptr;
+        node->renderCalls.push_back({NodeRenderCall::Kind::Cleanup, 0, 0.0, reach});
+        if (reach) render.cleanup(node->instance);
+    }
+}
+
+bool NodeNetwork::queryBounds(double box[6])
+{
+    if (bounds == nullptr) return false;
+    bounds(handle(), userData_, box);
+    return true;
+}
+
+NodeValue NodeNetwork::evaluateOutput(const NodeOutput& output, const NodalAccess& access) const
+{
+    const Node& node = *output.node;
+    switch (node.kind()) {
+    case NodeKind::Host: return convertNodeValue(node.hostType->evaluate(node, access), output.type);
+    case NodeKind::Module: return evaluateModuleOutput(output, access);
+    case NodeKind::Root: break;
+    }
+    return convertNodeValue(NodeValue::scalar(0.0), output.type);
+}
+
+NodeValue NodeNetwork::inputValue(const NodeInput& input, const NodalAccess& access) const
+{
+    if (input.source == nullptr) return input.constant;
+    return convertNodeValue(evaluateOutput(*input.source, access), input.type);
+}
+
+int32_t NodeNetwork::evaluateInput(const NodeInput& input, const NodalAccess& access,
+                                   void* value) const
+{
+    if (input.source == nullptr) return 0;
+    writeNodeValue(inputValue(input, access), value);
+    return 1;
+}
+
+} // namespace sim

@@ -1,0 +1,89 @@
+// The node services layout-sim offers a module: "NodeEditorFuncs", "NodeFuncs",
+// "NodeInputFuncs 2", "NodeOutputFuncs" and "NodeDrawFuncs", over real node networks.
+//
+// The tables have no context argument: provideNodeServices() makes one NodeServices the current
+// backend of the process. Destroy the NodeServices (which destroys the networks still alive and so
+// their module node instances) before the module file is closed.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/module_descriptor.h"
+#include "host/node_services.h"
+#include "registry.h"
+#include "services/node_network.h"
+
+namespace sim {
+
+class NodeServices {
+public:
+    NodeServices();
+    ~NodeServices();
+    NodeServices(const NodeServices&) = delete;
+    NodeServices& operator=(const NodeServices&) = delete;
+
+    // Where module node types come from: a module's server list (ended by the all-null record)
+    // and the global lookup and server datum their activations get.
+    void setServers(const ServerRecord* servers, HostGlobalLookup lookup,
+                    void* serverData = nullptr);
+    // The "NodeHandler" server of that name, or null.
+    const ServerRecord* findNodeServer(const std::string& name) const;
+    HostGlobalLookup globalLookup() const { return lookup_; }
+    void* serverData() const { return serverData_; }
+
+    NodeNetwork& createNetwork(const std::string& title, const std::string& kind,
+                               const uint64_t* options, void* userData);
+    void destroyNetwork(NodeNetwork& network);
+    const std::vector<std::unique_ptr<NodeNetwork>>& networks() const { return networks_; }
+    // The networks shown to the user through "NodeEditorFuncs" open, in order.
+    const std::vector<NodeNetwork*>& openedNetworks() const { return opened_; }
+    void recordOpened(NodeNetwork& network) { opened_.push_back(&network); }
+
+    // Live objects behind a module's handles; null for a handle that is not (or no longer) one.
+    NodeNetwork* network(HostNodeEditorId handle) const;
+    Node* node(HostNodeId handle) const;
+    NodeInput* input(HostNodeInputId handle) const;
+    NodeOutput* output(HostNodeOutputId handle) const;
+
+    // Why the last network load failed, in full (the module only gets a short static text).
+    const std::string& lastError() const { return lastError_; }
+    void setLastError(std::string text) { lastError_ = std::move(text); }
+
+    std::mutex& drawMutex() { return drawMutex_; }
+
+    NodeEditorService editorTable{};
+    NodeService nodeTable{};
+    NodeInputService inputTable{};
+    NodeOutputService outputTable{};
+    NodeDrawService drawTable{};
+
+    static NodeServices* current();
+    void makeCurrent();
+
+private:
+    friend class Node;
+    friend class NodeNetwork;
+    enum HandleKind { kNetworkHandle, kNodeHandle, kInputHandle, kOutputHandle, kHandleKinds };
+    void track(HandleKind kind, const void* object) { live_[kind].insert(object); }
+    void forget(HandleKind kind, const void* object) { live_[kind].erase(object); }
+    bool isLive(HandleKind kind, const void* object) const { return live_[kind].count(object) != 0; }
+
+    const ServerRecord* servers_ = nullptr;
+    HostGlobalLookup lookup_ = nullptr;
+    void* serverData_ = nullptr;
+    std::vector<std::unique_ptr<NodeNetwork>> networks_;
+    std::vector<NodeNetwork*> opened_;
+    // Every live network, node, input and output by kind; changed on the interface thread only.
+    std::unordered_set<const void*> live_[kHandleKinds];
+    std::string lastError_;
+    std::mutex drawMutex_;
+};
+
+// Makes `services` the current backend and offers its five tables in `registry`.
+void provideNodeServices(ServiceRegistry& registry, NodeServices& services);
+
+} // namespace sim

@@ -1,0 +1,866 @@
+// layout-sim's node networks, driven through the five service tables as a module drives them.
+#include <array>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "block_tree.h"
+#include "host/node_services.h"
+#include "host_rules.h"
+#include "registry.h"
+#include "services/node_json.h"
+#include "services/node_persistence.h"
+#include "services/node_services.h"
+#include "services/node_value.h"
+
+using nlohmann::json;
+using sim::HostRules;
+using sim::Node;
+using sim::NodeNetwork;
+using sim::NodeValue;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+// --- A tiny module node server: outputs "Level" (its level times the ray length), "Tint"
+// (level, 2 level, 3 level), "Spot" (the access's world spot) and "Count" (7).
+
+struct FakeNode {
+    HostNodeId node;
+    HostNodeOutputId level, tint, spot, count;
+    double value;
+};
+
+struct FakeLog {
+    int activations = 0;
+    int lastVersion = 0;
+    int created = 0;
+    int destroyed = 0;
+    int copied = 0;
+    int renderInits = 0;
+    int newTimes = 0;
+    int cleanups = 0;
+};
+
+FakeLog fakeLog;
+const NodeOutputService* fakeOutputs = nullptr;
+const NodeService* fakeNodes = nullptr;
+constexpr BlockId kLevelBlock{blockIdentifier("LEVL"), "Level"};
+constexpr BlockId kLevelBlocks[] = {kLevelBlock, {0, nullptr}};
+
+void* fakeCreate(void*, void* context, HostError*)
+{
+    auto* fake = new FakeNode{static_cast<HostNodeId>(context), {}, {}, {}, {}, 0.5};
+    fakeNodes->setPreviewType(fake->node, kNodePreviewValue);
+    fakeNodes->setColor(fake->node, 10, 20, 30);
+    fake->level = fakeOutputs->create(fake->node, kNodeScalar, "Level");
+    fake->tint = fakeOutputs->create(fake->node, kNodeColor, "Tint");
+    fake->spot = fakeOutputs->create(fake->node, kNodeVector, "Spot");
+    fake->count = fakeOutputs->create(fake->node, kNodeInteger, "Count");
+    ++fakeLog.created;
+    return fake;
+}
+
+void fakeDestroy(void* instance)
+{
+    ++fakeLog.destroyed;
+    delete static_cast<FakeNode*>(instance);
+}
+
+HostError fakeCopy(void* to, void* from)
+{
+    ++fakeLog.copied;
+    static_cast<FakeNode*>(to)->value = static_cast<FakeNode*>(from)->value;
+    return nullptr;
+}
+
+HostError fakeSave(void* instance, const SaveState* state)
+{
+    state->beginBlock(state->writerData, &kLevelBlock, 1);
+    state->writeFP(state->writerData, &static_cast<FakeNode*>(instance)->value, 1);
+    state->endBlock(state->writerData);
+    return nullptr;
+}
+
+HostError fakeLoad(void* instance, const LoadState* state)
+{
+    while (state->findBlock(state->readerData, kLevelBlocks) != 0) {
+        state->readFP(state->readerData, &static_cast<FakeNode*>(instance)->value, 1);
+        state->endBlock(state->readerData);
+    }
+    return nullptr;
+}
+
+void fakeEvaluate(void* instance, const NodalAccess* access, HostNodeOutputId output,
+                  HostNodeValueId value)
+{
+    const auto* fake = static_cast<const FakeNode*>(instance);
+    if (output == fake->level) {
+        double level = fake->value * access->rayLength;
+        fakeOutputs->setValue(value, &level);
+    } else if (output == fake->tint) {
+        double tint[3] = {fake->value, 2 * fake->value, 3 * fake->value};
+        fakeOutputs->setValue(value, tint);
+    } else if (output == fake->spot) {
+        fakeOutputs->setValue(value, access->worldSpot);
+    } else if (output == fake->count) {
+        int32_t count = 7;
+        fakeOutputs->setValue(value, &count);
+    }
+}
+
+HostError fakeRenderInit(void*, int32_t) { return ++fakeLog.renderInits, nullptr; }
+HostError fakeNewTime(void*, int32_t, double) { return ++fakeLog.newTimes, nullptr; }
+void fakeCleanup(void*) { ++fakeLog.cleanups; }
+
+int32_t fakeActivate(int32_t version, HostGlobalLookup global, void* local, void*)
+{
+    ++fakeLog.activations;
+    fakeLog.lastVersion = version;
+    if (version != kNodeHandlerVersion) return kActivationBadVersion;
+    fakeOutputs = static_cast<const NodeOutputService*>(global(kNodeOutputService, 0));
+    fakeNodes = static_cast<const NodeService*>(global(kNodeService, 0));
+    if (fakeOutputs == nullptr || fakeNodes == nullptr) return kActivationMissingService;
+    auto* record = static_cast<NodeHandlerRecord*>(local);
+    *record->instance = {nullptr, &fakeCreate, &fakeDestroy, &fakeCopy, &fakeLoad, &fakeSave,
+                         nullptr};
+    record->render->init = &fakeRenderInit;
+    record->render->newTime = &fakeNewTime;
+    record->render->cleanup = &fakeCleanup;
+    record->evaluate = &fakeEvaluate;
+    return kActivationOk;
+}
+
+int32_t refusingActivate(int32_t, HostGlobalLookup, void*, void*) { return kActivationMissingService; }
+
+void* failingCreate(void*, void*, HostError* error)
+{
+    *error = "Couldn't allocate memory for instance.";
+    return nullptr;
+}
+
+int32_t failingCreateActivate(int32_t, HostGlobalLookup, void* local, void*)
+{
+    static_cast<NodeHandlerRecord*>(local)->instance->create = &failingCreate;
+    return kActivationOk;
+}
+
+const ServerTag kNoTags[] = {{nullptr, 0}};
+const ServerRecord kFakeServers[] = {
+    {kClassNodeHandler, "FakeLevelNode", &fakeActivate, kNoTags},
+    {kClassNodeHandler, "FakeRefusingNode", &refusingActivate, kNoTags},
+    {kClassNodeHandler, "FakeFailingNode", &failingCreateActivate, kNoTags},
+    {kClassLightHandler, "FakeLight", &fakeActivate, kNoTags},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+// --- update notifier of the "light" that owns the network in these tests
+
+struct NotifierLog {
+    std::vector<int32_t> events;
+    std::vector<void*> data;
+};
+NotifierLog notifierLog;
+const NodeEditorService* notifierEditors = nullptr;
+
+void recordUpdate(HostNodeEditorId editor, int32_t event)
+{
+    notifierLog.events.push_back(event);
+    notifierLog.data.push_back(notifierEditors->userData(editor, event));
+}
+
+void boxAroundOrigin(HostNodeEditorId, void* userData, double box[6])
+{
+    double half = *static_cast<double*>(userData);
+    for (int axis = 0; axis < 3; ++axis) box[2 * axis] = -half, box[2 * axis + 1] = half;
+}
+
+NodalAccess accessWith(double rayLength, double x = 0.0, double y = 0.0, double z = 0.0)
+{
+    NodalAccess access{};
+    access.rayLength = rayLength;
+    access.worldSpot[0] = x;
+    access.worldSpot[1] = y;
+    access.worldSpot[2] = z;
+    access.weight = 1.0;
+    return access;
+}
+
+class NodeNetworkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        HostRules::instance().setInterfaceThread(std::this_thread::get_id());
+        HostRules::instance().clear();
+        fakeLog = {};
+        notifierLog = {};
+        registry.makeCurrent();
+        sim::provideNodeServices(registry, services);
+        services.setServers(kFakeServers, sim::ServiceRegistry::globalLookup());
+        editors = table<NodeEditorService>(kNodeEditorService);
+        nodeFuncs = table<NodeService>(kNodeService);
+        inputs = table<NodeInputService>(kNodeInputService);
+        outputs = table<NodeOutputService>(kNodeOutputService);
+        draw = table<NodeDrawService>(kNodeDrawService);
+        notifierEditors = editors;
+    }
+
+    void TearDown() override
+    {
+        if (!expectViolations) {
+            EXPECT_THAT(HostRules::instance().violations(), IsEmpty());
+        }
+        HostRules::instance().clear();
+    }
+
+    template <typename Table> const Table* table(const char* name)
+    {
+        auto* found = static_cast<const Table*>(sim::ServiceRegistry::globalLookup()(name, 0));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // A light-like owner: an editor with the three inputs a nodal light adds.
+    HostNodeEditorId makeLightEditor(void* userData = nullptr)
+    {
+        uint64_t options[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        HostNodeEditorId editor = editors->create("Nodal Area Light", "Nodal Light", options, userData);
+        color = editors->addInput(editor, kNodeColor, "Color", nullptr);
+        intensity = editors->addInput(editor, kNodeScalar, "Intensity", nullptr);
+        attenuation = editors->addInput(editor, kNodeColor, "Attenuation", nullptr);
+        return editor;
+    }
+
+    NodeNetwork& network(HostNodeEditorId editor) { return *services.network(editor); }
+
+    static void link(NodeNetwork& network, const std::string& from, const std::string& to)
+    {
+        auto split = [&](const std::string& text) {
+            size_t dot = text.rfind('.');
+            return std::pair{network.findNode(text.substr(0, dot)), text.substr(dot + 1)};
+        };
+        auto [fromNode, output] = split(from);
+        auto [toNode, input] = split(to);
+        network.connect(*fromNode->output(output), *toNode->input(input));
+    }
+
+    std::array<double, 3> evaluateColor(HostNodeInputId input, const NodalAccess& access)
+    {
+        std::array<double, 3> value{-1.0, -1.0, -1.0};
+        inputs->evaluate(input, &access, value.data());
+        return value;
+    }
+
+    sim::ServiceRegistry registry;
+    sim::NodeServices services;
+    const NodeEditorService* editors = nullptr;
+    const NodeService* nodeFuncs = nullptr;
+    const NodeInputService* inputs = nullptr;
+    const NodeOutputService* outputs = nullptr;
+    const NodeDrawService* draw = nullptr;
+    HostNodeInputId color = nullptr, intensity = nullptr, attenuation = nullptr;
+    bool expectViolations = false;
+};
+
+// --- editor basics
+
+TEST_F(NodeNetworkTest, EditorKeepsWhatItWasCreatedWith)
+{
+    double halfSize = 2.0;
+    HostNodeEditorId editor = makeLightEditor(&halfSize);
+    NodeNetwork& net = network(editor);
+    EXPECT_EQ(net.title(), "Nodal Area Light");
+    EXPECT_EQ(net.kind(), "Nodal Light");
+    EXPECT_EQ(net.options()[0], 1u);
+    EXPECT_EQ(net.options()[7], 8u);
+    EXPECT_EQ(editors->userData(editor, 0), &halfSize);
+
+    HostNodeId root = editors->rootNode(editor);
+    EXPECT_STREQ(nodeFuncs->nodeName(root), "Root");
+    ASSERT_EQ(net.root().inputs().size(), 3u);
+    EXPECT_EQ(net.root().input("Intensity")->type, kNodeScalar);
+    EXPECT_EQ(editors->addInput(editor, kNodeColor, "Color", nullptr), nullptr) << "duplicate name";
+    expectViolations = true;
+
+    auto group = reinterpret_cast<HostChannelGroupId>(&halfSize);
+    editors->setChannelGroup(editor, group);
+    EXPECT_EQ(net.channelGroup, group);
+
+    double box[6] = {};
+    EXPECT_FALSE(net.queryBounds(box));
+    editors->setBounds(editor, &boxAroundOrigin);
+    ASSERT_TRUE(net.queryBounds(box));
+    EXPECT_EQ(box[0], -2.0);
+    EXPECT_EQ(box[5], 2.0);
+
+    EXPECT_THAT(services.openedNetworks(), IsEmpty());
+    EXPECT_EQ(editors->open(editor), 1);
+    ASSERT_EQ(services.openedNetworks().size(), 1u);
+    EXPECT_EQ(services.openedNetworks()[0], &net);
+
+    editors->destroy(editor);
+    EXPECT_EQ(services.network(editor), nullptr);
+    EXPECT_THAT(services.openedNetworks(), IsEmpty());
+}
+
+TEST_F(NodeNetworkTest, EditsCallTheUpdateNotifierWhichFindsTheUserDatum)
+{
+    int owner = 0;
+    HostNodeEditorId editor = makeLightEditor(&owner);
+    editors->setUpdate(editor, &recordUpdate);
+    NodeNetwork& net = network(editor);
+
+    Node& constant = net.addNode("ConstantColor", "Constant");
+    link(net, "Constant.Color", "Root.Color");
+    net.disconnect(*net.root().input("Color"));
+    net.settingsChanged(constant);
+    net.removeNode(constant);
+
+    EXPECT_EQ(notifierLog.events,
+              (std::vector<int32_t>{sim::kNetworkNodeAdded, sim::kNetworkConnected,
+                                    sim::kNetworkDisconnected, sim::kNetworkSettingsChanged,
+                                    sim::kNetworkNodeRemoved}));
+    EXPECT_EQ(notifierLog.data, std::vector<void*>(5, &owner));
+}
+
+// --- evaluation
+
+TEST_F(NodeNetworkTest, UnconnectedInputLeavesTheValuePlaceUntouched)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    HostNodeInputId count = editors->addInput(editor, kNodeInteger, "Count", nullptr);
+    NodalAccess access = accessWith(1.0);
+
+    double colorPlace[3] = {7.0, 8.0, 9.0};
+    EXPECT_EQ(inputs->evaluate(color, &access, colorPlace), 0);
+    EXPECT_THAT(colorPlace, testing::ElementsAre(7.0, 8.0, 9.0));
+    double scalarPlace = 0.25;
+    EXPECT_EQ(inputs->evaluate(intensity, &access, &scalarPlace), 0);
+    EXPECT_EQ(scalarPlace, 0.25);
+    int32_t integerPlace = -3;
+    EXPECT_EQ(inputs->evaluate(count, &access, &integerPlace), 0);
+    EXPECT_EQ(integerPlace, -3);
+    EXPECT_EQ(inputs->connected(color), 0);
+}
+
+TEST_F(NodeNetworkTest, ConstantsThroughMultiplyReachTheRoot)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    net.addNode("ConstantColor", "Tint").constant = NodeValue::color(0.5, 1.0, 2.0);
+    net.addNode("ConstantScalar", "Gain").constant = NodeValue::scalar(3.0);
+    net.addNode("Multiply", "Times");
+    net.addNode("Add", "Plus").input("B")->constant = NodeValue::color(0.25, 0.25, 0.25);
+    link(net, "Tint.Color", "Times.A");
+    link(net, "Gain.Value", "Times.B");
+    link(net, "Times.Result", "Root.Color");
+    link(net, "Times.Result", "Root.Intensity");
+    link(net, "Times.Result", "Plus.A");
+    link(net, "Plus.Result", "Root.Attenuation");
+
+    NodalAccess access = accessWith(1.0);
+    EXPECT_EQ(inputs->connected(color), 1);
+    EXPECT_EQ(evaluateColor(color, access), (std::array<double, 3>{1.5, 3.0, 6.0}));
+    EXPECT_EQ(evaluateColor(attenuation, access), (std::array<double, 3>{1.75, 3.25, 6.25}));
+    double strength = -1.0;
+    EXPECT_EQ(inputs->evaluate(intensity, &access, &strength), 1);
+    EXPECT_DOUBLE_EQ(strength, 3.5) << "a colour reaching a scalar input is its mean";
+}
+
+TEST_F(NodeNetworkTest, MixBlendsTwoColoursByItsFactor)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    Node& mix = net.addNode("Mix", "Blend");
+    mix.input("A")->constant = NodeValue::color(1.0, 0.0, 0.0);
+    mix.input("B")->constant = NodeValue::color(0.0, 0.0, 1.0);
+    mix.input("Factor")->constant = NodeValue::scalar(0.25);
+    link(net, "Blend.Color", "Root.Color");
+    EXPECT_EQ(evaluateColor(color, accessWith(1.0)), (std::array<double, 3>{0.75, 0.0, 0.25}));
+}
+
+TEST_F(NodeNetworkTest, RampFollowsTheScalarDrivingIt)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    Node& ramp = net.addNode("ColorRamp", "Ramp");
+    ramp.rampKeys = {{0.2, {1.0, 0.0, 0.0}}, {0.6, {0.0, 0.0, 1.0}}};
+    net.addNode("FakeLevelNode", "Level"); // Level = 0.5 x the ray length
+    link(net, "Level.Level", "Ramp.Input");
+    link(net, "Ramp.Color", "Root.Color");
+
+    struct Case {
+        double rayLength;
+        std::array<double, 3> expected;
+    };
+    const Case cases[] = {
+        {0.0, {1.0, 0.0, 0.0}},   // 0: before the first key, held
+        {0.4, {1.0, 0.0, 0.0}},   // 0.2: on the first key
+        {0.8, {0.5, 0.0, 0.5}},   // 0.4: half way
+        {1.0, {0.25, 0.0, 0.75}}, // 0.5
+        {1.2, {0.0, 0.0, 1.0}},   // 0.6: on the last key
+        {3.0, {0.0, 0.0, 1.0}},   // 1.5: after the last key, held
+    };
+    for (const Case& c : cases) {
+        std::array<double, 3> got = evaluateColor(color, accessWith(c.rayLength));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1e-12) << "ray length " << c.rayLength << " [" << k << "]";
+    }
+}
+
+TEST_F(NodeNetworkTest, ConversionRules)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        NodeValue from;
+        int32_t to;
+        NodeValue expected;
+    };
+    const Case cases[] = {
+        {"colour to scalar: mean", NodeValue::color(0.3, 0.6, 1.5), kNodeScalar, NodeValue::scalar(0.8)},
+        {"colour to vector: as is", NodeValue::color(1, 2, 3), kNodeVector, NodeValue::vector(1, 2, 3)},
+        {"vector to colour: as is", NodeValue::vector(-1, 0, 4), kNodeColor, NodeValue::color(-1, 0, 4)},
+        {"vector to scalar: mean", NodeValue::vector(3, 0, 0), kNodeScalar, NodeValue::scalar(1)},
+        {"colour to integer: rounded mean", NodeValue::color(1, 2, 4), kNodeInteger, NodeValue::integerValue(2)},
+        {"scalar to colour: grey", NodeValue::scalar(0.4), kNodeColor, NodeValue::color(0.4, 0.4, 0.4)},
+        {"scalar to vector: all three", NodeValue::scalar(-2), kNodeVector, NodeValue::vector(-2, -2, -2)},
+        {"scalar to integer: half up", NodeValue::scalar(2.5), kNodeInteger, NodeValue::integerValue(3)},
+        {"scalar to integer: half down", NodeValue::scalar(-2.5), kNodeInteger, NodeValue::integerValue(-3)},
+        {"scalar to integer: nearest", NodeValue::scalar(0.49), kNodeInteger, NodeValue::integerValue(0)},
+        {"scalar to integer: clamped", NodeValue::scalar(1e12), kNodeInteger,
+         NodeValue::integerValue(std::numeric_limits<int32_t>::max())},
+        {"scalar to integer: NaN", NodeValue::scalar(nan), kNodeInteger, NodeValue::integerValue(0)},
+        {"integer to scalar", NodeValue::integerValue(-7), kNodeScalar, NodeValue::scalar(-7)},
+        {"integer to colour: grey", NodeValue::integerValue(1), kNodeColor, NodeValue::color(1, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        NodeValue got = sim::convertNodeValue(c.from, c.to);
+        EXPECT_EQ(got.type, c.to) << c.what;
+        if (c.to == kNodeInteger) {
+            EXPECT_EQ(got.integer, c.expected.integer) << c.what;
+        } else {
+            int count = c.to == kNodeScalar ? 1 : 3;
+            for (int k = 0; k < count; ++k)
+                EXPECT_NEAR(got.components[k], c.expected.components[k], 1e-12) << c.what;
+        }
+    }
+}
+
+TEST_F(NodeNetworkTest, ModuleOutputsOfEveryTypeReachRootInputsOfEveryType)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    editors->addInput(editor, kNodeVector, "Vector", nullptr);
+    HostNodeInputId integer = editors->addInput(editor, kNodeInteger, "Integer", nullptr);
+    NodeNetwork& net = network(editor);
+    net.addNode("FakeLevelNode", "Fake");
+    NodalAccess access = accessWith(4.0, 1.0, 2.0, 6.0); // Level 2, Tint (.5, 1, 1.5), Spot (1, 2, 6)
+
+    struct Case {
+        const char* from;
+        const char* to;
+        std::vector<double> expected; // one value for scalar and integer inputs
+    };
+    const Case cases[] = {
+        {"Fake.Level", "Root.Color", {2, 2, 2}},
+        {"Fake.Level", "Root.Integer", {2}},
+        {"Fake.Tint", "Root.Intensity", {1}},
+        {"Fake.Tint", "Root.Vector", {0.5, 1, 1.5}},
+        {"Fake.Spot", "Root.Color", {1, 2, 6}},
+        {"Fake.Spot", "Root.Integer", {3}},
+        {"Fake.Count", "Root.Intensity", {7}},
+        {"Fake.Count", "Root.Vector", {7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        link(net, c.from, c.to);
+        std::string input = std::string(c.to).substr(5);
+        HostNodeInputId handle = reinterpret_cast<HostNodeInputId>(net.root().input(input));
+        std::vector<double> got;
+        if (handle == integer) {
+            int32_t value = -1;
+            EXPECT_EQ(inputs->evaluate(handle, &access, &value), 1);
+            got = {double(value)};
+        } else if (handle == intensity) {
+            double value = -1;
+            EXPECT_EQ(inputs->evaluate(handle, &access, &value), 1);
+            got = {value};
+        } else {
+            std::array<double, 3> value = evaluateColor(handle, access);
+            got.assign(value.begin(), value.end());
+        }
+        EXPECT_EQ(got, c.expected) << c.from << " -> " << c.to;
+    }
+}
+
+// --- module nodes
+
+TEST_F(NodeNetworkTest, ModuleNodeIsMadeThroughItsActivationAndCreate)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    Node& node = net.addNode("FakeLevelNode");
+
+    EXPECT_EQ(fakeLog.activations, 1);
+    EXPECT_EQ(fakeLog.lastVersion, kNodeHandlerVersion);
+    EXPECT_EQ(fakeLog.created, 1);
+    EXPECT_EQ(node.name(), "FakeLevelNode (1)");
+    EXPECT_EQ(static_cast<FakeNode*>(node.instance)->node, node.handle());
+    EXPECT_EQ(node.previewType, kNodePreviewValue);
+    EXPECT_EQ(node.color, (std::array<int32_t, 3>{10, 20, 30}));
+    ASSERT_EQ(node.outputs().size(), 4u);
+    EXPECT_EQ(node.output("Tint")->type, kNodeColor);
+    EXPECT_EQ(node.output("Count")->type, kNodeInteger);
+    EXPECT_EQ(net.addNode("FakeLevelNode").name(), "FakeLevelNode (2)");
+
+    net.removeNode(node);
+    EXPECT_EQ(fakeLog.destroyed, 1);
+    editors->destroy(editor);
+    EXPECT_EQ(fakeLog.destroyed, 2) << "destroying the editor destroys its module nodes";
+}
+
+TEST_F(NodeNetworkTest, ModuleNodesThatCannotBeMadeAreErrors)
+{
+    NodeNetwork& net = network(makeLightEditor());
+    struct Case {
+        const char* type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FakeRefusingNode", "node server \"FakeRefusingNode\" did not activate (result 2)"},
+        {"FakeFailingNode",
+         "node server \"FakeFailingNode\" could not create a node: Couldn't allocate memory for instance."},
+        {"FakeLight", "unknown node type \"FakeLight\""},
+        {"NoSuchNode", "unknown node type \"NoSuchNode\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            net.addNode(c.type);
+            ADD_FAILURE() << c.type << " was made";
+        } catch (const sim::SimError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_EQ(net.nodes().size(), 1u) << c.type;
+    }
+}
+
+TEST_F(NodeNetworkTest, RenderLifeReachesEveryNode)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    Node& constant = net.addNode("ConstantScalar");
+    Node& fake = net.addNode("FakeLevelNode");
+
+    EXPECT_EQ(editors->renderInit(editor, 2), nullptr);
+    EXPECT_EQ(editors->newTime(editor, 5, 0.2), nullptr);
+    editors->renderCleanup(editor);
+
+    EXPECT_EQ(fakeLog.renderInits, 1);
+    EXPECT_EQ(fakeLog.newTimes, 1);
+    EXPECT_EQ(fakeLog.cleanups, 1);
+    using Kind = sim::NodeRenderCall::Kind;
+    for (Node* node : {&net.root(), &constant, &fake}) {
+        ASSERT_EQ(node->renderCalls.size(), 3u) << node->name();
+        EXPECT_EQ(node->renderCalls[0].kind, Kind::Init);
+        EXPECT_EQ(node->renderCalls[0].modeOrFrame, 2);
+        EXPECT_EQ(node->renderCalls[1].kind, Kind::NewTime);
+        EXPECT_EQ(node->renderCalls[1].modeOrFrame, 5);
+        EXPECT_EQ(node->renderCalls[1].time, 0.2);
+        EXPECT_EQ(node->renderCalls[2].kind, Kind::Cleanup);
+        EXPECT_EQ(node->renderCalls[0].reachedModule, node == &fake);
+    }
+    EXPECT_EQ(net.renderCalls.size(), 3u);
+}
+
+TEST_F(NodeNetworkTest, SetValueOutsideAnEvaluationIsAViolation)
+{
+    expectViolations = true;
+    double value = 1.0;
+    outputs->setValue(reinterpret_cast<HostNodeValueId>(&value), &value);
+    EXPECT_THAT(HostRules::instance().violations(),
+                testing::ElementsAre(HasSubstr("NodeOutputFuncs setValue")));
+}
+
+TEST_F(NodeNetworkTest, ModuleMisuseOfTheTablesIsAViolation)
+{
+    expectViolations = true;
+    HostNodeEditorId editor = makeLightEditor();
+    HostNodeId root = editors->rootNode(editor);
+    int notAHandle = 0;
+    auto bogusEditor = reinterpret_cast<HostNodeEditorId>(&notAHandle);
+
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* violation;
+    };
+    const Case cases[] = {
+        {"addInput with an unknown type", [&] { editors->addInput(editor, 9, "X", nullptr); },
+         "NodeEditorFuncs addInput: unknown connection type 9"},
+        {"an editor that is not one", [&] { editors->renderCleanup(bogusEditor); },
+         "NodeEditorFuncs renderCleanup: not a live node editor"},
+        {"an output on the root", [&] { outputs->create(root, kNodeScalar, "Out"); },
+         "NodeOutputFuncs create: node \"Root\" is not a module's node"},
+        {"a colour level out of range", [&] { nodeFuncs->setColor(root, 0, 256, 0); },
+         "NodeFuncs setColor: colour level 256 outside 0..255"},
+        {"an input that is not one",
+         [&] {
+             double place = 0;
+             NodalAccess access{};
+             inputs->evaluate(reinterpret_cast<HostNodeInputId>(&notAHandle), &access, &place);
+         },
+         "NodeInputFuncs evaluate: not a live node input"},
+        {"an editor call off the interface thread",
+         [&] { std::thread([&] { editors->setUpdate(editor, nullptr); }).join(); },
+         "NodeEditorFuncs setUpdate called off the interface thread"},
+    };
+    for (const Case& c : cases) {
+        HostRules::instance().clear();
+        c.call();
+        EXPECT_THAT(HostRules::instance().violations(), testing::ElementsAre(c.violation)) << c.what;
+    }
+}
+
+TEST_F(NodeNetworkTest, DrawingIntoAPreviewIsRecorded)
+{
+    Node& fake = network(makeLightEditor()).addNode("FakeLevelNode");
+    float red[3] = {1.0f, 0.0f, 0.0f};
+    draw->drawPixel(fake.handle(), 3, 4, red);
+    draw->drawRGBBox(fake.handle(), 0, 1, 10, 20, red);
+    nodeFuncs->updatePreview(fake.handle());
+    ASSERT_EQ(fake.drawings.size(), 2u);
+    EXPECT_FALSE(fake.drawings[0].box);
+    EXPECT_EQ(fake.drawings[0].x, 3);
+    EXPECT_EQ(fake.drawings[0].y, 4);
+    EXPECT_TRUE(fake.drawings[1].box);
+    EXPECT_EQ(fake.drawings[1].height, 20);
+    EXPECT_EQ(fake.drawings[1].rgb[0], 1.0f);
+    EXPECT_EQ(fake.previewUpdates, 1);
+}
+
+// --- copy, save and load, JSON
+
+const char* kSampleNetwork = R"({
+  "nodes": [
+    {"name": "Fake", "type": "FakeLevelNode", "settings": [{"id": "LEVL", "values": [0.75]}]},
+    {"name": "Ramp", "type": "ColorRamp",
+     "keys": [{"position": 0.0, "color": [0, 0, 0]}, {"position": 3.0, "color": [3, 6, 9]}]},
+    {"name": "Gain", "type": "ConstantScalar", "value": 2.0},
+    {"name": "Times", "type": "Multiply", "inputs": {"A": [1, 0.5, 0.25]}}
+  ],
+  "connections": [
+    {"from": "Fake.Level", "to": "Ramp.Input"},
+    {"from": "Gain.Value", "to": "Times.B"},
+    {"from": "Ramp.Color", "to": "Root.Color"},
+    {"from": "Times.Result", "to": "Root.Attenuation"}
+  ]
+})";
+
+} // namespace
+
+TEST_F(NodeNetworkTest, JsonAppliesAndWritesBack)
+{
+    NodeNetwork& net = network(makeLightEditor());
+    sim::applyNetworkJson(net, json::parse(kSampleNetwork), "scene.json: lights[0].network");
+    EXPECT_EQ(net.nodes().size(), 5u);
+    EXPECT_THAT(notifierLog.events, IsEmpty());
+    NodalAccess access = accessWith(2.0);
+    EXPECT_EQ(evaluateColor(color, access), (std::array<double, 3>{1.5, 3.0, 4.5}));
+    EXPECT_EQ(evaluateColor(attenuation, access), (std::array<double, 3>{2.0, 1.0, 0.5}));
+
+    json written = sim::networkToJson(net);
+    EXPECT_EQ(written, json::parse(R"({
+      "nodes": [
+        {"name": "Fake", "type": "FakeLevelNode", "settings": [{"id": "LEVL", "values": [0.75]}]},
+        {"name": "Ramp", "type": "ColorRamp", "inputs": {"Input": 0.0},
+         "keys": [{"position": 0.0, "color": [0.0, 0.0, 0.0]}, {"position": 3.0, "color": [3.0, 6.0, 9.0]}]},
+        {"name": "Gain", "type": "ConstantScalar", "value": 2.0},
+        {"name": "Times", "type": "Multiply", "inputs": {"A": [1.0, 0.5, 0.25], "B": [1.0, 1.0, 1.0]}}
+      ],
+      "connections": [
+        {"from": "Fake.Level", "to": "Ramp.Input"},
+        {"from": "Gain.Value", "to": "Times.B"},
+        {"from": "Ramp.Color", "to": "Root.Color"},
+        {"from": "Times.Result", "to": "Root.Attenuation"}
+      ]
+    })"));
+
+    NodeNetwork& again = network(makeLightEditor());
+    sim::applyNetworkJson(again, written, "resaved.json: network");
+    EXPECT_EQ(sim::networkToJson(again), written);
+}
+
+TEST_F(NodeNetworkTest, JsonErrorsNameThePlace)
+{
+    NodeNetwork& net = network(makeLightEditor());
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"([])", "s.json: network: a node network must be an object"},
+        {R"({"nodes": [{"name": "X", "type": "Blur"}]})",
+         "s.json: network.nodes[0].type: unknown node type \"Blur\""},
+        {R"({"nodes": [{"name": "X"}]})", "s.json: network.nodes[0]: missing field \"type\""},
+        {R"({"nodes": [{"type": "Mix", "factor": 1}]})", "s.json: network.nodes[0].factor: unknown field"},
+        {R"({"nodes": [{"type": "Mix", "inputs": {"C": 1}}]})",
+         "s.json: network.nodes[0].inputs.C: node \"Mix (1)\" has no such input"},
+        {R"({"nodes": [{"type": "ConstantColor", "color": [1, 2]}]})",
+         "s.json: network.nodes[0].color: must be an array of three numbers"},
+        {R"({"nodes": [{"name": "A", "type": "Add"}, {"name": "A", "type": "Add"}]})",
+         "s.json: network.nodes[1].name: \"A\" is used twice"},
+        {R"({"connections": [{"from": "Ghost.Color", "to": "Root.Color"}]})",
+         "s.json: network.connections[0].from: no node named \"Ghost\""},
+        {R"({"nodes": [{"name": "A", "type": "Add"}], "connections": [{"from": "A.Sum", "to": "Root.Color"}]})",
+         "s.json: network.connections[0].from: node \"A\" has no output \"Sum\""},
+        {R"({"nodes": [{"name": "A", "type": "Add"}], "connections": [{"from": "A.Result", "to": "Root.Colour"}]})",
+         "s.json: network.connections[0].to: node \"Root\" has no input \"Colour\""},
+        {R"({"nodes": [{"name": "A", "type": "Add"}], "connections": [{"from": "A.Result", "to": "A.B"}]})",
+         "s.json: network.connections[0]: connecting A.Result to A.B would make a loop"},
+        {R"({"connections": [{"from": "Root", "to": "Root.Color"}]})",
+         "s.json: network.connections[0].from: \"Root\" is not of the form Node.Port"},
+    };
+    for (const Case& c : cases) {
+        try {
+            sim::applyNetworkJson(net, json::parse(c.json), "s.json: network");
+            ADD_FAILURE() << c.json << " was accepted";
+        } catch (const sim::SimError& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.json;
+            EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST_F(NodeNetworkTest, CopyGivesAnIndependentNetworkWithNewModuleInstances)
+{
+    HostNodeEditorId source = makeLightEditor();
+    HostNodeInputId sourceColor = color;
+    sim::applyNetworkJson(network(source), json::parse(kSampleNetwork), "network");
+    HostNodeEditorId destination = makeLightEditor();
+    network(destination).addNode("Add", "Leftover");
+
+    editors->copy(destination, source);
+    NodeNetwork& copy = network(destination);
+    EXPECT_EQ(sim::networkToJson(copy), sim::networkToJson(network(source)));
+    EXPECT_EQ(copy.findNode("Leftover"), nullptr);
+    EXPECT_EQ(fakeLog.copied, 1);
+    Node* fake = copy.findNode("Fake");
+    ASSERT_NE(fake, nullptr);
+    EXPECT_NE(fake->instance, network(source).findNode("Fake")->instance);
+    EXPECT_EQ(static_cast<FakeNode*>(fake->instance)->value, 0.75);
+
+    NodalAccess access = accessWith(2.0);
+    EXPECT_EQ(evaluateColor(color, access), (std::array<double, 3>{1.5, 3.0, 4.5}));
+    network(source).findNode("Ramp")->rampKeys.clear();
+    EXPECT_EQ(evaluateColor(sourceColor, access), (std::array<double, 3>{0.0, 0.0, 0.0}));
+    EXPECT_EQ(evaluateColor(color, access), (std::array<double, 3>{1.5, 3.0, 4.5}));
+}
+
+TEST_F(NodeNetworkTest, SaveAndLoadRoundTrip)
+{
+    HostNodeEditorId source = makeLightEditor();
+    sim::applyNetworkJson(network(source), json::parse(kSampleNetwork), "network");
+    static_cast<FakeNode*>(network(source).findNode("Fake")->instance)->value = 0.5;
+
+    sim::BlockTree tree;
+    {
+        sim::BlockWriter writer(tree);
+        EXPECT_EQ(editors->save(source, writer.state()), nullptr);
+        writer.finish();
+    }
+    ASSERT_EQ(tree.blocks.size(), 2u);
+    EXPECT_EQ(tree.blocks[0].id, "NODS");
+    EXPECT_EQ(tree.blocks[1].id, "CONS");
+    EXPECT_EQ(tree.blocks[0].blocks.size(), 4u);
+    EXPECT_EQ(tree.blocks[1].blocks.size(), 4u);
+    const sim::Block& fakeBlock = tree.blocks[0].blocks[0];
+    ASSERT_NE(fakeBlock.blocks.size(), 0u);
+    EXPECT_EQ(fakeBlock.blocks.back(),
+              sim::Block::branchBlock("NMOD", {sim::Block::leafBlock("LEVL", {0.5})}));
+
+    HostNodeEditorId loaded = makeLightEditor();
+    network(loaded).addNode("Add", "Leftover");
+    sim::BlockReader reader(tree);
+    EXPECT_EQ(editors->load(loaded, reader.state()), nullptr);
+    EXPECT_EQ(reader.openDepth(), 0);
+    EXPECT_EQ(sim::networkToJson(network(loaded)), sim::networkToJson(network(source)));
+    // Level 0.5 x 2 = 1 on the ramp from black to (3, 6, 9) over 0..3.
+    EXPECT_EQ(evaluateColor(color, accessWith(2.0)), (std::array<double, 3>{1.0, 2.0, 3.0}));
+}
+
+TEST_F(NodeNetworkTest, LoadingWhatCannotBeRebuiltFails)
+{
+    struct Case {
+        const char* what;
+        const char* blocks;
+        const char* error;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"unknown node type",
+         R"([{"id": "NODS", "blocks": [{"id": "NDEF", "blocks": [{"id": "NTYP", "values": ["Blur"]}]}]}])",
+         "Node network: a stored node could not be made.", "stored node: unknown node type \"Blur\""},
+        {"connection to a missing node",
+         R"([{"id": "CONS", "blocks": [{"id": "CONN", "values": ["Ghost", "Color", "Root", "Color"]}]}])",
+         "Node network: a stored connection names a missing node, output or input.",
+         "stored connection Ghost.Color -> Root.Color: no such node, output or input"},
+    };
+    for (const Case& c : cases) {
+        HostNodeEditorId editor = makeLightEditor();
+        sim::BlockTree tree = sim::blockTreeFromJson(json::parse(c.blocks), "test");
+        sim::BlockReader reader(tree);
+        EXPECT_STREQ(editors->load(editor, reader.state()), c.error) << c.what;
+        EXPECT_EQ(services.lastError(), c.detail) << c.what;
+    }
+}
+
+TEST_F(NodeNetworkTest, UnknownBlocksAreSkippedOnLoad)
+{
+    const char* blocks = R"([
+      {"id": "XTRA", "values": [1]},
+      {"id": "NODS", "blocks": [{"id": "NDEF", "blocks": [
+        {"id": "NTYP", "values": ["ConstantScalar"]}, {"id": "NNAM", "values": ["Gain"]},
+        {"id": "NEWS", "values": ["from a later version"]}, {"id": "NCON", "values": [4.0]}]}]},
+      {"id": "CONS", "blocks": [{"id": "CONN", "values": ["Gain", "Value", "Root", "Intensity"]}]}
+    ])";
+    HostNodeEditorId editor = makeLightEditor();
+    sim::BlockTree tree = sim::blockTreeFromJson(json::parse(blocks), "test");
+    sim::BlockReader reader(tree);
+    ASSERT_EQ(editors->load(editor, reader.state()), nullptr);
+    double strength = 0.0;
+    NodalAccess access = accessWith(1.0);
+    EXPECT_EQ(inputs->evaluate(intensity, &access, &strength), 1);
+    EXPECT_EQ(strength, 4.0);
+}
+
+// --- threads
+
+TEST_F(NodeNetworkTest, RenderThreadsEvaluateOneNetworkAtOnce)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    sim::applyNetworkJson(network(editor), json::parse(kSampleNetwork), "network");
+    constexpr int kThreads = 4;
+    constexpr int kEvaluations = 20000;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread has its own ray length: Level = 0.75 x length, ramp 1:2:3 below 3.
+            NodalAccess access = accessWith(1.0 + t * 0.5);
+            double level = 0.75 * access.rayLength;
+            for (int n = 0; n < kEvaluations; ++n) {
+                double place[3] = {-1, -1, -1};
+                inputs->evaluate(color, &access, place);
+                if (place[0] != level || place[1] != 2 * level || place[2] != 3 * level) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+}
