@@ -22,6 +22,9 @@ struct alignas(64) SampleInfoSlot {
     int32_t lightSide;  // 1 front side, 0 back side of a double-sided light
 };
 
+static_assert(alignof(SampleInfoSlot) == 64 && sizeof(SampleInfoSlot) % 64 == 0,
+              "each slot fills whole cache lines of its own");
+
 inline constexpr int32_t kSampleInfoSlots = 16;
 
 // The slots of render threads 0 to 15, zero-filled at load.
