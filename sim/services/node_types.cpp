@@ -74,8 +74,8 @@ const HostNodeType* findHostNodeType(const std::string& name)
 void setUpHostNode(Node& node, const HostNodeType& type)
 {
     node.hostType = &type;
-    for (const HostNodeInputSpec& spec : type.inputs)
-        node.addInput(spec.defaultValue.type, spec.name, nullptr).constant = spec.defaultValue;
+    for (const HostNodeInputDefinition& definition : type.inputs)
+        node.addInput(definition.defaultValue.type, definition.name, nullptr).constant = definition.defaultValue;
     node.addOutput(type.outputType, type.outputName);
     switch (type.setting) {
     case HostNodeSetting::Color: node.constant = kWhite; break;

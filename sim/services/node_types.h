@@ -10,7 +10,7 @@
 
 namespace sim {
 
-struct HostNodeInputSpec {
+struct HostNodeInputDefinition {
     const char* name;
     NodeValue defaultValue; // its type is the input's type
 };
@@ -20,7 +20,7 @@ enum class HostNodeSetting { None, Color, Scalar, Ramp };
 
 struct HostNodeType {
     const char* name;
-    std::vector<HostNodeInputSpec> inputs;
+    std::vector<HostNodeInputDefinition> inputs;
     const char* outputName;
     int32_t outputType;
     HostNodeSetting setting;
