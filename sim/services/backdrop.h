@@ -1,0 +1,65 @@
+// "LW Backdrop Info 2": the colour the scene shows where a ray meets nothing.
+//
+// Either one solid colour or Layout's gradient of four colours: zenith (straight up), sky (just
+// above the horizon), ground (just below it) and nadir (straight down). Every colour may be keyed
+// over time. The backdrop is set up before a render and only read while it runs.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/item_services.h"
+#include "registry.h"
+
+namespace sim {
+
+using Rgb = std::array<double, 3>;
+
+// A colour with optional keys (time in seconds, colour): linear between keys, held outside them.
+struct ColorTrack {
+    Rgb value{0.0, 0.0, 0.0}; // the colour when there are no keys
+    std::vector<std::pair<double, Rgb>> keys; // sorted by time
+
+    Rgb at(double time) const;
+};
+
+struct Backdrop {
+    enum class Kind { Solid = 0, Gradient = 1 };
+
+    Kind kind = Kind::Solid;
+    ColorTrack solid;
+    ColorTrack zenith, sky, ground, nadir;
+    // How tightly the sky and ground colours hug the horizon: the horizon colour's weight is
+    // (1 - elevation / 90 degrees) raised to this power. Greater than 0.
+    double skySqueeze = 2.0;
+    double groundSqueeze = 2.0;
+
+    // The colour seen along `direction` (any length; a zero or non-finite one sees the sky
+    // colour, as along the horizon) at `time`. [any-thread]
+    Rgb color(double time, const double direction[3]) const;
+};
+
+// Owns the backdrop that the process's "LW Backdrop Info 2" table answers from.
+class BackdropInfo {
+public:
+    BackdropInfo();
+    ~BackdropInfo();
+    BackdropInfo(const BackdropInfo&) = delete;
+    BackdropInfo& operator=(const BackdropInfo&) = delete;
+
+    Backdrop backdrop;
+    BackdropInfoService table{};
+};
+
+void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop);
+
+// The scene file's "backdrop": {"solid": COLOR} or {"gradient": {"zenith": COLOR, "sky": COLOR,
+// "ground": COLOR, "nadir": COLOR, "skySqueeze": s, "groundSqueeze": s}}, where COLOR is [r, g, b]
+// or {"value": [r, g, b], "keys": [[t, [r, g, b]], ...]}. Throws SimError naming `place`.
+Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& place);
+nlohmann::json saveBackdropJson(const Backdrop& backdrop);
+
+} // namespace sim

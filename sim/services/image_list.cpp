@@ -1,0 +1,446 @@
+#include "services/image_list.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#ifdef ORVS_SIM_IMAGE_FILES
+#include <OpenImageIO/imageio.h>
+#endif
+
+#include "host_rules.h"
+
+namespace sim {
+
+namespace {
+
+std::atomic<ImageList*> currentList{nullptr};
+
+// Block of an image reference: one text, the reference, empty for no image.
+constexpr BlockId kReferenceBlocks[] = {{blockIdentifier("IREF"), "ImageReference"}, {0, nullptr}};
+
+ImageList* boundList(const char* what)
+{
+    ImageList* list = currentList.load(std::memory_order_acquire);
+    if (list == nullptr)
+        HostRules::instance().violation(std::string(what) + " called with no image list bound");
+    return list;
+}
+
+// The image behind a module's handle; a null or unknown handle is a broken rule.
+const Image* liveImage(ImageList& list, HostImageId handle, const char* what)
+{
+    const Image* image = list.find(handle);
+    if (image == nullptr)
+        HostRules::instance().violation(std::string(what) +
+                                        (handle ? " with an unknown image" : " with a null image"));
+    return image;
+}
+
+std::filesystem::path absolutePath(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(file, error);
+    return (error ? file : full).lexically_normal();
+}
+
+#ifdef ORVS_SIM_IMAGE_FILES
+float srgbToLinear(float c)
+{
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+bool isLinear(const OIIO::ImageSpec& spec)
+{
+    if (spec.format.is_floating_point()) return true;
+    std::string space = spec.get_string_attribute("oiio:ColorSpace");
+    std::transform(space.begin(), space.end(), space.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return space.find("linear") != std::string::npos;
+}
+
+// Reads a file's first subimage into linear RGB floats; grey images are spread over RGB. Returns
+// the error text, empty on success.
+std::string readImageFile(const std::filesystem::path& file, Image& image)
+{
+    auto input = OIIO::ImageInput::open(file.string());
+    if (!input) {
+        std::string why = OIIO::geterror();
+        return why.empty() ? "cannot open it" : why;
+    }
+    const OIIO::ImageSpec spec = input->spec();
+    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) return "it holds no pixels";
+    const int channels = std::min(spec.nchannels, 3);
+    std::vector<float> read(size_t(spec.width) * size_t(spec.height) * size_t(channels));
+    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, read.data())) {
+        std::string why = input->geterror();
+        return why.empty() ? "cannot read its pixels" : why;
+    }
+    input->close();
+
+    const bool linear = isLinear(spec);
+    const size_t count = size_t(spec.width) * size_t(spec.height);
+    image.width = spec.width;
+    image.height = spec.height;
+    image.pixels.resize(count * 3);
+    for (size_t p = 0; p < count; ++p) {
+        for (int c = 0; c < 3; ++c) {
+            float value = read[p * channels + (channels == 3 ? c : 0)];
+            image.pixels[p * 3 + c] = linear ? value : srgbToLinear(value);
+        }
+    }
+    return {};
+}
+#else
+std::string readImageFile(const std::filesystem::path&, Image&)
+{
+    return "image files are not supported in this build (images can only be made in memory)";
+}
+#endif
+
+// ---- "LW Image List 5" ----
+
+HostImageId firstImage()
+{
+    ImageList* list = boundList("image list first");
+    if (list == nullptr || list->images().empty()) return nullptr;
+    return ImageList::handle(*list->images().front());
+}
+
+HostImageId nextImage(HostImageId handle)
+{
+    ImageList* list = boundList("image list next");
+    if (list == nullptr || liveImage(*list, handle, "image list next") == nullptr) return nullptr;
+    const auto& images = list->images();
+    for (size_t i = 0; i + 1 < images.size(); ++i)
+        if (ImageList::handle(*images[i]) == handle) return ImageList::handle(*images[i + 1]);
+    return nullptr;
+}
+
+HostImageId loadImage(const char* fileName)
+{
+    HostRules::instance().requireInterfaceThread("image list load");
+    ImageList* list = boundList("image list load");
+    if (list == nullptr) return nullptr;
+    if (fileName == nullptr) {
+        HostRules::instance().violation("image list load with a null file name");
+        return nullptr;
+    }
+    Image* image = list->tryLoadFile(fileName);
+    return image ? ImageList::handle(*image) : nullptr;
+}
+
+const char* imageName(HostImageId handle)
+{
+    ImageList* list = boundList("image list name");
+    if (list == nullptr) return nullptr;
+    const Image* image = liveImage(*list, handle, "image list name");
+    return image ? image->name.c_str() : nullptr;
+}
+
+void imageSize(HostImageId handle, int32_t* width, int32_t* height)
+{
+    ImageList* list = boundList("image list size");
+    const Image* image = list ? liveImage(*list, handle, "image list size") : nullptr;
+    if (width) *width = image ? image->width : 0;
+    if (height) *height = image ? image->height : 0;
+}
+
+void imagePixel(HostImageId handle, int32_t x, int32_t y, float rgb[3])
+{
+    ImageList* list = boundList("image list pixel");
+    const Image* image = list ? liveImage(*list, handle, "image list pixel") : nullptr;
+    if (image != nullptr && (x < 0 || y < 0 || x >= image->width || y >= image->height)) {
+        HostRules::instance().violation("image list pixel (" + std::to_string(x) + ", " +
+                                        std::to_string(y) + ") outside the " +
+                                        std::to_string(image->width) + " x " +
+                                        std::to_string(image->height) + " image \"" +
+                                        image->name + "\"");
+        image = nullptr;
+    }
+    if (rgb == nullptr) return;
+    if (image == nullptr) {
+        rgb[0] = rgb[1] = rgb[2] = 0.0f;
+        return;
+    }
+    std::memcpy(rgb, image->pixel(x, y), 3 * sizeof(float));
+}
+
+HostImageId sceneLoadImage(const LoadState* state)
+{
+    HostRules::instance().requireInterfaceThread("image list scene load");
+    ImageList* list = boundList("image list scene load");
+    if (list == nullptr) return nullptr;
+    if (state == nullptr) {
+        HostRules::instance().violation("image list scene load with a null load state");
+        return nullptr;
+    }
+    if (state->findBlock(state->readerData, kReferenceBlocks) == 0) return nullptr;
+    std::string reference;
+    std::vector<char> text(4096);
+    int32_t length = state->readStr(state->readerData, text.data(), int32_t(text.size()));
+    if (length > 0) reference.assign(text.data(), std::min<size_t>(size_t(length), text.size() - 1));
+    state->endBlock(state->readerData);
+    Image* image = list->resolve(reference);
+    return image ? ImageList::handle(*image) : nullptr;
+}
+
+void sceneSaveImage(const SaveState* state, HostImageId handle)
+{
+    HostRules::instance().requireInterfaceThread("image list scene save");
+    ImageList* list = boundList("image list scene save");
+    if (list == nullptr) return;
+    if (state == nullptr) {
+        HostRules::instance().violation("image list scene save with a null save state");
+        return;
+    }
+    const Image* image = handle ? liveImage(*list, handle, "image list scene save") : nullptr;
+    const std::string reference = image ? list->reference(*image) : std::string();
+    state->beginBlock(state->writerData, &kReferenceBlocks[0], 1);
+    state->writeStr(state->writerData, reference.c_str());
+    state->endBlock(state->writerData);
+}
+
+// ---- scene-file JSON ----
+
+[[noreturn]] void jsonError(const std::string& place, const std::string& what)
+{
+    throw SimError(place + ": " + what);
+}
+
+int32_t imageDimension(const nlohmann::json& entry, const char* key, const std::string& place)
+{
+    if (!entry.contains(key)) jsonError(place, std::string("missing \"") + key + "\"");
+    const nlohmann::json& value = entry.at(key);
+    if (!value.is_number_integer() || value.get<int64_t>() <= 0 || value.get<int64_t>() > 65536)
+        jsonError(place + "." + key, "must be a whole number from 1 to 65536");
+    return value.get<int32_t>();
+}
+
+std::vector<float> colorTriple(const nlohmann::json& value, const std::string& place)
+{
+    if (!value.is_array() || value.size() != 3 ||
+        !std::all_of(value.begin(), value.end(), [](const auto& c) { return c.is_number(); }))
+        jsonError(place, "must be an array of three numbers [r, g, b]");
+    return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
+}
+
+// "pixels": width * height * 3 numbers, or width * height [r, g, b] triples, from the top row.
+std::vector<float> pixelArray(const nlohmann::json& value, size_t count, const std::string& place)
+{
+    if (!value.is_array()) jsonError(place, "must be an array");
+    std::vector<float> pixels;
+    pixels.reserve(count * 3);
+    if (value.size() == count * 3 && std::all_of(value.begin(), value.end(),
+                                                 [](const auto& c) { return c.is_number(); })) {
+        for (const auto& c : value) pixels.push_back(c.get<float>());
+        return pixels;
+    }
+    if (value.size() != count)
+        jsonError(place, "must hold width x height [r, g, b] triples or 3 x width x height numbers");
+    for (size_t i = 0; i < value.size(); ++i) {
+        std::vector<float> rgb = colorTriple(value[i], place + "[" + std::to_string(i) + "]");
+        pixels.insert(pixels.end(), rgb.begin(), rgb.end());
+    }
+    return pixels;
+}
+
+void loadImageEntry(const nlohmann::json& entry, ImageList& list,
+                    const std::filesystem::path& sceneFolder, const std::string& place)
+{
+    if (!entry.is_object()) jsonError(place, "must be an object");
+    std::string name;
+    if (entry.contains("name")) {
+        if (!entry["name"].is_string() || entry["name"].get<std::string>().empty())
+            jsonError(place + ".name", "must be a non-empty text");
+        name = entry["name"].get<std::string>();
+    }
+    if (entry.contains("file")) {
+        if (!entry["file"].is_string() || entry["file"].get<std::string>().empty())
+            jsonError(place + ".file", "must be a non-empty text");
+        std::filesystem::path file = entry["file"].get<std::string>();
+        if (file.is_relative()) file = sceneFolder / file;
+        if (list.tryLoadFile(file, name) == nullptr) jsonError(place + ".file", list.lastError());
+        return;
+    }
+    if (name.empty()) jsonError(place, "needs a \"file\", or a \"name\" with its size and pixels");
+    const int32_t width = imageDimension(entry, "width", place);
+    const int32_t height = imageDimension(entry, "height", place);
+    const size_t count = size_t(width) * size_t(height);
+    if (entry.contains("pixels") == entry.contains("fill"))
+        jsonError(place, "needs either \"pixels\" or \"fill\"");
+    if (entry.contains("fill")) {
+        std::vector<float> rgb = colorTriple(entry["fill"], place + ".fill");
+        list.addFilled(name, width, height, rgb.data());
+    } else {
+        list.add(name, width, height, pixelArray(entry["pixels"], count, place + ".pixels"));
+    }
+}
+
+bool isUniform(const Image& image)
+{
+    for (size_t i = 3; i < image.pixels.size(); ++i)
+        if (image.pixels[i] != image.pixels[i % 3]) return false;
+    return true;
+}
+
+std::string relativeTo(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    if (folder.empty()) return file.generic_string();
+    std::error_code error;
+    std::filesystem::path relative = std::filesystem::relative(file, absolutePath(folder), error);
+    if (error || relative.empty()) return file.generic_string();
+    return relative.generic_string();
+}
+
+} // namespace
+
+ImageList::ImageList()
+{
+    table.first = &firstImage;
+    table.next = &nextImage;
+    table.load = &loadImage;
+    table.name = &imageName;
+    table.size = &imageSize;
+    table.pixel = &imagePixel;
+    table.sceneLoad = &sceneLoadImage;
+    table.sceneSave = &sceneSaveImage;
+}
+
+ImageList::~ImageList()
+{
+    ImageList* self = this;
+    currentList.compare_exchange_strong(self, nullptr);
+}
+
+Image& ImageList::append(std::unique_ptr<Image> image)
+{
+    image->serial = ++lastSerial_ << 4;
+    live_.emplace(image->serial, image.get());
+    images_.push_back(std::move(image));
+    return *images_.back();
+}
+
+Image& ImageList::add(std::string name, int32_t width, int32_t height, std::vector<float> pixels)
+{
+    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height) * 3)
+        throw SimError("image \"" + name + "\": " + std::to_string(width) + " x " +
+                       std::to_string(height) + " does not match its " +
+                       std::to_string(pixels.size()) + " pixel values");
+    auto image = std::make_unique<Image>();
+    image->name = std::move(name);
+    image->width = width;
+    image->height = height;
+    image->pixels = std::move(pixels);
+    return append(std::move(image));
+}
+
+Image& ImageList::addFilled(std::string name, int32_t width, int32_t height, const float rgb[3])
+{
+    std::vector<float> pixels;
+    if (width > 0 && height > 0) {
+        pixels.resize(size_t(width) * size_t(height) * 3);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = rgb[i % 3];
+    }
+    return add(std::move(name), width, height, std::move(pixels));
+}
+
+Image* ImageList::tryLoadFile(const std::filesystem::path& file, std::string name)
+{
+    auto image = std::make_unique<Image>();
+    image->file = absolutePath(file);
+    std::string why = readImageFile(image->file, *image);
+    if (!why.empty()) {
+        // OpenImageIO's texts may run over several lines; the message stays on one.
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        lastError_ = "cannot load image \"" + file.generic_string() + "\": " + why;
+        return nullptr;
+    }
+    image->name = name.empty() ? file.filename().string() : std::move(name);
+    return &append(std::move(image));
+}
+
+Image& ImageList::loadFile(const std::filesystem::path& file, std::string name)
+{
+    Image* image = tryLoadFile(file, std::move(name));
+    if (image == nullptr) throw SimError(lastError_);
+    return *image;
+}
+
+void ImageList::clear()
+{
+    live_.clear();
+    images_.clear();
+}
+
+Image* ImageList::find(HostImageId handle) const
+{
+    auto found = live_.find(reinterpret_cast<uintptr_t>(handle));
+    return found == live_.end() ? nullptr : const_cast<Image*>(found->second);
+}
+
+HostImageId ImageList::handle(const Image& image)
+{
+    return reinterpret_cast<HostImageId>(image.serial);
+}
+
+std::string ImageList::reference(const Image& image) const
+{
+    if (image.file.empty()) return image.name;
+    return relativeTo(image.file, sceneFolder_);
+}
+
+Image* ImageList::resolve(const std::string& reference)
+{
+    if (reference.empty()) return nullptr;
+    std::filesystem::path file = reference;
+    if (file.is_relative() && !sceneFolder_.empty()) file = sceneFolder_ / file;
+    file = absolutePath(file);
+    for (const auto& image : images_)
+        if (!image->file.empty() && image->file == file) return image.get();
+    for (const auto& image : images_)
+        if (image->name == reference) return image.get();
+    return tryLoadFile(file);
+}
+
+void provideImageList(ServiceRegistry& registry, ImageList& images)
+{
+    currentList.store(&images, std::memory_order_release);
+    registry.provide(kImageListService, &images.table);
+}
+
+void loadImagesJson(const nlohmann::json& images, ImageList& list,
+                    const std::filesystem::path& sceneFolder, const std::string& place)
+{
+    list.setSceneFolder(sceneFolder);
+    if (!images.is_array()) jsonError(place + ": images", "must be an array");
+    for (size_t i = 0; i < images.size(); ++i)
+        loadImageEntry(images[i], list, sceneFolder,
+                       place + ": images[" + std::to_string(i) + "]");
+}
+
+nlohmann::json saveImagesJson(ImageList& list, const std::filesystem::path& sceneFolder)
+{
+    list.setSceneFolder(sceneFolder);
+    nlohmann::json images = nlohmann::json::array();
+    for (const auto& image : list.images()) {
+        nlohmann::json entry = {{"name", image->name}};
+        if (!image->file.empty()) {
+            entry["file"] = relativeTo(image->file, sceneFolder);
+        } else {
+            entry["width"] = image->width;
+            entry["height"] = image->height;
+            if (isUniform(*image))
+                entry["fill"] = {image->pixels[0], image->pixels[1], image->pixels[2]};
+            else
+                entry["pixels"] = image->pixels;
+        }
+        images.push_back(std::move(entry));
+    }
+    return images;
+}
+
+} // namespace sim

@@ -1,0 +1,61 @@
+#include "services/node_utility.h"
+
+#include <cmath>
+
+#include "host_rules.h"
+
+namespace sim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+NodeUtilityService utilityTable{&sphericalMap};
+
+// x modulo 1 into [0, 1), also when rounding would give exactly 1.
+double wrapUnit(double x)
+{
+    double wrapped = x - std::floor(x);
+    return wrapped < 1.0 ? wrapped : 0.0;
+}
+
+} // namespace
+
+void sphericalMap(double seamAngle, const double direction[3], double* u, double* v)
+{
+    if (direction == nullptr || u == nullptr || v == nullptr) {
+        HostRules::instance().violation("spherical map with a null argument");
+        if (u) *u = 0.0;
+        if (v) *v = 0.5;
+        return;
+    }
+    const double x = direction[0], y = direction[1], z = direction[2];
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(seamAngle)) {
+        *u = 0.0;
+        *v = 0.5;
+        return;
+    }
+    // Heading from +z toward +x in (-pi, pi]; polar angle from +y in [0, pi]. Neither needs a
+    // unit direction.
+    const double heading = std::atan2(x, z);
+    const double polar = std::atan2(std::sqrt(x * x + z * z), y);
+    *u = wrapUnit((heading - std::fmod(seamAngle, kTwoPi)) / kTwoPi + 0.5);
+    *v = polar / kPi;
+}
+
+void sphericalDirection(double u, double v, double direction[3])
+{
+    const double heading = (u - 0.5) * kTwoPi;
+    const double polar = v * kPi;
+    direction[0] = std::sin(polar) * std::sin(heading);
+    direction[1] = std::cos(polar);
+    direction[2] = std::sin(polar) * std::cos(heading);
+}
+
+void provideNodeUtility(ServiceRegistry& registry)
+{
+    registry.provide(kNodeUtilityService, &utilityTable);
+}
+
+} // namespace sim
