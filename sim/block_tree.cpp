@@ -296,6 +296,8 @@ uint32_t BlockReader::findBlock(void* data, const BlockId* blocks)
         HostRules::instance().violation("load state: findBlock without an id list");
         return 0;
     }
+    if (self->levels_.size() == 1)
+        for (const BlockId* entry = blocks; entry->id != 0; ++entry) self->askedIds_.insert(entry->id);
     Level& level = self->levels_.back();
     const std::vector<Block>& candidates = self->children(level);
     while (level.nextChild < candidates.size()) {
@@ -316,6 +318,14 @@ void BlockReader::endBlock(void* data)
         return;
     }
     self->levels_.pop_back();
+}
+
+std::vector<Block> BlockReader::unaskedBlocks() const
+{
+    std::vector<Block> unasked;
+    for (const Block& block : tree_.blocks)
+        if (!askedIds_.count(packBlockId(block.id))) unasked.push_back(block);
+    return unasked;
 }
 
 int32_t BlockReader::readI2(void* data, int16_t* values, int32_t count)

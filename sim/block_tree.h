@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -92,6 +93,9 @@ public:
 
     const LoadState* state() const { return &state_; }
     int openDepth() const { return int(levels_.size()) - 1; }
+    // The top-level blocks whose id was in none of the lists findBlock was given at the top
+    // level: the blocks the module does not know, which the host keeps across a save.
+    std::vector<Block> unaskedBlocks() const;
 
 private:
     struct Level {
@@ -111,6 +115,7 @@ private:
 
     const BlockTree& tree_;
     std::vector<Level> levels_; // levels_[0] is the top level
+    std::set<uint32_t> askedIds_; // ids findBlock looked for at the top level
     LoadState state_;
 };
 

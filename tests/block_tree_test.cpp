@@ -95,6 +95,12 @@ TEST_F(BlockTreeTest, ReaderFindsListedBlocksAndSkipsOthers)
     EXPECT_EQ(l->findBlock(l->readerData, onlyBack), 0u);
     EXPECT_EQ(reader.openDepth(), 0);
     EXPECT_TRUE(violations().empty());
+
+    // What the load never looked for is what the host keeps across a save.
+    std::vector<Block> unasked = reader.unaskedBlocks();
+    ASSERT_EQ(unasked.size(), 2u);
+    EXPECT_EQ(unasked[0].id, "QLTY");
+    EXPECT_EQ(unasked[1].id, "NODE");
 }
 
 TEST_F(BlockTreeTest, ReaderEntersNestedBlocksAndReadsTypedValues)

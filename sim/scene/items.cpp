@@ -1,0 +1,129 @@
+#include "items.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace sim {
+
+namespace {
+
+using Matrix = std::array<Vec3, 3>; // columns
+
+Vec3 times(const Matrix& m, const Vec3& v)
+{
+    Vec3 out{};
+    for (size_t row = 0; row < 3; ++row)
+        out[row] = m[0][row] * v[0] + m[1][row] * v[1] + m[2][row] * v[2];
+    return out;
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b)
+{
+    return {times(a, b[0]), times(a, b[1]), times(a, b[2])};
+}
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// Each turns by the left-hand rule: about y, +z toward +x; about x, +y toward +z; about z, +x
+// toward +y.
+Matrix aboutY(double angle)
+{
+    double c = std::cos(angle), s = std::sin(angle);
+    return {Vec3{c, 0.0, -s}, Vec3{0.0, 1.0, 0.0}, Vec3{s, 0.0, c}};
+}
+
+Matrix aboutX(double angle)
+{
+    double c = std::cos(angle), s = std::sin(angle);
+    return {Vec3{1.0, 0.0, 0.0}, Vec3{0.0, c, s}, Vec3{0.0, -s, c}};
+}
+
+Matrix aboutZ(double angle)
+{
+    double c = std::cos(angle), s = std::sin(angle);
+    return {Vec3{c, s, 0.0}, Vec3{-s, c, 0.0}, Vec3{0.0, 0.0, 1.0}};
+}
+
+// The item's linear transform (rotation and scale, no parent) and its world placement.
+struct Placement {
+    Matrix linear;
+    Vec3 position;
+};
+
+Placement worldPlacement(const Item& item, double time)
+{
+    Matrix own = rotationAxes(item.rotation.at(time));
+    Vec3 scale = item.scale.at(time);
+    for (size_t axis = 0; axis < 3; ++axis)
+        for (double& component : own[axis]) component *= scale[axis];
+    Vec3 position = item.position.at(time);
+    if (item.parent == nullptr) return {own, position};
+    Placement parent = worldPlacement(*item.parent, time);
+    Vec3 moved = times(parent.linear, position);
+    for (size_t i = 0; i < 3; ++i) moved[i] += parent.position[i];
+    return {multiply(parent.linear, own), moved};
+}
+
+} // namespace
+
+std::array<Vec3, 3> rotationAxes(const Vec3& headingPitchBank)
+{
+    return multiply(multiply(aboutY(radians(headingPitchBank[0])), aboutX(radians(headingPitchBank[1]))),
+                    aboutZ(radians(headingPitchBank[2])));
+}
+
+WorldFrame worldFrame(const Item& item, double time)
+{
+    Placement placement = worldPlacement(item, time);
+    return {placement.linear[0], placement.linear[1], placement.linear[2], placement.position};
+}
+
+Item& ItemList::add(std::string name, int32_t kind, Item* parent)
+{
+    auto item = std::make_unique<Item>();
+    item->name = std::move(name);
+    item->kind = kind;
+    item->parent = parent;
+    if (kind == kItemLight) item->viewColor = {1.0f, 0.85f, 0.3f, 1.0f};
+    live_.insert(item.get());
+    items_.push_back(std::move(item));
+    return *items_.back();
+}
+
+void ItemList::clear()
+{
+    items_.clear();
+    live_.clear();
+}
+
+Item* ItemList::find(const std::string& name) const
+{
+    for (const auto& item : items_)
+        if (item->name == name) return item.get();
+    return nullptr;
+}
+
+Item* ItemList::find(HostItemId handle) const
+{
+    auto* item = reinterpret_cast<const Item*>(handle);
+    return live_.count(item) ? const_cast<Item*>(item) : nullptr;
+}
+
+Item* ItemList::first(int32_t kind, const Item* parent) const
+{
+    for (const auto& item : items_)
+        if (item->kind == kind && (parent == nullptr || item->parent == parent)) return item.get();
+    return nullptr;
+}
+
+Item* ItemList::next(const Item& item) const
+{
+    bool seen = false;
+    for (const auto& other : items_) {
+        if (seen && other->kind == item.kind) return other.get();
+        if (other.get() == &item) seen = true;
+    }
+    return nullptr;
+}
+
+} // namespace sim

@@ -1,0 +1,135 @@
+// The scene's items: objects, lights, cameras and nulls in a parent hierarchy, each with keyed
+// position, rotation and scale.
+//
+// Axes are Layout's: +x right, +y up, +z forward (a left-handed frame). Rotation is heading about
+// y, then pitch about the turned x, then bank about the turned z, in degrees; each turns by the
+// left-hand rule, so a positive heading turns +z toward +x, a positive pitch turns +z toward -y
+// (nose down) and a positive bank turns +x toward +y. An item's world axes are its parent's
+// linear transform applied to its own rotated and scaled axes, so they carry the scale of the
+// item and of all its ancestors.
+//
+// Items are added and changed on the interface thread, never during a render; render threads
+// read them without a lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "block_tree.h"
+#include "host/handles.h"
+#include "host/item_services.h"
+
+namespace sim {
+
+using Vec3 = std::array<double, 3>;
+
+// A value with optional keys (time in seconds): linear between keys, held before the first and
+// after the last; with no keys, the plain value.
+template <typename T>
+struct Track {
+    T value{};
+    std::vector<std::pair<double, T>> keys; // sorted by time
+
+    T at(double time) const;
+    // Adds a key, or replaces the one at that time, keeping the keys sorted.
+    void setKey(double time, T keyValue);
+};
+
+using VectorTrack = Track<Vec3>;
+using ScalarTrack = Track<double>;
+
+struct LightProperties {
+    VectorTrack color{{1.0, 1.0, 1.0}, {}};
+    ScalarTrack intensity{1.0, {}};
+    ScalarTrack range{1.0, {}}; // world units
+    int32_t falloff = kFalloffNone; // LightFalloff
+    std::string server; // the LightHandler server; empty for a plain light
+    BlockTree settings; // what the server's save wrote, as the scene keeps it
+    // A nodal light's node network in the scene file's JSON form (null: none); the host applies
+    // it to the light's node editor and writes it back from there.
+    nlohmann::json network;
+};
+
+struct Item {
+    std::string name;
+    int32_t kind = kItemNull; // ItemKind
+    Item* parent = nullptr;
+    VectorTrack position;                  // relative to the parent
+    VectorTrack rotation;                  // heading, pitch, bank in degrees
+    VectorTrack scale{{1.0, 1.0, 1.0}, {}};
+    std::array<float, 4> viewColor{0.6f, 0.6f, 0.6f, 1.0f}; // viewport colour, RGBA
+    HostChannelGroupId channelGroup = nullptr; // the item's own group, given by the host
+    LightProperties light;                     // lights only
+    nlohmann::json extras = nlohmann::json::object(); // fields of the scene file nobody here reads
+
+    HostItemId handle() const { return reinterpret_cast<HostItemId>(const_cast<Item*>(this)); }
+};
+
+// An item's placement at one time, in world space.
+struct WorldFrame {
+    Vec3 right, up, forward; // axes, lengths the accumulated scale
+    Vec3 position;
+};
+
+// The item's own rotation matrix columns (right, up, forward) for heading, pitch, bank in
+// degrees, before any scale.
+std::array<Vec3, 3> rotationAxes(const Vec3& headingPitchBank);
+
+WorldFrame worldFrame(const Item& item, double time);
+
+class ItemList {
+public:
+    // Appends an item (in scene order) and returns it; its address never changes.
+    Item& add(std::string name, int32_t kind, Item* parent = nullptr);
+    void clear();
+
+    const std::vector<std::unique_ptr<Item>>& items() const { return items_; }
+    Item* find(const std::string& name) const;
+    // The item behind a handle, or null for one that is not an item of this list.
+    Item* find(HostItemId handle) const;
+    // In scene order; with a parent, only that parent's children.
+    Item* first(int32_t kind, const Item* parent = nullptr) const;
+    Item* next(const Item& item) const; // the next item of the same kind, or null
+
+private:
+    std::vector<std::unique_ptr<Item>> items_;
+    std::unordered_set<const Item*> live_;
+};
+
+template <typename T>
+T Track<T>::at(double time) const
+{
+    if (keys.empty()) return value;
+    if (time <= keys.front().first) return keys.front().second;
+    if (time >= keys.back().first) return keys.back().second;
+    size_t after = 1;
+    while (keys[after].first < time) ++after;
+    const auto& [t0, v0] = keys[after - 1];
+    const auto& [t1, v1] = keys[after];
+    double s = (time - t0) / (t1 - t0);
+    if constexpr (std::is_same_v<T, double>) {
+        return v0 + (v1 - v0) * s;
+    } else {
+        T result{};
+        for (size_t i = 0; i < result.size(); ++i) result[i] = v0[i] + (v1[i] - v0[i]) * s;
+        return result;
+    }
+}
+
+template <typename T>
+void Track<T>::setKey(double time, T keyValue)
+{
+    auto place = keys.begin();
+    while (place != keys.end() && place->first < time) ++place;
+    if (place != keys.end() && place->first == time) place->second = keyValue;
+    else keys.insert(place, {time, keyValue});
+}
+
+} // namespace sim
