@@ -1,0 +1,483 @@
+#include "host.h"
+
+#include <cmath>
+#include <thread>
+
+#include "block_tree.h"
+#include "host_rules.h"
+#include "services/item_info.h"
+#include "services/node_json.h"
+#include "services/node_utility.h"
+#include "services/render_threads.h"
+
+namespace sim {
+
+namespace {
+
+// ---- the host's defaults for entries a module leaves ----
+
+void* defaultCreate(void*, void*, HostError* errorText)
+{
+    if (errorText != nullptr) *errorText = "the server offers no create";
+    return nullptr;
+}
+void defaultDestroy(void*) {}
+HostError defaultCopy(void*, void*) { return nullptr; }
+HostError defaultLoad(void*, const LoadState*) { return nullptr; }
+HostError defaultSave(void*, const SaveState*) { return nullptr; }
+const char* defaultDescribe(void*) { return nullptr; }
+const HostItemId* defaultUseItems(void*) { return nullptr; }
+void defaultChangeId(void*, const HostItemId*) {}
+HostError defaultRenderInit(void*, int32_t) { return nullptr; }
+void defaultRenderCleanup(void*) {}
+HostError defaultNewTime(void*, int32_t, double) { return nullptr; }
+uint32_t defaultFlags(void*) { return 0; }
+HostError defaultNewFrame(void*, const FrameInfo*, int32_t* maxIlluminations, const LightAccess*)
+{
+    *maxIlluminations = 0;
+    return nullptr;
+}
+int32_t defaultEvaluate(void*, const double*, double, IlluminationSample*, const LightAccess*) { return 0; }
+PreviewLight* defaultPreview(void*) { return nullptr; }
+void defaultGizmoDone(void*) {}
+void defaultGizmoDraw(void*, const CustomDrawAccess*) {}
+const char* defaultGizmoHelp(void*) { return nullptr; }
+const HostItemId* defaultItemsShown(void*, const HostItemId* items) { return items; }
+void defaultNodeEvaluate(void*, const NodalAccess*, HostNodeOutputId, HostNodeValueId) {}
+
+const InstanceFunctions defaultInstanceFunctions = {
+    nullptr, defaultCreate, defaultDestroy, defaultCopy, defaultLoad, defaultSave, defaultDescribe};
+const ItemFunctions defaultItemFunctions = {defaultUseItems, defaultChangeId};
+const RenderFunctions defaultRenderFunctions = {defaultRenderInit, defaultRenderCleanup, defaultNewTime};
+
+std::string resultText(int32_t result)
+{
+    switch (result) {
+    case kActivationOk: return "0, activated";
+    case kActivationBadVersion: return "1, the version is not accepted";
+    case kActivationMissingService: return "2, a required service is missing";
+    default: return std::to_string(result);
+    }
+}
+
+bool finiteSample(const IlluminationSample& sample)
+{
+    const double* values = &sample.color[0];
+    for (size_t i = 0; i < sizeof(IlluminationSample) / sizeof(double); ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+
+} // namespace
+
+const LightHandlerActivation& defaultLightHandlerActivation()
+{
+    static const LightHandlerActivation defaults = [] {
+        LightHandlerActivation a;
+        a.instance = defaultInstanceFunctions;
+        a.item = defaultItemFunctions;
+        a.render = defaultRenderFunctions;
+        a.record = {nullptr, nullptr, nullptr, defaultFlags, defaultNewFrame, defaultEvaluate, defaultPreview};
+        return a;
+    }();
+    return defaults;
+}
+
+const LightGizmoActivation& defaultLightGizmoActivation()
+{
+    static const LightGizmoActivation defaults = [] {
+        LightGizmoActivation a;
+        a.gizmo = {defaultGizmoDone, defaultGizmoDraw, defaultGizmoHelp};
+        a.record = {nullptr, nullptr, defaultItemsShown};
+        return a;
+    }();
+    return defaults;
+}
+
+const NodeHandlerActivation& defaultNodeHandlerActivation()
+{
+    static const NodeHandlerActivation defaults = [] {
+        NodeHandlerActivation a;
+        a.instance = defaultInstanceFunctions;
+        a.item = defaultItemFunctions;
+        a.render = defaultRenderFunctions;
+        a.record = {nullptr, nullptr, nullptr, defaultNodeEvaluate, defaultFlags};
+        return a;
+    }();
+    return defaults;
+}
+
+// ---- host ----
+
+Host::Host() : scene_(std::make_unique<Scene>()), nodes_(std::make_unique<NodeServices>())
+{
+    HostRules::instance().setInterfaceThread(std::this_thread::get_id());
+    registry_.makeCurrent();
+    provideServices();
+}
+
+Host::Host(const std::string& modulePath) : Host() { loadModule(modulePath); }
+
+Host::~Host()
+{
+    if (rendering_) endRender();
+    destroyLightInstances();
+    nodes_.reset(); // module node instances go before the module
+}
+
+void Host::provideServices()
+{
+    // Services the lights use; a service another part of layout-sim adds is provided here too.
+    provideItemInfo(registry_, scene_->items);
+    provideLightInfo(registry_, scene_->items);
+    provideInterfaceInfo(registry_, scene_->items);
+    provideEnvelopes(registry_, groups_);
+    provideInstanceUpdate(registry_, updates_);
+    provideThreadService(registry_);
+    provideTimeInfo(registry_, time_);
+    provideBackdropInfo(registry_, backdrop_);
+    provideImageList(registry_, images_);
+    provideVParms(registry_, values_);
+    provideNodeUtility(registry_);
+    provideFileRequest(registry_, fileRequests_);
+    provideNodeServices(registry_, *nodes_);
+}
+
+void Host::loadModule(const std::string& path)
+{
+    HostRules::instance().requireInterfaceThread("loading a module");
+    destroyLightInstances();
+    nodes_ = std::make_unique<NodeServices>();
+    provideNodeServices(registry_, *nodes_);
+    module_.reset();
+    module_ = ModuleFile::open(path);
+    nodes_->setServers(module_->descriptor().servers, ServiceRegistry::globalLookup(),
+                       module_->serverData());
+}
+
+ModuleFile& Host::module()
+{
+    requireModule();
+    return *module_;
+}
+
+void Host::requireModule() const
+{
+    if (module_ == nullptr) throw SimError("layout-sim: no module is loaded");
+}
+
+// ---- scene ----
+
+void Host::newScene()
+{
+    HostRules::instance().requireInterfaceThread("a new scene");
+    destroyLightInstances();
+    groups_.clear();
+    scene_ = std::make_unique<Scene>();
+    sceneFile_.clear();
+    provideItemInfo(registry_, scene_->items);
+    provideLightInfo(registry_, scene_->items);
+    provideInterfaceInfo(registry_, scene_->items);
+}
+
+void Host::loadScene(const std::filesystem::path& file)
+{
+    newScene();
+    std::set<std::string> servers;
+    if (module_ != nullptr)
+        for (const ModuleServer& server : module_->servers())
+            if (server.className == kClassLightHandler) servers.insert(server.name);
+    std::string place = file.string();
+    loadSceneFile(file, *scene_, module_ != nullptr ? &servers : nullptr);
+    sceneFile_ = file;
+
+    // The parts other components own.
+    std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+    images_.clear();
+    images_.setSceneFolder(folder);
+    if (!scene_->images.is_null()) loadImagesJson(scene_->images, images_, folder, place);
+    backdrop_.backdrop = scene_->backdrop.is_null() ? Backdrop{}
+                                                    : loadBackdropJson(scene_->backdrop, place + ": backdrop");
+
+    time_.setFramesPerSecond(scene_->framesPerSecond);
+    time_.set(scene_->time, scene_->currentFrame());
+    addItemGroups();
+}
+
+void Host::addItemGroups()
+{
+    for (const auto& item : scene_->items.items())
+        if (item->channelGroup == nullptr) item->channelGroup = groups_.create(nullptr, item->name).handle();
+}
+
+void Host::saveScene(const std::filesystem::path& file)
+{
+    HostRules::instance().requireInterfaceThread("saving a scene");
+    for (const auto& light : lights_) {
+        saveLightSettings(*light);
+        if (!light->item->light.network.is_null())
+            if (NodeNetwork* network = lightNetwork(*light)) light->item->light.network = networkToJson(*network);
+    }
+    std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+    if (!scene_->images.is_null() || !images_.images().empty())
+        scene_->images = saveImagesJson(images_, folder);
+    if (!scene_->backdrop.is_null()) scene_->backdrop = saveBackdropJson(backdrop_.backdrop);
+    saveSceneFile(file, *scene_);
+}
+
+std::string Host::lightPlace(const Item& item) const
+{
+    std::string file = sceneFile_.empty() ? std::string("scene") : sceneFile_.string();
+    return file + ": light \"" + item.name + "\"";
+}
+
+// ---- activations ----
+
+int32_t Host::activate(const std::string& className, const std::string& name, int32_t version, void* local)
+{
+    HostRules::instance().requireInterfaceThread("an activation");
+    requireModule();
+    const ModuleServer* server = module_->findServer(className, name);
+    if (server == nullptr)
+        throw SimError(module_->path() + ": no " + className + " server \"" + name + "\"");
+    if (server->activate == nullptr)
+        throw SimError(module_->path() + ": the " + className + " server \"" + name + "\" has no activation");
+    return server->activate(version, ServiceRegistry::globalLookup(), local, module_->serverData());
+}
+
+std::unique_ptr<LightHandlerActivation> Host::activateLightHandler(const std::string& name, int32_t version)
+{
+    auto activation = std::make_unique<LightHandlerActivation>(defaultLightHandlerActivation());
+    activation->record.instance = &activation->instance;
+    activation->record.item = &activation->item;
+    activation->record.render = &activation->render;
+    activation->result = activate(kClassLightHandler, name, version, &activation->record);
+    return activation;
+}
+
+LightInterfaceActivation Host::activateLightInterface(const std::string& name, void* instance, int32_t version)
+{
+    LightInterfaceActivation activation;
+    activation.record.instance = instance;
+    activation.result = activate(kClassLightInterface, name, version, &activation.record);
+    return activation;
+}
+
+std::unique_ptr<LightGizmoActivation> Host::activateLightGizmo(const std::string& name, void* instance,
+                                                               int32_t version)
+{
+    auto activation = std::make_unique<LightGizmoActivation>(defaultLightGizmoActivation());
+    activation->record.instance = instance;
+    activation->record.gizmo = &activation->gizmo;
+    activation->result = activate(kClassLightGizmo, name, version, &activation->record);
+    return activation;
+}
+
+std::unique_ptr<NodeHandlerActivation> Host::activateNodeHandler(const std::string& name, int32_t version)
+{
+    auto activation = std::make_unique<NodeHandlerActivation>(defaultNodeHandlerActivation());
+    activation->record.instance = &activation->instance;
+    activation->record.item = &activation->item;
+    activation->record.render = &activation->render;
+    activation->result = activate(kClassNodeHandler, name, version, &activation->record);
+    return activation;
+}
+
+// ---- light instances ----
+
+void Host::createLightInstances()
+{
+    for (const auto& item : scene_->items.items()) {
+        if (item->kind != kItemLight || item->light.server.empty()) continue;
+        bool exists = false;
+        for (const auto& light : lights_) exists = exists || light->item == item.get();
+        if (!exists) createLightInstance(*item);
+    }
+}
+
+LightInstance& Host::createLightInstance(Item& item)
+{
+    HostRules::instance().requireInterfaceThread("creating a light instance");
+    requireModule();
+    std::string place = lightPlace(item);
+    if (item.kind != kItemLight || item.light.server.empty())
+        throw SimError(place + ": not a light with a server");
+    if (module_->findServer(kClassLightHandler, item.light.server) == nullptr)
+        throw SimError(place + ": no light server \"" + item.light.server + "\" in " + module_->path());
+    auto light = std::make_unique<LightInstance>();
+    light->item = &item;
+    light->handler = activateLightHandler(item.light.server);
+    if (light->handler->result != kActivationOk)
+        throw SimError(place + ": server \"" + item.light.server + "\" did not activate (result " +
+                       resultText(light->handler->result) + ")");
+    HostError error = nullptr;
+    const InstanceFunctions& functions = light->handler->instance;
+    light->instance = functions.create(functions.privateData, item.handle(), &error);
+    if (light->instance == nullptr)
+        throw SimError(place + ": create failed (" + (error != nullptr ? error : "no error text") + ")");
+    lights_.push_back(std::move(light));
+    LightInstance& created = *lights_.back();
+
+    if (!item.light.settings.empty()) loadLightSettings(created);
+    if (!item.light.network.is_null()) {
+        NodeNetwork* network = lightNetwork(created);
+        if (network == nullptr) throw SimError(place + ": has a \"network\" but its instance made no node editor");
+        size_t index = 0;
+        while (scene_->items.items()[index].get() != &item) ++index;
+        std::string file = sceneFile_.empty() ? std::string("scene") : sceneFile_.string();
+        applyNetworkJson(*network, item.light.network,
+                         file + ": items[" + std::to_string(index) + "].light.network");
+    }
+    return created;
+}
+
+LightInstance* Host::lightInstance(const std::string& itemName)
+{
+    for (const auto& light : lights_)
+        if (light->item->name == itemName) return light.get();
+    return nullptr;
+}
+
+void Host::saveLightSettings(LightInstance& light)
+{
+    HostRules::instance().requireInterfaceThread("saving a light");
+    BlockTree tree;
+    BlockWriter writer(tree);
+    HostError error = light.handler->instance.save(light.instance, writer.state());
+    writer.finish();
+    if (error != nullptr) throw SimError(lightPlace(*light.item) + ": save failed (" + error + ")");
+    for (const Block& unknown : light.unknownSettings) tree.blocks.push_back(unknown);
+    light.item->light.settings = std::move(tree);
+}
+
+void Host::loadLightSettings(LightInstance& light)
+{
+    HostRules::instance().requireInterfaceThread("loading a light");
+    BlockReader reader(light.item->light.settings);
+    HostError error = light.handler->instance.load(light.instance, reader.state());
+    if (error != nullptr) throw SimError(lightPlace(*light.item) + ": load failed (" + error + ")");
+    light.unknownSettings = reader.unaskedBlocks();
+}
+
+void Host::copyLight(LightInstance& destination, const LightInstance& source)
+{
+    HostRules::instance().requireInterfaceThread("copying a light");
+    HostError error = destination.handler->instance.copy(destination.instance, source.instance);
+    if (error != nullptr) throw SimError(lightPlace(*destination.item) + ": copy failed (" + error + ")");
+}
+
+void Host::destroyLightInstances()
+{
+    if (!lights_.empty()) HostRules::instance().requireInterfaceThread("destroying light instances");
+    for (const auto& light : lights_) light->handler->instance.destroy(light->instance);
+    lights_.clear();
+}
+
+uint32_t Host::handlerFlags(const LightInstance& light)
+{
+    HostRules::instance().requireInterfaceThread("light handler flags");
+    return light.handler->record.flags(light.instance);
+}
+
+NodeNetwork* Host::lightNetwork(const LightInstance& light) const
+{
+    for (const auto& network : nodes_->networks())
+        if (network->userData() == light.instance) return network.get();
+    return nullptr;
+}
+
+// ---- render life ----
+
+void Host::beginRender(int32_t mode)
+{
+    HostRules::instance().requireInterfaceThread("render init");
+    if (rendering_) HostRules::instance().violation("render init while a render is running");
+    rendering_ = true;
+    ++renderSerial_;
+    for (const auto& light : lights_) {
+        HostError error = light->handler->render.init(light->instance, mode);
+        if (error != nullptr) throw SimError(lightPlace(*light->item) + ": render init failed (" + error + ")");
+    }
+}
+
+void Host::startFrame(int32_t frame, int32_t accessFlags)
+{
+    startFrame(frame, scene_->frameTime(frame), accessFlags);
+}
+
+void Host::startFrame(int32_t frame, double time, int32_t accessFlags)
+{
+    HostRules::instance().requireInterfaceThread("new time and new frame");
+    if (!rendering_) HostRules::instance().violation("new frame outside a render (no render init)");
+    time_.set(time, frame);
+    for (const auto& light : lights_) {
+        HostError error = light->handler->render.newTime(light->instance, frame, time);
+        if (error != nullptr) throw SimError(lightPlace(*light->item) + ": new time failed (" + error + ")");
+        light->frame = {frame, time, scene_->shutterDuration()};
+        light->accessFlags = accessFlags;
+        WorldFrame placement = worldFrame(*light->item, time);
+        LightAccess access{light->item->handle(),
+                           {placement.position[0], placement.position[1], placement.position[2]},
+                           light.get(),
+                           randomFunction(),
+                           accessFlags,
+                           {0.0, 1.0, 0.0}};
+        int32_t maxIlluminations = -1;
+        error = light->handler->record.newFrame(light->instance, &light->frame, &maxIlluminations, &access);
+        if (error != nullptr) throw SimError(lightPlace(*light->item) + ": new frame failed (" + error + ")");
+        if (maxIlluminations < 0) {
+            HostRules::instance().violation("new frame of light \"" + light->item->name +
+                                            "\" wrote no maximum, or a negative one");
+            maxIlluminations = 0;
+        }
+        light->maxIlluminations = maxIlluminations;
+        light->frameRender = renderSerial_;
+    }
+}
+
+int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
+                       std::vector<IlluminationSample>& samples) const
+{
+    const std::string& name = light.item->name;
+    if (!rendering_ || light.frameRender != renderSerial_) {
+        HostRules::instance().violation("evaluate of light \"" + name +
+                                        "\" before new time and new frame of this render");
+        samples.clear();
+        return 0;
+    }
+    samples.assign(size_t(light.maxIlluminations), IlluminationSample{});
+    double time = light.frame.shutterOpen + request.fraction * light.frame.shutterDuration;
+    WorldFrame placement = worldFrame(*light.item, time);
+    LightAccess access{light.item->handle(),
+                       {placement.position[0], placement.position[1], placement.position[2]},
+                       const_cast<LightInstance*>(&light),
+                       randomFunction(),
+                       light.accessFlags,
+                       {request.normal[0], request.normal[1], request.normal[2]}};
+    double spot[3] = {request.spot[0], request.spot[1], request.spot[2]};
+    int32_t count = light.handler->record.evaluate(light.instance, spot, request.fraction,
+                                                   samples.data(), &access);
+    if (count < 0 || count > light.maxIlluminations) {
+        HostRules::instance().violation("evaluate of light \"" + name + "\" returned " +
+                                        std::to_string(count) + " samples, new frame's maximum is " +
+                                        std::to_string(light.maxIlluminations));
+        count = std::clamp(count, 0, light.maxIlluminations);
+    }
+    for (int32_t k = 0; k < count; ++k)
+        if (!finiteSample(samples[size_t(k)])) {
+            HostRules::instance().violation("evaluate of light \"" + name + "\" wrote a value that is not "
+                                            "finite into sample " + std::to_string(k));
+            break;
+        }
+    return count;
+}
+
+void Host::endRender()
+{
+    HostRules::instance().requireInterfaceThread("render cleanup");
+    if (!rendering_) HostRules::instance().violation("render cleanup without render init");
+    for (const auto& light : lights_) light->handler->render.cleanup(light->instance);
+    rendering_ = false;
+}
+
+} // namespace sim

@@ -1,0 +1,43 @@
+// "File Request 2": the host's file dialog, answered from a script. Each request takes the next
+// scripted answer (a file name, or a cancel); with none left it is cancelled. [interface-thread]
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/image_services.h"
+#include "registry.h"
+
+namespace sim {
+
+struct FileRequestCall {
+    std::string title;
+    std::string fileType;
+};
+
+class FileRequests {
+public:
+    FileRequests();
+    ~FileRequests();
+    FileRequests(const FileRequests&) = delete;
+    FileRequests& operator=(const FileRequests&) = delete;
+
+    void answer(std::string fullName) { answers_.push_back(std::move(fullName)); }
+    void cancel() { answers_.push_back(std::nullopt); }
+    const std::vector<FileRequestCall>& calls() const { return calls_; }
+
+    // Fills the request from the next answer; what the service function does.
+    void run(int32_t version, FileRequest& request);
+
+    FileRequestService table{};
+
+private:
+    std::deque<std::optional<std::string>> answers_;
+    std::vector<FileRequestCall> calls_;
+};
+
+void provideFileRequest(ServiceRegistry& registry, FileRequests& requests);
+
+} // namespace sim

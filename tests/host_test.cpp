@@ -1,0 +1,336 @@
+// The host: activations with real handler records, the scene's light instances, and the strict
+// render life, through the built module and a fake module of misbehaving lights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host.h"
+#include "host_rules.h"
+#include "services/render_threads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string binFile(const std::string& name) { return std::string(ORVS_BINARY_DIR) + "/bin/" + name; }
+
+std::vector<std::string> violations() { return sim::HostRules::instance().violations(); }
+
+bool anyViolationHas(const std::string& text)
+{
+    for (const std::string& v : violations())
+        if (v.find(text) != std::string::npos) return true;
+    return false;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::HostRules::instance().clear();
+        sim::scriptRandomNumbers({});
+    }
+    void TearDown() override
+    {
+        sim::HostRules::instance().clear();
+        sim::scriptRandomNumbers({});
+    }
+
+    // A scene of one light item using `server` of the fake module, with `settings`.
+    sim::LightInstance& fakeLight(sim::Host& host, const std::string& server, sim::BlockTree settings = {})
+    {
+        host.newScene();
+        sim::Item& lamp = host.scene().items.add("Lamp", kItemLight);
+        lamp.position.value = {0, 2, 0};
+        lamp.light.server = server;
+        lamp.light.settings = std::move(settings);
+        host.addItemGroups();
+        host.createLightInstances();
+        return *host.lightInstance("Lamp");
+    }
+};
+
+// ---- the built module ----
+
+TEST_F(HostTest, ModuleLightHandlersFillTheirRecords)
+{
+    sim::Host host(binFile("OrvsLights.p"));
+    const sim::LightHandlerActivation& defaults = sim::defaultLightHandlerActivation();
+    for (const char* name : {"OrvExitPortalLight", "OrvNodalAreaLight"}) {
+        SCOPED_TRACE(name);
+        auto activation = host.activateLightHandler(name);
+        ASSERT_EQ(activation->result, kActivationOk);
+        EXPECT_NE(activation->instance.create, defaults.instance.create);
+        EXPECT_NE(activation->instance.save, defaults.instance.save);
+        EXPECT_NE(activation->render.init, defaults.render.init);
+        EXPECT_NE(activation->record.newFrame, defaults.record.newFrame);
+        EXPECT_NE(activation->record.evaluate, defaults.record.evaluate);
+        EXPECT_EQ(activation->item.useItems, defaults.item.useItems); // left as the host gave it
+        EXPECT_EQ(activation->record.instance, &activation->instance);
+        bool portal = std::string(name) == "OrvExitPortalLight";
+        EXPECT_EQ(activation->render.cleanup == defaults.render.cleanup, portal);
+    }
+    auto gizmo = host.activateLightGizmo("OrvNodalAreaLight", nullptr);
+    EXPECT_EQ(gizmo->result, kActivationOk);
+    EXPECT_NE(gizmo->gizmo.draw, sim::defaultLightGizmoActivation().gizmo.draw);
+    EXPECT_EQ(gizmo->gizmo.help, sim::defaultLightGizmoActivation().gizmo.help);
+    auto node = host.activateNodeHandler("OrvsAreaLightNode");
+    EXPECT_EQ(node->result, kActivationOk);
+    EXPECT_NE(node->record.evaluate, sim::defaultNodeHandlerActivation().record.evaluate);
+    EXPECT_THROW(host.activate("LightHandler", "NoSuchLight", 1, nullptr), sim::SimError);
+    EXPECT_THROW(host.activate("NodeInterface", "OrvsAreaLightNode", 1, nullptr), sim::SimError);
+}
+
+TEST_F(HostTest, RegistryRecordsTheActivationsLookups)
+{
+    sim::Host host(binFile("OrvsLights.p"));
+    host.registry().clearLookups();
+    EXPECT_EQ(host.activateLightHandler("OrvExitPortalLight", 2)->result, kActivationBadVersion);
+    EXPECT_TRUE(host.registry().lookups().empty());
+
+    EXPECT_EQ(host.activateLightHandler("OrvExitPortalLight")->result, kActivationOk);
+    const std::vector<std::string> portal = {
+        "LW Light Info 4",  "LW Item Info 5", "LW Backdrop Info 2", "NodeUtilityFuncs",
+        "LW Time Info",     "LW Image List 5", "File Request 2",    "LW Interface Info 6",
+        "LWVParmFuncs 2",   "Animation Envelopes"};
+    EXPECT_EQ(host.registry().lookupNames(), portal);
+    for (const sim::ServiceLookup& lookup : host.registry().lookups()) {
+        EXPECT_EQ(lookup.useMode, 0) << lookup.name;
+        EXPECT_TRUE(lookup.found) << lookup.name;
+    }
+
+    host.registry().leaveOut("NodeDrawFuncs");
+    EXPECT_EQ(host.activateLightHandler("OrvNodalAreaLight")->result, kActivationMissingService);
+    EXPECT_EQ(host.activateLightHandler("OrvExitPortalLight")->result, kActivationOk);
+    host.registry().restore("NodeDrawFuncs");
+    EXPECT_EQ(host.activateLightHandler("OrvNodalAreaLight")->result, kActivationOk);
+}
+
+TEST_F(HostTest, ModuleLightsLiveThroughARender)
+{
+    fs::path folder = fs::temp_directory_path() / "orvs_host_test_scene";
+    fs::create_directories(folder);
+    fs::path scene = folder / "lights.json";
+    std::ofstream(scene) << R"({"items": [
+        {"name": "Nodal", "type": "light", "position": [0, 2, 0], "rotation": [0, 90, 0],
+         "light": {"server": "OrvNodalAreaLight",
+                   "settings": [{"id": "ZZZZ", "values": [7]}, {"id": "QLTY", "values": [3]}]}},
+        {"name": "Portal", "type": "light", "position": [0, 2, 0], "rotation": [0, 90, 0],
+         "light": {"server": "OrvExitPortalLight"}},
+        {"name": "Plain", "type": "light"}]})";
+    sim::Host host(binFile("OrvsLights.p"));
+    host.loadScene(scene);
+    host.createLightInstances();
+    ASSERT_EQ(host.lightInstances().size(), 2u);
+    EXPECT_NE(host.channelGroups().findPath("Nodal/Nodal Area Light"), nullptr);
+    EXPECT_NE(host.lightNetwork(*host.lightInstance("Nodal")), nullptr);
+
+    host.beginRender();
+    host.startFrame(0);
+    for (const char* name : {"Nodal", "Portal"}) {
+        SCOPED_TRACE(name);
+        sim::LightInstance& light = *host.lightInstance(name);
+        std::vector<IlluminationSample> samples;
+        int32_t count = host.evaluate(light, {{0, 0, 0}, {0, 1, 0}, 0.0}, samples);
+        int32_t quality = std::string(name) == "Nodal" ? 3 : 4;
+        EXPECT_EQ(count, quality * quality);
+        EXPECT_EQ(light.maxIlluminations, quality * quality);
+        for (int32_t k = 0; k < count; ++k) {
+            EXPECT_DOUBLE_EQ(samples[size_t(k)].intensity, 1.0 / (quality * quality));
+            EXPECT_LT(samples[size_t(k)].direction[1], 0.0); // from the light above down to the spot
+        }
+    }
+    host.endRender();
+    EXPECT_TRUE(violations().empty()) << violations().front();
+
+    fs::path saved = folder / "saved.json";
+    host.saveScene(saved);
+    sim::Scene again;
+    sim::loadSceneFile(saved, again);
+    const sim::BlockTree& settings = again.items.find("Nodal")->light.settings;
+    ASSERT_NE(settings.find("QLTY"), nullptr);
+    EXPECT_EQ(settings.find("QLTY")->values, std::vector<sim::BlockValue>{int16_t(3)});
+    ASSERT_NE(settings.find("ZZZZ"), nullptr); // unknown to the module, kept after its blocks
+    EXPECT_EQ(settings.blocks.back().id, "ZZZZ");
+    fs::remove_all(folder);
+}
+
+// ---- the fake module ----
+
+TEST_F(HostTest, EvaluateRunsOnRenderThreadsWithSeededStreams)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::BlockTree settings{{sim::Block::leafBlock("CNT ", {int16_t(3)}), sim::Block::leafBlock("GAIN", {0.5})}};
+    sim::LightInstance& light = fakeLight(host, "FakeLight", settings);
+    host.beginRender();
+    host.startFrame(0);
+    EXPECT_EQ(light.maxIlluminations, 3);
+
+    constexpr int32_t threads = 4;
+    std::vector<std::vector<IlluminationSample>> results(threads);
+    std::vector<int32_t> counts(threads), countsSeen(threads);
+    sim::runOnRenderThreads(threads, [&](int32_t index) {
+        countsSeen[size_t(index)] = sim::renderThreadCount();
+        sim::seedRandomStream(sim::pixelSampleSeed(5, 7, 0));
+        counts[size_t(index)] = host.evaluate(light, {{0, 0, 0}, {0, 1, 0}, 0.0}, results[size_t(index)]);
+    });
+    host.endRender();
+    for (int32_t index = 0; index < threads; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(counts[size_t(index)], 3);
+        EXPECT_EQ(countsSeen[size_t(index)], threads);
+        const IlluminationSample& first = results[size_t(index)][0];
+        EXPECT_EQ(first.color[0], index);   // the thread index the module saw
+        EXPECT_EQ(first.intensity, 0.5);    // loaded from the settings
+        EXPECT_EQ(first.direction[1], -1.0);
+        EXPECT_EQ(first.distance, 2.0);
+        // The same pixel sample draws the same numbers on every thread.
+        EXPECT_EQ(first.color[1], results[0][0].color[1]);
+        EXPECT_EQ(results[size_t(index)][2].color[2], results[0][2].color[2]);
+        EXPECT_GE(first.color[1], 0.0);
+        EXPECT_LT(first.color[1], 1.0);
+    }
+    EXPECT_NE(results[0][0].color[1], results[0][0].color[2]);
+    EXPECT_TRUE(violations().empty());
+}
+
+TEST_F(HostTest, ScriptedRandomNumbersRepeatFromEachSeed)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::LightInstance& light = fakeLight(host, "FakeLight");
+    sim::scriptRandomNumbers({0.25f, 0.75f, 0.0f});
+    host.beginRender();
+    host.startFrame(0);
+    std::vector<IlluminationSample> samples;
+    sim::seedRandomStream(1);
+    ASSERT_EQ(host.evaluate(light, {{0, 0, 0}, {0, 1, 0}, 0.0}, samples), 4);
+    EXPECT_EQ(samples[0].color[1], 0.25);
+    EXPECT_EQ(samples[0].color[2], 0.75);
+    EXPECT_EQ(samples[1].color[1], 0.0);
+    EXPECT_EQ(samples[1].color[2], 0.25); // the script starts over
+    host.endRender();
+}
+
+TEST_F(HostTest, StrictRenderLifeReportsBrokenRules)
+{
+    struct Case {
+        const char* name;
+        const char* server;
+        std::function<void(sim::Host&, sim::LightInstance&)> run;
+        const char* expected;
+    };
+    std::vector<IlluminationSample> samples;
+    const sim::SpotRequest spot{{0, 0, 0}, {0, 1, 0}, 0.0};
+    const Case cases[] = {
+        {"evaluate before new frame", "FakeLight",
+         [&](sim::Host& host, sim::LightInstance& light) {
+             host.beginRender();
+             host.evaluate(light, spot, samples);
+             host.endRender();
+         },
+         "before new time and new frame of this render"},
+        {"evaluate in a later render without its new frame", "FakeLight",
+         [&](sim::Host& host, sim::LightInstance& light) {
+             host.beginRender();
+             host.startFrame(0);
+             host.endRender();
+             host.beginRender();
+             host.evaluate(light, spot, samples);
+             host.endRender();
+         },
+         "before new time and new frame of this render"},
+        {"new frame outside a render", "FakeLight",
+         [&](sim::Host& host, sim::LightInstance&) { host.startFrame(0); }, "outside a render"},
+        {"count above the maximum", "FakeOverCount",
+         [&](sim::Host& host, sim::LightInstance& light) {
+             host.beginRender();
+             host.startFrame(0);
+             EXPECT_EQ(host.evaluate(light, spot, samples), 4); // cut to the maximum
+             host.endRender();
+         },
+         "returned 5 samples, new frame's maximum is 4"},
+        {"sample not finite", "FakeNotANumber",
+         [&](sim::Host& host, sim::LightInstance& light) {
+             host.beginRender();
+             host.startFrame(0);
+             host.evaluate(light, spot, samples);
+             host.endRender();
+         },
+         "not finite into sample 0"},
+        {"interface call from a render thread", "FakeUpdateInRender",
+         [&](sim::Host& host, sim::LightInstance& light) {
+             host.beginRender();
+             host.startFrame(0);
+             sim::runOnRenderThreads(2, [&](int32_t) {
+                 std::vector<IlluminationSample> own;
+                 host.evaluate(light, spot, own);
+             });
+             host.endRender();
+         },
+         "Instance Update called off the interface thread"},
+        {"instance callback off the interface thread", "FakeLight",
+         [&](sim::Host& host, sim::LightInstance& light) {
+             std::thread([&] { host.saveLightSettings(light); }).join();
+         },
+         "saving a light called off the interface thread"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::HostRules::instance().clear();
+        sim::Host host(binFile("fake_lights.p"));
+        sim::LightInstance& light = fakeLight(host, c.server);
+        c.run(host, light);
+        EXPECT_TRUE(anyViolationHas(c.expected))
+            << (violations().empty() ? std::string("no violation") : violations().front());
+    }
+}
+
+TEST_F(HostTest, LightsThatCannotStartGiveSceneErrors)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    struct Case {
+        const char* server;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"FakeFailingCreate", "light \"Lamp\": create failed (fake create failed)"},
+        {"FakeNeedsMissing", "did not activate (result 2, a required service is missing)"},
+        {"NotInTheModule", "no light server \"NotInTheModule\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        try {
+            fakeLight(host, c.server);
+            ADD_FAILURE() << "created";
+        } catch (const sim::SimError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(HostTest, SaveKeepsBlocksTheLoadDidNotKnow)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::BlockTree settings{{sim::Block::leafBlock("CNT ", {int16_t(2)}),
+                             sim::Block::branchBlock("XTRA", {sim::Block::leafBlock("DEEP", {std::string("kept")})}),
+                             sim::Block::leafBlock("GAIN", {0.5})}};
+    sim::LightInstance& light = fakeLight(host, "FakeLight", settings);
+    host.saveLightSettings(light);
+    sim::BlockTree expected{{sim::Block::leafBlock("CNT ", {int16_t(2)}), sim::Block::leafBlock("GAIN", {0.5}),
+                             settings.blocks[1]}};
+    EXPECT_EQ(light.item->light.settings, expected);
+
+    // Copy hands the settings over through the module.
+    sim::Item& other = host.scene().items.add("Other", kItemLight);
+    other.light.server = "FakeLight";
+    sim::LightInstance& copy = host.createLightInstance(other);
+    host.copyLight(copy, light);
+    host.saveLightSettings(copy);
+    EXPECT_EQ(copy.item->light.settings.find("CNT ")->values, std::vector<sim::BlockValue>{int16_t(2)});
+    EXPECT_TRUE(violations().empty());
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Scene files: what a file holds after loading, a save and load round trip, and the one-line
+// errors for bad files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_rules.h"
+#include "scene/scene_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SceneFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("orvs_scene_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path write(const std::string& name, const std::string& content)
+    {
+        fs::path file = folder / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+    fs::path folder;
+};
+
+const char* sampleScene = R"({
+  "fps": 24, "frameRange": [1, 48], "time": 0.5,
+  "render": {"width": 320, "height": 200, "threads": 8, "antialiasing": 4, "motionBlur": true, "shutter": 0.5},
+  "items": [
+    {"name": "Key", "type": "light", "parent": "Rig",
+     "position": {"keys": [[0, [0, 1, 0]], [1, [2, 1, 0]]]},
+     "light": {"color": [1, 0.5, 0.25], "intensity": {"value": 2, "keys": [[0, 1], [2, 3]]},
+               "range": 4, "falloff": "inverseSquare", "server": "OrvNodalAreaLight",
+               "settings": [{"id": "QLTY", "values": [6]}, {"id": "ZZZZ", "values": [1.5, "x"]}],
+               "network": {"nodes": []}}},
+    {"name": "Rig", "type": "null", "rotation": [90, 0, 0], "scale": [2, 2, 2], "geometry": {"box": 1}}
+  ],
+  "images": [{"name": "sky"}],
+  "backdrop": {"solid": [0, 0, 1]},
+  "camera": {"zoom": 3.2}
+})";
+
+TEST_F(SceneFileTest, LoadsItemsLightsAndSceneFields)
+{
+    sim::Scene scene;
+    sim::loadSceneFile(write("s.json", sampleScene), scene);
+    EXPECT_EQ(scene.framesPerSecond, 24.0);
+    EXPECT_EQ(scene.firstFrame, 1);
+    EXPECT_EQ(scene.lastFrame, 48);
+    EXPECT_EQ(scene.currentFrame(), 12);
+    EXPECT_EQ(scene.render.threads, 8);
+    EXPECT_DOUBLE_EQ(scene.shutterDuration(), 0.5 / 24.0);
+
+    sim::Item* key = scene.items.find("Key");
+    sim::Item* rig = scene.items.find("Rig");
+    ASSERT_TRUE(key && rig);
+    EXPECT_EQ(key->parent, rig); // a parent may come later in the file
+    EXPECT_EQ(key->kind, kItemLight);
+    EXPECT_EQ(key->position.at(0.5)[0], 1.0);
+    EXPECT_EQ(key->light.intensity.at(1.0), 2.0);
+    EXPECT_EQ(key->light.falloff, kFalloffInverseSquare);
+    EXPECT_EQ(key->light.server, "OrvNodalAreaLight");
+    ASSERT_EQ(key->light.settings.blocks.size(), 2u);
+    EXPECT_EQ(key->light.settings.blocks[0].values[0], sim::BlockValue(int16_t(6)));
+    EXPECT_EQ(key->light.network, nlohmann::json::parse(R"({"nodes": []})"));
+    EXPECT_EQ(rig->extras["geometry"]["box"], 1);
+    EXPECT_EQ(scene.images[0]["name"], "sky");
+    EXPECT_EQ(scene.backdrop["solid"][2], 1);
+    EXPECT_EQ(scene.extras["camera"]["zoom"], 3.2);
+}
+
+TEST_F(SceneFileTest, SaveAndLoadGiveTheSameScene)
+{
+    sim::Scene first;
+    sim::loadSceneFile(write("s.json", sampleScene), first);
+    fs::path saved = folder / "saved.json";
+    sim::saveSceneFile(saved, first);
+    sim::Scene second;
+    sim::loadSceneFile(saved, second);
+    EXPECT_EQ(sim::sceneToJson(second), sim::sceneToJson(first));
+    for (const auto& entry : fs::directory_iterator(folder)) // no temporary left behind
+        EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+}
+
+TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
+{
+    struct Case {
+        const char* content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{ not json", ": not JSON ("},
+        {"[]", "s.json: expected an object, got array"},
+        {R"({"fps": 30})", "s.json: missing \"items\""},
+        {R"({"fps": "fast", "items": []})", "s.json: fps: expected a number, got string"},
+        {R"({"fps": 0, "items": []})", "s.json: fps: frames per second must be above 0"},
+        {R"({"items": [{"type": "null"}]})", "s.json: items[0]: missing \"name\""},
+        {R"({"items": [{"name": "A", "type": "lamp"}]})", "s.json: items[0].type: unknown item type \"lamp\""},
+        {R"({"items": [{"name": "A", "type": "null"}, {"name": "A", "type": "null"}]})",
+         "s.json: items[1].name: a second item named \"A\""},
+        {R"({"items": [{"name": "A", "type": "null", "parent": "B"}]})", "s.json: items[0].parent: unknown parent \"B\""},
+        {R"({"items": [{"name": "A", "type": "null", "parent": "B"}, {"name": "B", "type": "null", "parent": "A"}]})",
+         "s.json: items[1].parent: parent \"A\" makes a loop"},
+        {R"({"items": [{"name": "A", "type": "null", "position": [1, 2]}]})",
+         "s.json: items[0].position: expected an array of 3 numbers"},
+        {R"({"items": [{"name": "A", "type": "null", "scale": {"keys": [[1, [1, 1, 1]], [0, [1, 1, 1]]]}}]})",
+         "s.json: items[0].scale.keys[1][0]: key times must rise"},
+        {R"({"items": [{"name": "A", "type": "null", "light": {}}]})", "s.json: items[0].light: only a light item"},
+        {R"({"items": [{"name": "A", "type": "light", "light": {"falloff": "cubic"}}]})",
+         "s.json: items[0].light.falloff: unknown falloff \"cubic\""},
+        {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Nope"}}]})",
+         "s.json: items[0].light.server: no light server \"Nope\""},
+        {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "QLTY", "values": [70000]}]}}]})",
+         "s.json: items[0].light.settings[0].values[0]: integer 70000 is out of the 16-bit range"},
+        {R"({"items": [], "render": {"threads": 0}})", "s.json: render.threads: expected an integer from 1 to 1024, got 0"},
+        {R"({"items": [], "render": {"motionblur": true}})", "s.json: render.motionblur: unknown render field"},
+    };
+    const std::set<std::string> servers = {"Known"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        fs::path file = write("s.json", c.content);
+        try {
+            sim::Scene scene;
+            sim::loadSceneFile(file, scene, &servers);
+            ADD_FAILURE() << "loaded";
+        } catch (const sim::SimError& error) {
+            std::string message = error.what();
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+    sim::Scene scene;
+    EXPECT_THROW(sim::loadSceneFile(folder / "missing.json", scene), sim::SimError);
+}
+
+TEST_F(SceneFileTest, FailedWriteLeavesTheOldFile)
+{
+    fs::path file = write("s.json", "old");
+    fs::path blocked = folder / "no_such_folder" / "s.json";
+    sim::Scene scene;
+    EXPECT_THROW(sim::saveSceneFile(blocked, scene), sim::SimError);
+    EXPECT_FALSE(fs::exists(folder / "no_such_folder"));
+    std::ifstream in(file);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "old");
+}
+
+} // namespace
