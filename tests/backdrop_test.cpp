@@ -48,7 +48,7 @@ protected:
     {
         info.backdrop = sim::loadBackdropJson(json::parse(R"({"gradient": {
             "zenith": [0, 0, 1], "sky": [1, 1, 1], "ground": [1, 0, 0], "nadir": [0, 1, 0],
-            "skySqueeze": 2, "groundSqueeze": 1}})"), "scene.json");
+            "skySqueeze": 2, "groundSqueeze": 1}})"), "scene.json: backdrop");
     }
 
     sim::ServiceRegistry registry;
@@ -58,7 +58,8 @@ protected:
 
 TEST_F(BackdropTest, SolidColourIsTheSameAlongEveryDirection)
 {
-    info.backdrop = sim::loadBackdropJson(json::parse(R"({"solid": [0.1, 0.2, 3.5]})"), "scene.json");
+    info.backdrop =
+        sim::loadBackdropJson(json::parse(R"({"solid": [0.1, 0.2, 3.5]})"), "scene.json: backdrop");
     EXPECT_EQ(service->kind(0.0), 0);
     for (const auto& d : {Rgb{0, 1, 0}, Rgb{0, -1, 0}, Rgb{1, 0, 0}, Rgb{0.3, -0.2, -0.9}})
         expectRgb(seen(0.0, d[0], d[1], d[2]), {0.1, 0.2, 3.5}, "solid");
@@ -68,7 +69,7 @@ TEST_F(BackdropTest, SolidColourIsTheSameAlongEveryDirection)
 TEST_F(BackdropTest, KeyedColourIsLinearBetweenKeysAndHeldOutside)
 {
     info.backdrop = sim::loadBackdropJson(
-        json::parse(R"({"solid": {"keys": [[2, [0, 0, 4]], [1, [1, 0, 0]]]}})"), "scene.json");
+        json::parse(R"({"solid": {"keys": [[2, [0, 0, 4]], [1, [1, 0, 0]]]}})"), "scene.json: backdrop");
     struct Case {
         double time;
         Rgb expected;
@@ -109,13 +110,13 @@ TEST_F(BackdropTest, GradientLeavesOutColoursAtLayoutsDefaultsAndKeepsItsJsonFor
 {
     const json scene = json::parse(R"({"gradient": {"zenith": {"value": [0, 0, 1],
         "keys": [[0, [0, 0, 1]], [1, [0, 0, 2]]]}}})");
-    const sim::Backdrop backdrop = sim::loadBackdropJson(scene, "scene.json");
+    const sim::Backdrop backdrop = sim::loadBackdropJson(scene, "scene.json: backdrop");
     expectRgb(backdrop.sky.at(0.0), {120.0 / 255, 180.0 / 255, 240.0 / 255}, "default sky");
     expectRgb(backdrop.zenith.at(0.5), {0, 0, 1.5}, "keyed zenith");
     EXPECT_EQ(sim::loadBackdropJson(sim::saveBackdropJson(backdrop), "again").zenith.keys,
               backdrop.zenith.keys);
     const json solid = json::parse(R"({"solid": [0.5, 0.25, 2]})");
-    EXPECT_EQ(sim::saveBackdropJson(sim::loadBackdropJson(solid, "scene.json")), solid);
+    EXPECT_EQ(sim::saveBackdropJson(sim::loadBackdropJson(solid, "scene.json: backdrop")), solid);
 }
 
 TEST_F(BackdropTest, BadBackdropGivesOneLineErrorsNamingThePlace)
@@ -136,7 +137,7 @@ TEST_F(BackdropTest, BadBackdropGivesOneLineErrorsNamingThePlace)
     };
     for (const Case& c : cases) {
         try {
-            sim::loadBackdropJson(json::parse(c.backdrop), "scene.json");
+            sim::loadBackdropJson(json::parse(c.backdrop), "scene.json: backdrop");
             ADD_FAILURE() << "no error for " << c.backdrop;
         } catch (const sim::SimError& error) {
             EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u)

@@ -183,7 +183,7 @@ void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop)
 
 Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& place)
 {
-    const std::string here = place + ": backdrop";
+    const std::string& here = place;
     if (!backdrop.is_object() || backdrop.size() != 1 ||
         !(backdrop.contains("solid") || backdrop.contains("gradient")))
         jsonError(here, "must be {\"solid\": [r, g, b]} or {\"gradient\": {...}}");

@@ -58,7 +58,8 @@ void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop);
 
 // The scene file's "backdrop": {"solid": COLOR} or {"gradient": {"zenith": COLOR, "sky": COLOR,
 // "ground": COLOR, "nadir": COLOR, "skySqueeze": s, "groundSqueeze": s}}, where COLOR is [r, g, b]
-// or {"value": [r, g, b], "keys": [[t, [r, g, b]], ...]}. Throws SimError naming `place`.
+// or {"value": [r, g, b], "keys": [[t, [r, g, b]], ...]}. `place` names the backdrop value itself
+// ("scene.json: backdrop"); errors are SimErrors that extend it ("scene.json: backdrop.solid: ...").
 Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& place);
 nlohmann::json saveBackdropJson(const Backdrop& backdrop);
 
