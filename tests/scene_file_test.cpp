@@ -144,6 +144,15 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     EXPECT_THROW(sim::loadSceneFile(folder / "missing.json", scene), sim::SimError);
 }
 
+TEST_F(SceneFileTest, ReadableJsonParsesBackToTheSameValue)
+{
+    nlohmann::json value = nlohmann::json::parse(
+        R"({"a": [1, 2.5, "x,y", "q\"\\,", []], "b": {"c": [[1, [2]], {}], "d": null}, "e": {}})");
+    std::string text = sim::readableJson(value);
+    EXPECT_EQ(nlohmann::json::parse(text), value) << text;
+    EXPECT_NE(text.find(R"("a": [1, 2.5, "x,y", "q\"\\,", []])"), std::string::npos) << text;
+}
+
 TEST_F(SceneFileTest, FailedWriteLeavesTheOldFile)
 {
     fs::path file = write("s.json", "old");

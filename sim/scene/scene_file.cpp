@@ -346,6 +346,49 @@ json sceneToJson(const Scene& scene)
     return out;
 }
 
+namespace {
+bool isFlat(const json& value)
+{
+    if (!value.is_structured()) return true;
+    if (value.is_object()) return value.empty();
+    for (const json& element : value)
+        if (element.is_structured() && !element.empty()) return false;
+    return true;
+}
+} // namespace
+
+std::string readableJson(const json& value, int indent)
+{
+    if (isFlat(value)) {
+        std::string text = value.dump();
+        if (!value.is_array()) return text;
+        std::string spaced; // [1,2,3] as [1, 2, 3]; commas inside texts are kept
+        bool inText = false, escaped = false;
+        for (char c : text) {
+            spaced += c;
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = inText;
+            else if (c == '"') inText = !inText;
+            else if (c == ',' && !inText) spaced += ' ';
+        }
+        return spaced;
+    }
+    std::string pad(size_t(indent + 2), ' ');
+    std::string out = value.is_object() ? "{\n" : "[\n";
+    size_t i = 0;
+    if (value.is_object()) {
+        for (auto field = value.begin(); field != value.end(); ++field, ++i)
+            out += pad + json(field.key()).dump() + ": " + readableJson(*field, indent + 2) +
+                   (i + 1 < value.size() ? ",\n" : "\n");
+    } else {
+        for (const json& element : value) {
+            out += pad + readableJson(element, indent + 2) + (i + 1 < value.size() ? ",\n" : "\n");
+            ++i;
+        }
+    }
+    return out + std::string(size_t(indent), ' ') + (value.is_object() ? "}" : "]");
+}
+
 void writeFileAtomically(const std::filesystem::path& file, const std::string& content)
 {
     std::random_device entropy;
@@ -372,7 +415,7 @@ void writeFileAtomically(const std::filesystem::path& file, const std::string& c
 
 void saveSceneFile(const std::filesystem::path& file, const Scene& scene)
 {
-    writeFileAtomically(file, sceneToJson(scene).dump(2) + "\n");
+    writeFileAtomically(file, readableJson(sceneToJson(scene)) + "\n");
 }
 
 } // namespace sim

@@ -59,6 +59,9 @@ nlohmann::json sceneToJson(const Scene& scene);
 // is left. Throws SimError when the file cannot be written.
 void saveSceneFile(const std::filesystem::path& file, const Scene& scene);
 
+// JSON laid out for reading: objects one field a line, arrays of plain values on one line.
+std::string readableJson(const nlohmann::json& json, int indent = 0);
+
 // A text file written the same way: whole or not at all.
 void writeFileAtomically(const std::filesystem::path& file, const std::string& content);
 

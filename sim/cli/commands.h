@@ -1,0 +1,29 @@
+// layout-sim's subcommands. Each adds itself to the program with its options and a callback;
+// main.cpp keeps the table of them. A callback reports bad input by throwing SimError.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "host_rules.h"
+
+namespace sim::cli {
+
+// Options every command shares: --module PATH (default: the module beside the program).
+struct CommonOptions {
+    std::string module;
+    std::string modulePath() const;
+};
+
+using AddCommand = void (*)(CLI::App& app, CommonOptions& common);
+
+void addServersCommand(CLI::App& app, CommonOptions& common);
+void addIllumCommand(CLI::App& app, CommonOptions& common);
+void addResaveCommand(CLI::App& app, CommonOptions& common);
+
+// "X,Y,Z" as three numbers; SimError naming `option` otherwise.
+std::array<double, 3> parseTriple(const std::string& text, const std::string& option);
+
+} // namespace sim::cli

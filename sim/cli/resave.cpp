@@ -1,0 +1,33 @@
+// layout-sim resave SCENE -o OUT: loads a scene, has every plug-in light save itself, writes it.
+#include "commands.h"
+#include "host.h"
+
+namespace sim::cli {
+
+namespace {
+
+struct ResaveOptions {
+    std::string scene;
+    std::string output;
+};
+
+void runResave(const ResaveOptions& options, const CommonOptions& common)
+{
+    Host host(common.modulePath());
+    host.loadScene(options.scene);
+    host.createLightInstances();
+    host.saveScene(options.output);
+}
+
+} // namespace
+
+void addResaveCommand(CLI::App& app, CommonOptions& common)
+{
+    CLI::App* command = app.add_subcommand("resave", "load a scene and save it again through the module");
+    auto options = std::make_shared<ResaveOptions>(); // kept by the callback
+    command->add_option("SCENE", options->scene, "scene file")->required();
+    command->add_option("-o,--output", options->output, "the scene file to write")->required();
+    command->callback([options, &common] { runResave(*options, common); });
+}
+
+} // namespace sim::cli
