@@ -22,6 +22,7 @@ using AddCommand = void (*)(CLI::App& app, CommonOptions& common);
 void addServersCommand(CLI::App& app, CommonOptions& common);
 void addIllumCommand(CLI::App& app, CommonOptions& common);
 void addResaveCommand(CLI::App& app, CommonOptions& common);
+void addMakeSkyCommand(CLI::App& app, CommonOptions& common);
 
 // "X,Y,Z" as three numbers; SimError naming `option` otherwise.
 std::array<double, 3> parseTriple(const std::string& text, const std::string& option);

@@ -13,6 +13,7 @@ const sim::cli::AddCommand commands[] = {
     sim::cli::addServersCommand,
     sim::cli::addIllumCommand,
     sim::cli::addResaveCommand,
+    sim::cli::addMakeSkyCommand,
 };
 
 } // namespace

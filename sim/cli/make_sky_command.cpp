@@ -1,0 +1,143 @@
+// `layout-sim make-sky OUT.hdr [--width W --height H]`: writes the project's own procedural
+// high-dynamic-range sky, an equirectangular image in the layout of the host's spherical mapping
+// at seam angle 0 (u = 0.5 looks along +z, v = 0 straight up).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef ORVS_SIM_IMAGE_FILES
+#include <OpenImageIO/imageio.h>
+#endif
+
+#include "commands.h"
+#include "host_rules.h"
+#include "services/node_utility.h"
+
+namespace sim::cli {
+
+namespace {
+
+using Color = std::array<double, 3>;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+
+constexpr Color kHorizon{0.75, 0.85, 1.0};
+constexpr Color kZenith{0.08, 0.22, 0.7};
+constexpr Color kGroundNear{0.12, 0.1, 0.08}; // just below the horizon
+constexpr Color kGroundFar{0.05, 0.04, 0.035}; // straight down
+constexpr Color kSun{50.0, 48.0, 44.0};
+constexpr Color kGlow{3.0, 2.2, 1.2}; // added next to the disc, fading outward
+constexpr double kSunElevation = 35.0 * kDegree;
+constexpr double kSunHeading = 30.0 * kDegree; // a little to the right of forward (+z)
+constexpr double kSunRadius = 2.5 * kDegree;   // angular radius of the disc
+constexpr double kGlowFalloff = 6.0 * kDegree; // the glow falls to 1/e over this angle
+constexpr int kSubsamples = 4;                 // per pixel edge, for a smooth disc edge
+
+Color blend(const Color& from, const Color& to, double weight)
+{
+    return {from[0] + (to[0] - from[0]) * weight, from[1] + (to[1] - from[1]) * weight,
+            from[2] + (to[2] - from[2]) * weight};
+}
+
+// The sky's radiance along a unit direction.
+Color skyColor(const double d[3])
+{
+    const double elevation = std::asin(std::clamp(d[1], -1.0, 1.0));
+    const double pole = std::fabs(elevation) / (kPi / 2);
+    if (d[1] < 0.0) return blend(kGroundNear, kGroundFar, std::sqrt(pole));
+
+    Color color = blend(kHorizon, kZenith, std::pow(pole, 0.6));
+    const double sun[3] = {std::cos(kSunElevation) * std::sin(kSunHeading), std::sin(kSunElevation),
+                           std::cos(kSunElevation) * std::cos(kSunHeading)};
+    const double cosine = d[0] * sun[0] + d[1] * sun[1] + d[2] * sun[2];
+    const double angle = std::acos(std::clamp(cosine, -1.0, 1.0));
+    if (angle <= kSunRadius) return kSun;
+    const double glow = std::exp(-(angle - kSunRadius) / kGlowFalloff);
+    for (int c = 0; c < 3; ++c) color[c] += kGlow[c] * glow;
+    return color;
+}
+
+[[maybe_unused]] std::vector<float> skyPixels(int width, int height)
+{
+    std::vector<float> pixels(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Color sum{0.0, 0.0, 0.0};
+            for (int sy = 0; sy < kSubsamples; ++sy) {
+                for (int sx = 0; sx < kSubsamples; ++sx) {
+                    double direction[3];
+                    sphericalDirection((x + (sx + 0.5) / kSubsamples) / width,
+                                       (y + (sy + 0.5) / kSubsamples) / height, direction);
+                    const Color c = skyColor(direction);
+                    for (int k = 0; k < 3; ++k) sum[k] += c[k];
+                }
+            }
+            float* out = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            for (int k = 0; k < 3; ++k) out[k] = float(sum[k] / (kSubsamples * kSubsamples));
+        }
+    }
+    return pixels;
+}
+
+// Writes beside the final name and moves into place, so that no half-written file is left.
+void writeSky(const std::filesystem::path& file, int width, int height)
+{
+#ifdef ORVS_SIM_IMAGE_FILES
+    const std::vector<float> pixels = skyPixels(width, height);
+    const std::filesystem::path partial =
+        file.parent_path() / ("." + file.stem().string() + ".partial" + file.extension().string());
+    auto output = OIIO::ImageOutput::create(partial.string());
+    if (!output)
+        throw SimError(file.string() + ": cannot write this kind of image file: " + OIIO::geterror());
+    OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::FLOAT);
+    const bool written = output->open(partial.string(), spec) &&
+                         output->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) &&
+                         output->close();
+    std::error_code error;
+    if (!written) {
+        const std::string why = output->geterror();
+        std::filesystem::remove(partial, error);
+        throw SimError(file.string() + ": cannot write the sky: " + why);
+    }
+    std::filesystem::rename(partial, file, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        throw SimError(file.string() + ": cannot move the finished sky into place: " + error.message());
+    }
+#else
+    (void)width;
+    (void)height;
+    throw SimError(file.string() + ": make-sky writes image files, which this build cannot");
+#endif
+}
+
+} // namespace
+
+void addMakeSkyCommand(CLI::App& app, CommonOptions&)
+{
+    struct Options {
+        std::string file;
+        int width = 256;
+        int height = 128;
+    };
+    auto options = std::make_shared<Options>(); // kept by the callback
+    CLI::App* command = app.add_subcommand(
+        "make-sky", "write a procedural high-dynamic-range sky (equirectangular: blue gradient, "
+                    "bright sun, darker ground)");
+    command->add_option("OUT", options->file, "image file to write (.hdr, .exr, ...)")->required();
+    command->add_option("--width", options->width, "width in pixels")
+        ->check(CLI::Range(2, 16384))
+        ->capture_default_str();
+    command->add_option("--height", options->height, "height in pixels")
+        ->check(CLI::Range(1, 8192))
+        ->capture_default_str();
+    command->callback([options] { writeSky(options->file, options->width, options->height); });
+}
+
+} // namespace sim::cli
