@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <limits>
+
 #include <cmath>
 #include <thread>
 
@@ -435,6 +437,14 @@ void Host::startFrame(int32_t frame, double time, int32_t accessFlags)
     }
 }
 
+namespace {
+IlluminationSample staleSample()
+{
+    const double stale = std::numeric_limits<double>::quiet_NaN();
+    return {{stale, stale, stale}, stale, {stale, stale, stale}, stale, {stale, stale, stale}};
+}
+} // namespace
+
 int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
                        std::vector<IlluminationSample>& samples) const
 {
@@ -445,7 +455,9 @@ int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
         samples.clear();
         return 0;
     }
-    samples.assign(size_t(light.maxIlluminations), IlluminationSample{});
+    // The array holds what an earlier spot left: here, values that are not numbers, so that a
+    // field the module leaves unwritten is caught below.
+    samples.assign(size_t(light.maxIlluminations), staleSample());
     double time = light.frame.shutterOpen + request.fraction * light.frame.shutterDuration;
     WorldFrame placement = worldFrame(*light.item, time);
     LightAccess access{light.item->handle(),

@@ -162,7 +162,8 @@ public:
     void startFrame(int32_t frame, double time, int32_t accessFlags = 0);
     void startFrame(int32_t frame, int32_t accessFlags = 0);
     // [render-thread] One evaluate of `light` for the spot on the calling thread. `samples` is
-    // resized to new frame's maximum and zeroed first; returns the count the module gave, cut to
+    // resized to new frame's maximum and filled with NaN first (as stale memory, so that an
+    // unwritten field shows); returns the count the module gave, cut to
     // that maximum. Broken rules (no new frame in this render, a count above the maximum, a
     // sample that is not finite) are reported.
     int32_t evaluate(const LightInstance& light, const SpotRequest& request,

@@ -1,0 +1,178 @@
+// Server activations through the module file: version checks, the lookups each makes and in
+// which order, the required services, and the slots shared between servers.
+#include <cstring>
+
+#include "support/light_fixture.h"
+
+namespace {
+
+using fixture::LightTest;
+using Names = std::vector<std::string>;
+
+const Names nodalLightLookups = {
+    "LW Light Info 4",    "LW Item Info 5",  "NodeEditorFuncs",     "NodeFuncs",
+    "NodeInputFuncs 2",   "NodeDrawFuncs",   "MultiThreading Utilities 2",
+    "LW Interface Info 6", "LWVParmFuncs 2", "Animation Envelopes"};
+const Names portalLightLookups = {
+    "LW Light Info 4", "LW Item Info 5",  "LW Backdrop Info 2", "NodeUtilityFuncs",
+    "LW Time Info",    "LW Image List 5", "File Request 2",     "LW Interface Info 6",
+    "LWVParmFuncs 2",  "Animation Envelopes"};
+const Names infoNodeLookups = {"NodeFuncs", "NodeOutputFuncs"};
+const Names panelLookups = {"Instance Update", "LWXPanel"};
+
+class ActivationTest : public LightTest {
+protected:
+    // Activates one server with `version` and returns its result; the lookups it made are in
+    // host->registry().lookups().
+    int32_t activate(const std::string& className, const std::string& name, int32_t version)
+    {
+        host->registry().clearLookups();
+        if (className == "LightHandler") return host->activateLightHandler(name, version)->result;
+        if (className == "LightInterface")
+            return host->activateLightInterface(name, nullptr, version).result;
+        if (className == "LightGizmo") return host->activateLightGizmo(name, nullptr, version)->result;
+        return host->activateNodeHandler(name, version)->result;
+    }
+    Names lookups() const { return host->registry().lookupNames(); }
+    // A new host with the module loaded afresh: every service slot empty again.
+    void reloadModule()
+    {
+        host.reset();
+        host = std::make_unique<sim::Host>(fixture::modulePath());
+    }
+};
+
+TEST_F(ActivationTest, WrongVersionIsRefusedBeforeAnyLookup)
+{
+    struct Case {
+        const char* className;
+        const char* name;
+        int32_t wrongVersion;
+    };
+    const Case cases[] = {
+        {"LightHandler", "OrvExitPortalLight", 2},  {"LightHandler", "OrvNodalAreaLight", 2},
+        {"LightHandler", "OrvNodalAreaLight", 0},   {"LightInterface", "OrvExitPortalLight", 3},
+        {"LightInterface", "OrvNodalAreaLight", 5}, {"LightGizmo", "OrvExitPortalLight", 1},
+        {"LightGizmo", "OrvNodalAreaLight", 3},     {"NodeHandler", "OrvsAreaLightNode", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.className) + " " + c.name + " version " +
+                     std::to_string(c.wrongVersion));
+        EXPECT_EQ(activate(c.className, c.name, c.wrongVersion), kActivationBadVersion);
+        EXPECT_EQ(lookups(), Names{});
+    }
+}
+
+TEST_F(ActivationTest, EachActivationLooksUpItsServicesInOrder)
+{
+    EXPECT_EQ(activate("LightHandler", "OrvExitPortalLight", 1), kActivationOk);
+    EXPECT_EQ(lookups(), portalLightLookups);
+    EXPECT_EQ(activate("LightHandler", "OrvNodalAreaLight", 1), kActivationOk);
+    EXPECT_EQ(lookups(), nodalLightLookups);
+    for (const char* light : {"OrvExitPortalLight", "OrvNodalAreaLight"}) {
+        EXPECT_EQ(activate("LightGizmo", light, 2), kActivationOk);
+        EXPECT_EQ(lookups(), Names{}) << light << "'s gizmo needs no service";
+    }
+    for (const auto& entry : host->registry().lookups()) EXPECT_EQ(entry.useMode, 0);
+}
+
+struct MissingCase {
+    const char* className;
+    const char* name;
+    int32_t version;
+    const Names* lookups;
+};
+
+const MissingCase missingCases[] = {
+    {"LightHandler", "OrvNodalAreaLight", 1, &nodalLightLookups},
+    {"LightHandler", "OrvExitPortalLight", 1, &portalLightLookups},
+    {"NodeHandler", "OrvsAreaLightNode", 1, &infoNodeLookups},
+    {"LightInterface", "OrvNodalAreaLight", 4, &panelLookups},
+    {"LightInterface", "OrvExitPortalLight", 4, &panelLookups},
+};
+
+// Each required service left out in turn, in a freshly loaded module: result 2, every other
+// lookup still made, and the host's record left exactly as the host filled it.
+TEST_F(ActivationTest, EachMissingServiceRefusesWithTheRecordUntouched)
+{
+    for (const MissingCase& c : missingCases) {
+        for (const std::string& missing : *c.lookups) {
+            SCOPED_TRACE(std::string(c.name) + " without " + missing);
+            reloadModule();
+            host->registry().leaveOut(missing);
+            host->registry().clearLookups();
+            const std::string className = c.className;
+            if (className == "LightHandler") {
+                auto activation = host->activateLightHandler(c.name, c.version);
+                EXPECT_EQ(activation->result, kActivationMissingService);
+                const sim::LightHandlerActivation& defaults = sim::defaultLightHandlerActivation();
+                EXPECT_EQ(std::memcmp(&activation->instance, &defaults.instance, sizeof defaults.instance), 0);
+                EXPECT_EQ(std::memcmp(&activation->render, &defaults.render, sizeof defaults.render), 0);
+                EXPECT_EQ(activation->record.flags, defaults.record.flags);
+                EXPECT_EQ(activation->record.newFrame, defaults.record.newFrame);
+                EXPECT_EQ(activation->record.evaluate, defaults.record.evaluate);
+                EXPECT_EQ(activation->record.preview, defaults.record.preview);
+            } else if (className == "NodeHandler") {
+                auto activation = host->activateNodeHandler(c.name, c.version);
+                EXPECT_EQ(activation->result, kActivationMissingService);
+                const sim::NodeHandlerActivation& defaults = sim::defaultNodeHandlerActivation();
+                EXPECT_EQ(std::memcmp(&activation->instance, &defaults.instance, sizeof defaults.instance), 0);
+                EXPECT_EQ(activation->record.evaluate, defaults.record.evaluate);
+            } else {
+                int marker = 0;
+                auto activation = host->activateLightInterface(c.name, &marker, c.version);
+                EXPECT_EQ(activation.result, kActivationMissingService);
+                EXPECT_EQ(activation.record.instance, &marker);
+                EXPECT_EQ(activation.record.panel, nullptr);
+            }
+            EXPECT_EQ(lookups(), *c.lookups);
+        }
+    }
+}
+
+TEST_F(ActivationTest, OnlyTheServersThatNeedAServiceMissIt)
+{
+    host->registry().leaveOut("NodeDrawFuncs");
+    host->registry().leaveOut("MultiThreading Utilities 2");
+    EXPECT_EQ(activate("LightHandler", "OrvNodalAreaLight", 1), kActivationMissingService);
+    EXPECT_EQ(activate("LightHandler", "OrvExitPortalLight", 1), kActivationOk);
+    EXPECT_EQ(activate("NodeHandler", "OrvsAreaLightNode", 1), kActivationOk);
+}
+
+TEST_F(ActivationTest, SharedNodeFuncsIsKeptByWhicheverActivationFilledItFirst)
+{
+    EXPECT_EQ(activate("NodeHandler", "OrvsAreaLightNode", 1), kActivationOk);
+    EXPECT_EQ(lookups(), infoNodeLookups);
+    EXPECT_EQ(activate("LightHandler", "OrvNodalAreaLight", 1), kActivationOk);
+    Names withoutNodeFuncs = nodalLightLookups;
+    std::erase(withoutNodeFuncs, "NodeFuncs");
+    EXPECT_EQ(lookups(), withoutNodeFuncs);
+    // Unlike NodeFuncs, the info node's own output service is looked up every time.
+    EXPECT_EQ(activate("NodeHandler", "OrvsAreaLightNode", 1), kActivationOk);
+    EXPECT_EQ(lookups(), Names{"NodeOutputFuncs"});
+
+    reloadModule();
+    EXPECT_EQ(activate("LightHandler", "OrvNodalAreaLight", 1), kActivationOk);
+    EXPECT_EQ(lookups(), nodalLightLookups);
+    EXPECT_EQ(activate("NodeHandler", "OrvsAreaLightNode", 1), kActivationOk);
+    EXPECT_EQ(lookups(), Names{"NodeOutputFuncs"});
+}
+
+TEST_F(ActivationTest, PanelServicesAreKeptByTheNodalLightAndLookedUpAnewByThePortal)
+{
+    host->registry().leaveOut("LWXPanel");
+    EXPECT_EQ(activate("LightInterface", "OrvNodalAreaLight", 4), kActivationMissingService);
+    EXPECT_EQ(lookups(), panelLookups);
+    host->registry().restore("LWXPanel");
+    EXPECT_EQ(activate("LightInterface", "OrvNodalAreaLight", 4), kActivationOk);
+    EXPECT_EQ(lookups(), Names{"LWXPanel"}) << "a slot already filled is not looked up again";
+    EXPECT_EQ(activate("LightInterface", "OrvNodalAreaLight", 4), kActivationOk);
+    EXPECT_EQ(lookups(), Names{});
+
+    EXPECT_EQ(activate("LightInterface", "OrvExitPortalLight", 4), kActivationOk);
+    EXPECT_EQ(lookups(), panelLookups);
+    EXPECT_EQ(activate("LightInterface", "OrvExitPortalLight", 4), kActivationOk);
+    EXPECT_EQ(lookups(), panelLookups);
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+// The Nodal Area Light's samples through the host: the jittered grid, the sides, the defaults,
+// the inputs driven by the network, and the sample each render thread publishes for the
+// Nodal Area Light Info node.
+#include <atomic>
+#include <cmath>
+
+#include "services/node_json.h"
+#include "support/light_fixture.h"
+
+namespace {
+
+using fixture::LightTest;
+using fixture::shortSettings;
+
+sim::Vec3 samplePoint(const IlluminationSample& s, sim::Vec3 spot)
+{
+    return {spot[0] - s.distance * s.direction[0], spot[1] - s.distance * s.direction[1],
+            spot[2] - s.distance * s.direction[2]};
+}
+
+void expectNear(sim::Vec3 actual, sim::Vec3 expected, const std::string& what)
+{
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 1e-9) << what << " [" << c << "]";
+}
+
+class NodalEvaluateTest : public LightTest {
+protected:
+    // Connects info-node outputs to root inputs: {"U", "Intensity"}, ...
+    void connectInfo(sim::LightInstance& light,
+                     const std::vector<std::pair<std::string, std::string>>& links)
+    {
+        nlohmann::json json = {{"nodes", {{{"name", "Info"}, {"type", "OrvsAreaLightNode"}}}},
+                               {"connections", nlohmann::json::array()}};
+        for (const auto& [output, input] : links)
+            json["connections"].push_back({{"from", "Info." + output}, {"to", "Root." + input}});
+        sim::applyNetworkJson(*host->lightNetwork(light), json, "test network");
+    }
+    // Evaluates a root input on the calling thread outside any light evaluation.
+    double rootColor(sim::LightInstance& light, int component)
+    {
+        sim::NodeNetwork& net = *host->lightNetwork(light);
+        NodalAccess access{};
+        double color[3] = {-1.0, -1.0, -1.0};
+        net.evaluateInput(*net.root().input("Color"), access, color);
+        return color[component];
+    }
+};
+
+TEST_F(NodalEvaluateTest, UnconnectedNetworkGivesWhiteSamplesSharingTheLight)
+{
+    sim::LightInstance& light = nodalLight();
+    startRender();
+    const sim::Vec3 spot = {0.0, 0.0, 50.0};
+    std::vector<IlluminationSample> samples = evaluate(light, spot);
+    ASSERT_EQ(lastCount(), 16);
+    double total = 0.0;
+    for (const IlluminationSample& s : samples) {
+        EXPECT_EQ(s.color[0], 1.0);
+        EXPECT_EQ(s.color[2], 1.0);
+        EXPECT_EQ(s.intensity, 1.0 / 16);
+        EXPECT_LT(s.attenuation[0], 1e-3) << "straight ahead, far away";
+        EXPECT_EQ(s.attenuation[0], s.attenuation[2]);
+        total += s.intensity;
+        sim::Vec3 p = samplePoint(s, spot);
+        EXPECT_LE(std::abs(p[0]), 0.5);
+        EXPECT_LE(std::abs(p[1]), 0.5);
+    }
+    EXPECT_DOUBLE_EQ(total, 1.0);
+    host->endRender();
+}
+
+TEST_F(NodalEvaluateTest, GridRunsRowByRowWithEachCellJittered)
+{
+    // Random numbers 0: each point is its cell's lower-left corner.
+    scriptRandom({0.0f});
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}}));
+    startRender();
+    const sim::Vec3 spot = {0.0, 0.0, 3.0};
+    std::vector<IlluminationSample> corners = evaluate(light, spot);
+    ASSERT_EQ(corners.size(), 4u);
+    const sim::Vec3 expected[4] = {{-0.5, -0.5, 0}, {0, -0.5, 0}, {-0.5, 0, 0}, {0, 0, 0}};
+    for (int k = 0; k < 4; ++k) expectNear(samplePoint(corners[k], spot), expected[k], "corner " + std::to_string(k));
+    host->endRender();
+
+    // Distinct numbers per draw: entry 6 of a 4 x 4 grid is row 1, column 2, jittered by the
+    // 13th and 14th numbers drawn (r1 along right, r2 along up).
+    std::vector<float> script;
+    for (int k = 0; k < 32; ++k) script.push_back(float(k) / 32.0f);
+    scriptRandom(script);
+    sim::LightInstance& four = nodalLight({}, "Four");
+    four.item->position.value = {10.0, 0.0, 0.0};
+    startRender();
+    std::vector<IlluminationSample> samples = evaluate(four, {10.0, 0.0, 3.0});
+    const double r1 = 12.0 / 32, r2 = 13.0 / 32;
+    expectNear(samplePoint(samples[6], {10.0, 0.0, 3.0}),
+               {10.0 - 0.5 + (2 + r1) / 4, -0.5 + (1 + r2) / 4, 0.0}, "entry 6");
+    host->endRender();
+}
+
+TEST_F(NodalEvaluateTest, SampleCountFollowsTheFlagsAndTheQuality)
+{
+    struct Case {
+        int quality;
+        int32_t flags;
+        int32_t count;
+    };
+    const Case cases[] = {{4, 0, 16}, {4, 1, 1}, {4, 4, 1}, {4, 5, 1}, {4, 2, 16},
+                          {3, 0, 9},  {0, 0, 0}, {0, 1, 1}, {-3, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("quality " + std::to_string(c.quality) + " flags " + std::to_string(c.flags));
+        host->newScene();
+        scriptRandom({0.25f, 0.75f});
+        sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", c.quality}}));
+        startRender(c.flags);
+        EXPECT_EQ(light.maxIlluminations, c.count);
+        std::vector<IlluminationSample> samples = evaluate(light, {0.0, 0.0, 2.0});
+        EXPECT_EQ(lastCount(), c.count);
+        if (c.count == 1) {
+            // One sample anywhere on the whole rectangle, with the whole light.
+            EXPECT_EQ(samples[0].intensity, 1.0);
+            expectNear(samplePoint(samples[0], {0.0, 0.0, 2.0}), {-0.25, 0.25, 0.0}, "single sample");
+        }
+        host->endRender();
+    }
+}
+
+TEST_F(NodalEvaluateTest, FrontBackAndInPlaneSpotsBySidedness)
+{
+    struct Case {
+        const char* what;
+        sim::Vec3 spot;
+        int doubleSided;
+        bool lit;
+        double lightSide;   // Light Side drives Color
+        double attenuation; // straight along the axis: 1 - |cos| = 0; in the plane 1
+    };
+    const Case cases[] = {
+        {"front", {0, 0, 1e6}, 0, true, 1.0, 0.0},
+        {"behind, single-sided", {0, 0, -1e6}, 0, false, 0.0, 1.0},
+        {"behind, double-sided", {0, 0, -1e6}, 1, true, 0.0, 0.0},
+        {"in the plane, single-sided", {5, 0, 0}, 0, false, 0.0, 1.0},
+        {"in the plane, double-sided", {5, 0, 0}, 1, true, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->newScene();
+        sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}, {"BACK", c.doubleSided}}));
+        connectInfo(light, {{"Light Side", "Color"}});
+        startRender();
+        std::vector<IlluminationSample> samples = evaluate(light, c.spot);
+        ASSERT_EQ(samples.size(), 4u) << "skipped samples still count";
+        for (const IlluminationSample& s : samples) {
+            EXPECT_EQ(s.intensity, 0.25);
+            EXPECT_EQ(s.color[0], c.lightSide);
+            EXPECT_NEAR(s.attenuation[1], c.attenuation, 1e-6);
+            if (!c.lit) {
+                EXPECT_EQ(s.attenuation[0], 1.0) << "no light from behind";
+            }
+        }
+        host->endRender();
+    }
+}
+
+TEST_F(NodalEvaluateTest, BackSamplesOfASingleSidedLightEvaluateNoInput)
+{
+    scriptRandom({0.5f});
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 1}}));
+    connectInfo(light, {{"Light Side", "Color"}, {"Cosine", "Intensity"}});
+    startRender();
+    evaluate(light, {0.0, 0.0, 4.0}); // front: Light Side 1 published
+    std::vector<IlluminationSample> behind = evaluate(light, {0.0, 0.0, -4.0});
+    EXPECT_EQ(behind[0].intensity, 1.0) << "Intensity not evaluated: the default stands";
+    host->endRender();
+    // The thread's slot has the back sample's geometry but the last lit sample's side.
+    connectInfo(light, {{"Direction", "Color"}});
+    EXPECT_DOUBLE_EQ(rootColor(light, 2), 1.0) << "rest direction after cleanup";
+}
+
+// Each output of the info node drives an input, for one jittered sample of known geometry.
+TEST_F(NodalEvaluateTest, InfoNodeOutputsDescribeTheSampleBeingLit)
+{
+    const sim::Vec3 centre = {1.0, 2.0, 3.0}, spot = {0.75, 2.25, 8.0};
+    const sim::Vec3 origin = {0.75, 2.25, 3.0}; // r1 0.25 along right, r2 0.75 along up
+    struct Case {
+        const char* output;
+        const char* input;
+        sim::Vec3 expected; // what lands in the input (a scalar in all three for a colour)
+    };
+    const Case cases[] = {
+        {"Quality", "Intensity", {1, 1, 1}},
+        {"Light Position", "Color", centre},
+        {"Origin", "Color", origin},
+        {"Direction", "Attenuation", {0, 0, 1}},
+        {"World Spot", "Color", spot},
+        {"U", "Intensity", {0.25, 0.25, 0.25}},
+        {"V", "Attenuation", {0.25, 0.25, 0.25}},
+        {"Distance", "Intensity", {5, 5, 5}},
+        {"Cosine", "Color", {1, 1, 1}},
+        {"Light Side", "Attenuation", {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " -> " + c.input);
+        host->newScene();
+        scriptRandom({0.25f, 0.75f});
+        sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 1}}));
+        light.item->position.value = centre;
+        connectInfo(light, {{c.output, c.input}});
+        startRender();
+        IlluminationSample s = evaluate(light, spot).at(0);
+        const std::string input = c.input;
+        if (input == "Intensity") {
+            EXPECT_NEAR(s.intensity, c.expected[0], 1e-12);
+        } else {
+            const double* place = input == "Color" ? s.color : s.attenuation;
+            expectNear({place[0], place[1], place[2]}, c.expected, c.output);
+        }
+        host->endRender();
+    }
+}
+
+TEST_F(NodalEvaluateTest, PublishedUAndVRunAcrossTheGrid)
+{
+    scriptRandom({0.0f});
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}}));
+    connectInfo(light, {{"U", "Intensity"}, {"V", "Color"}});
+    startRender();
+    std::vector<IlluminationSample> samples = evaluate(light, {0.0, 0.0, 2.0});
+    const double expected[4][2] = {{0.5, -0.5}, {0.0, -0.5}, {0.5, 0.0}, {0.0, 0.0}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_DOUBLE_EQ(samples[k].intensity, expected[k][0]) << k;
+        EXPECT_DOUBLE_EQ(samples[k].color[0], expected[k][1]) << k;
+    }
+    host->endRender();
+}
+
+TEST_F(NodalEvaluateTest, EachRenderThreadReadsItsOwnSample)
+{
+    sim::LightInstance& light = nodalLight();
+    connectInfo(light, {{"Distance", "Intensity"}});
+    startRender();
+    std::atomic<int> mismatches{0};
+    sim::runOnRenderThreads(2, [&](int32_t index) {
+        // Thread 0 lights spots 10 away, thread 1 spots 20 away: a thread reading the other's
+        // slot would see the other distance.
+        const sim::Vec3 spot = {0.0, 0.0, index == 0 ? 10.0 : 20.0};
+        std::vector<IlluminationSample> samples;
+        for (int round = 0; round < 300; ++round) {
+            host->evaluate(light, {spot, {0, 0, -1}, 0.0}, samples);
+            for (const IlluminationSample& s : samples) {
+                if (std::abs(s.intensity - s.distance) > 1e-12) ++mismatches;
+            }
+        }
+    });
+    EXPECT_EQ(mismatches.load(), 0);
+    host->endRender();
+}
+
+TEST_F(NodalEvaluateTest, ThreadSlotsAndTheRestValuesAfterCleanup)
+{
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 3}}));
+    light.item->position.value = {4.0, 5.0, 6.0};
+    connectInfo(light, {{"Distance", "Color"}});
+    startRender();
+    // An evaluation on render thread 3 leaves slot 0, which the interface thread reads, alone.
+    sim::runOnRenderThreads(4, [&](int32_t index) {
+        std::vector<IlluminationSample> samples;
+        if (index == 3) host->evaluate(light, {{4.0, 5.0, 9.0}, {0, 0, -1}, 0.0}, samples);
+    });
+    EXPECT_EQ(rootColor(light, 0), 0.0) << "slot 0 still as loaded";
+    evaluate(light, {4.0, 5.0, 9.0});
+    EXPECT_GT(rootColor(light, 0), 2.9) << "slot 0 holds thread 0's last sample";
+    host->endRender();
+
+    EXPECT_EQ(rootColor(light, 0), 1.0) << "rest distance";
+    connectInfo(light, {{"Quality", "Color"}});
+    EXPECT_EQ(rootColor(light, 0), 3.0) << "quality kept";
+    connectInfo(light, {{"Light Position", "Color"}});
+    EXPECT_EQ(rootColor(light, 1), 5.0) << "light position kept";
+    connectInfo(light, {{"Light Side", "Color"}});
+    EXPECT_EQ(rootColor(light, 0), 1.0);
+}
+
+// A host whose thread index lies outside the table: the thread still meets its own sample.
+int32_t threadIndexOf20() { return 20; }
+int32_t oneThread() { return 1; }
+
+TEST_F(NodalEvaluateTest, ThreadIndexOutsideTheTableUsesTheThreadsOwnSlot)
+{
+    static const ThreadService farThreads = {threadIndexOf20, oneThread};
+    host->registry().provide("MultiThreading Utilities 2", const_cast<ThreadService*>(&farThreads));
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}}));
+    connectInfo(light, {{"Distance", "Intensity"}});
+    startRender();
+    for (const IlluminationSample& s : evaluate(light, {0.0, 0.0, 7.0}))
+        EXPECT_DOUBLE_EQ(s.intensity, s.distance);
+    host->endRender();
+}
+
+TEST_F(NodalEvaluateTest, SpotOnASamplePointGivesAFiniteSampleOfNoLight)
+{
+    scriptRandom({0.5f});
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 1}}));
+    startRender();
+    IlluminationSample s = evaluate(light, {0.0, 0.0, 0.0}).at(0);
+    EXPECT_EQ(s.distance, 0.0);
+    EXPECT_EQ(s.color[0], 0.0);
+    EXPECT_EQ(s.attenuation[0], 1.0);
+    host->endRender(); // the host checked that every value is finite
+}
+
+TEST_F(NodalEvaluateTest, MovingAndScaledLightsPlaceTheirSamplesAtTheTimeFraction)
+{
+    host->scene().render.motionBlur = true;
+    const double shutter = host->scene().shutterDuration();
+    ASSERT_GT(shutter, 0.0);
+    scriptRandom({0.5f});
+    sim::LightInstance& moving = nodalLight(shortSettings({{"QLTY", 1}}));
+    moving.item->position.setKey(0.0, {0.0, 0.0, 0.0});
+    moving.item->position.setKey(shutter, {10.0, 0.0, 0.0});
+    sim::LightInstance& still = nodalLight(shortSettings({{"QLTY", 1}}), "Still");
+    still.item->position.value = {0.0, 3.0, 0.0};
+    startRender();
+    for (double t : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(t);
+        const sim::Vec3 spot = {0.0, 0.0, 5.0};
+        expectNear(samplePoint(evaluate(moving, spot, {0, 0, -1}, t).at(0), spot), {10.0 * t, 0.0, 0.0}, "moving");
+        expectNear(samplePoint(evaluate(still, spot, {0, 0, -1}, t).at(0), spot), {0.0, 3.0, 0.0}, "still");
+    }
+    host->endRender();
+
+    // A right axis twice as long spreads the samples twice as wide.
+    scriptRandom({0.0f});
+    sim::LightInstance& wide = nodalLight(shortSettings({{"QLTY", 2}}), "Wide");
+    wide.item->scale.value = {2.0, 1.0, 1.0};
+    startRender();
+    std::vector<IlluminationSample> samples = evaluate(wide, {0.0, 0.0, 5.0});
+    expectNear(samplePoint(samples[0], {0.0, 0.0, 5.0}), {-1.0, -0.5, 0.0}, "wide corner 0");
+    expectNear(samplePoint(samples[1], {0.0, 0.0, 5.0}), {0.0, -0.5, 0.0}, "wide corner 1");
+    host->endRender();
+}
+
+} // namespace
