@@ -172,8 +172,8 @@ void writeImage(const fs::path& file, OIIO::TypeDesc format, const float left[3]
 {
     auto output = OIIO::ImageOutput::create(file.string());
     ASSERT_TRUE(output) << OIIO::geterror();
-    OIIO::ImageSpec spec(2, 1, 3, format);
-    ASSERT_TRUE(output->open(file.string(), spec)) << output->geterror();
+    OIIO::ImageSpec header(2, 1, 3, format);
+    ASSERT_TRUE(output->open(file.string(), header)) << output->geterror();
     const float pixels[6] = {left[0], left[1], left[2], right[0], right[1], right[2]};
     ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels)) << output->geterror();
     output->close();

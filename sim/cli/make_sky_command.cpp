@@ -95,8 +95,8 @@ void writeSky(const std::filesystem::path& file, int width, int height)
     auto output = OIIO::ImageOutput::create(partial.string());
     if (!output)
         throw SimError(file.string() + ": cannot write this kind of image file: " + OIIO::geterror());
-    OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::FLOAT);
-    const bool written = output->open(partial.string(), spec) &&
+    OIIO::ImageSpec header(width, height, 3, OIIO::TypeDesc::FLOAT);
+    const bool written = output->open(partial.string(), header) &&
                          output->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) &&
                          output->close();
     std::error_code error;

@@ -53,10 +53,10 @@ float srgbToLinear(float c)
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-bool isLinear(const OIIO::ImageSpec& spec)
+bool isLinear(const OIIO::ImageSpec& header)
 {
-    if (spec.format.is_floating_point()) return true;
-    std::string space = spec.get_string_attribute("oiio:ColorSpace");
+    if (header.format.is_floating_point()) return true;
+    std::string space = header.get_string_attribute("oiio:ColorSpace");
     std::transform(space.begin(), space.end(), space.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return space.find("linear") != std::string::npos;
@@ -71,20 +71,20 @@ std::string readImageFile(const std::filesystem::path& file, Image& image)
         std::string why = OIIO::geterror();
         return why.empty() ? "cannot open it" : why;
     }
-    const OIIO::ImageSpec spec = input->spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) return "it holds no pixels";
-    const int channels = std::min(spec.nchannels, 3);
-    std::vector<float> read(size_t(spec.width) * size_t(spec.height) * size_t(channels));
+    const OIIO::ImageSpec header = input->header();
+    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) return "it holds no pixels";
+    const int channels = std::min(header.nchannels, 3);
+    std::vector<float> read(size_t(header.width) * size_t(header.height) * size_t(channels));
     if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, read.data())) {
         std::string why = input->geterror();
         return why.empty() ? "cannot read its pixels" : why;
     }
     input->close();
 
-    const bool linear = isLinear(spec);
-    const size_t count = size_t(spec.width) * size_t(spec.height);
-    image.width = spec.width;
-    image.height = spec.height;
+    const bool linear = isLinear(header);
+    const size_t count = size_t(header.width) * size_t(header.height);
+    image.width = header.width;
+    image.height = header.height;
     image.pixels.resize(count * 3);
     for (size_t p = 0; p < count; ++p) {
         for (int c = 0; c < 3; ++c) {
