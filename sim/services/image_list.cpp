@@ -71,7 +71,7 @@ std::string readImageFile(const std::filesystem::path& file, Image& image)
         std::string why = OIIO::geterror();
         return why.empty() ? "cannot open it" : why;
     }
-    const OIIO::ImageSpec header = input->header();
+    const OIIO::ImageSpec header = input->spec();
     if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) return "it holds no pixels";
     const int channels = std::min(header.nchannels, 3);
     std::vector<float> read(size_t(header.width) * size_t(header.height) * size_t(channels));
