@@ -1,0 +1,425 @@
+// The Exit Portal through the host: its instance and seam angles, its samples coloured by the
+// backdrop or a spherical image along each sample's ray, automatic intensity, and the image
+// choices resolved against the scene's image list.
+#include <cmath>
+
+#include "support/light_fixture.h"
+
+namespace {
+
+using fixture::LightTest;
+using fixture::shortSettings;
+using Blocks = std::vector<std::pair<std::string, int>>;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kReference = 0.57735;
+
+sim::Rgb rgb(const IlluminationSample& s) { return {s.color[0], s.color[1], s.color[2]}; }
+
+// An image-choice block as the host's image list writes it: a reference to the named image.
+sim::Block imageBlock(const std::string& id, const std::string& imageName)
+{
+    return sim::Block::branchBlock(id, {sim::Block::leafBlock("IREF", {imageName})});
+}
+
+class PortalTest : public LightTest {
+protected:
+    sim::AnimatedValue& seamAngle(const std::string& side)
+    {
+        sim::AnimatedValue* value = host->animatedValues().findByChannel("Image Seam Angle " + side);
+        if (value == nullptr) throw std::runtime_error("no seam angle " + side);
+        return *value;
+    }
+    void solidBackdrop(sim::Rgb color)
+    {
+        host->backdrop().backdrop = {};
+        host->backdrop().backdrop.solid.value = color;
+    }
+    // One sample straight through the portal's centre (quality 1, jitter 0.5).
+    IlluminationSample centreSample(sim::LightInstance& portal, sim::Vec3 spot)
+    {
+        scriptRandom({0.5f});
+        return evaluate(portal, spot).at(0);
+    }
+    // Images in the scene's list filled with one colour each: "Red" (1, 0, 0), "Green", "Blue".
+    void threeImages()
+    {
+        const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0}, blue[3] = {0, 0, 1};
+        host->images().addFilled("Red", 2, 2, red);
+        host->images().addFilled("Green", 2, 2, green);
+        host->images().addFilled("Blue", 2, 2, blue);
+    }
+};
+
+TEST_F(PortalTest, NewPortalHasItsDefaultsAndTwoSeamAngles)
+{
+    sim::LightInstance& portal = portalLight();
+    EXPECT_EQ(portal.handler->record.flags(portal.instance), 3u);
+    EXPECT_STREQ(portal.handler->instance.describe(portal.instance), "Exit Portal");
+    EXPECT_NE(host->channelGroups().findPath("Portal/Exit Portal Light"), nullptr);
+    for (const char* side : {"Front", "Back"}) {
+        SCOPED_TRACE(side);
+        sim::AnimatedValue& angle = seamAngle(side);
+        EXPECT_EQ(angle.type, kVParmAngle);
+        EXPECT_EQ(angle.textureType, kVParmNoTexture);
+        EXPECT_EQ(angle.value, 0.0);
+        EXPECT_EQ(angle.group, host->channelGroups().findPath("Portal/Exit Portal Light")->handle());
+    }
+    solidBackdrop({0.2, 0.4, 0.6});
+    startRender();
+    EXPECT_EQ(portal.maxIlluminations, 16);
+    std::vector<IlluminationSample> samples = evaluate(portal, {0.0, 0.0, 3.0});
+    for (const IlluminationSample& s : samples) {
+        EXPECT_EQ(rgb(s), (sim::Rgb{0.2, 0.4, 0.6})) << "the backdrop by default";
+        EXPECT_EQ(s.intensity, 1.0 / 16);
+    }
+    host->endRender();
+
+    PreviewLight* preview = portal.handler->record.preview(portal.instance);
+    EXPECT_EQ(preview[0].type, kPreviewOneSided);
+    EXPECT_EQ(preview[0].intensity, 1.0);
+    EXPECT_EQ(preview[1].type, kPreviewEnd);
+}
+
+TEST_F(PortalTest, AnyAutomaticIntensityMakesTheLightComputeItsOwnFalloff)
+{
+    for (int automatic : {1, 2, -1}) {
+        host->newScene();
+        sim::LightInstance& portal = portalLight(shortSettings({{"AUTO", automatic}}));
+        EXPECT_EQ(portal.handler->record.flags(portal.instance), 35u) << automatic;
+    }
+}
+
+TEST_F(PortalTest, AutomaticIntensityFollowsTheAreaAndTheInverseSquareDistance)
+{
+    solidBackdrop({1, 1, 1});
+    sim::LightInstance& automatic = portalLight(shortSettings({{"AUTO", 1}}));
+    automatic.item->scale.value = {2.0, 3.0, 1.0};
+    sim::LightInstance& plain = portalLight({}, "Plain");
+    plain.item->scale.value = {2.0, 3.0, 1.0};
+    startRender();
+    for (double z : {0.5, 3.0}) {
+        for (const IlluminationSample& s : evaluate(automatic, {0.0, 0.0, z}))
+            EXPECT_NEAR(s.intensity, 6.0 / 16 * std::pow(kReference / s.distance, 2), 1e-12);
+        for (const IlluminationSample& s : evaluate(plain, {0.0, 0.0, z})) EXPECT_EQ(s.intensity, 1.0 / 16);
+    }
+    host->endRender();
+
+    startRender(kLightAccessSingleSample);
+    IlluminationSample single = evaluate(automatic, {0.0, 0.0, 2.0}).at(0);
+    EXPECT_NEAR(single.intensity, 6.0 * std::pow(kReference / single.distance, 2), 1e-12);
+    host->endRender();
+
+    PreviewLight* preview = automatic.handler->record.preview(automatic.instance);
+    EXPECT_DOUBLE_EQ(preview[0].intensity, 6.0);
+    EXPECT_EQ(preview[0].range, kReference);
+    EXPECT_EQ(preview[0].falloff, kFalloffInverseSquare);
+}
+
+TEST_F(PortalTest, RayDirectionPicksWhichWayTheBackdropIsSeen)
+{
+    // A horizontal portal facing down (pitch 90 turns +z to -y); the spot lies below it. Looking
+    // from the spot through the portal sees the zenith; looking from the portal to the spot sees
+    // the nadir.
+    sim::Backdrop& backdrop = host->backdrop().backdrop;
+    backdrop.kind = sim::Backdrop::Kind::Gradient;
+    backdrop.zenith.value = {0, 0, 1};
+    backdrop.sky.value = {0, 1, 0};
+    backdrop.ground.value = {1, 1, 0};
+    backdrop.nadir.value = {1, 0, 0};
+    for (auto [ray, expected] : {std::pair{0, sim::Rgb{0, 0, 1}}, std::pair{1, sim::Rgb{1, 0, 0}}}) {
+        SCOPED_TRACE(ray);
+        host->newScene();
+        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}, {"RAYF", ray}}));
+        portal.item->rotation.value = {0.0, 90.0, 0.0};
+        startRender();
+        IlluminationSample s = centreSample(portal, {0.0, -10.0, 0.0});
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(s.color[c], expected[c], 1e-9) << c;
+        EXPECT_NEAR(s.direction[1], -1.0, 1e-12) << "direction always runs from the portal to the spot";
+        EXPECT_NEAR(s.attenuation[0], 0.0, 1e-12);
+        host->endRender();
+    }
+}
+
+TEST_F(PortalTest, BackdropIsSeenAtTheScenesCurrentTime)
+{
+    sim::Backdrop& backdrop = host->backdrop().backdrop;
+    backdrop.solid.keys = {{0.0, {0, 0, 0}}, {1.0, {1, 1, 1}}};
+    sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}}));
+    startRender(); // new time at 0
+    host->sceneTime().setTime(0.5);
+    EXPECT_NEAR(centreSample(portal, {0.0, 0.0, 2.0}).color[0], 0.5, 1e-12);
+    host->endRender();
+}
+
+TEST_F(PortalTest, BackSideEmitsOnlyWhenEnabled)
+{
+    solidBackdrop({0.3, 0.3, 0.3});
+    struct Case {
+        const char* what;
+        sim::Vec3 spot;
+        int backEnabled;
+        double color;       // through the back side: its own mode, "Spherical Map" without image
+        double attenuation;
+    };
+    const Case cases[] = {
+        {"front", {0, 0, 4}, 0, 0.3, 0.0},
+        {"behind, back off", {0, 0, -4}, 0, 0.0, 1.0},
+        {"behind, back on", {0, 0, -4}, 1, 0.0, 0.0},
+        {"in the plane, back on", {4, 0, 0}, 1, 0.0, 1.0},
+        {"in the plane, back off", {4, 0, 0}, 0, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->newScene();
+        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}, {"BACK", c.backEnabled}, {"MODB", 1}}));
+        startRender();
+        IlluminationSample s = centreSample(portal, c.spot);
+        EXPECT_EQ(lastCount(), 1);
+        EXPECT_NEAR(s.color[1], c.color, 1e-12);
+        EXPECT_NEAR(s.attenuation[2], c.attenuation, 1e-12);
+        host->endRender();
+    }
+}
+
+TEST_F(PortalTest, SphericalMapLooksUpThePixelAlongTheRayWithTheSeamAngle)
+{
+    // Pixel (x, y) of a 4 x 2 image has colour (x, y, 1).
+    std::vector<float> pixels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {float(x), float(y), 1.0f});
+    host->images().add("Map", 4, 2, pixels);
+    // Facing +x (heading 90); the spot straight ahead, so the default lookup runs along -x.
+    sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
+    settings.blocks.push_back(imageBlock("IMGF", "Map"));
+    sim::LightInstance& portal = portalLight(settings);
+    portal.item->rotation.value = {90.0, 0.0, 0.0};
+    startRender();
+    // -x is a quarter turn before +z (u 0.25): pixel 1 of the row at the horizon (v 0.5: row 1).
+    EXPECT_EQ(rgb(centreSample(portal, {10.0, 0.0, 0.0})), (sim::Rgb{1, 1, 1}));
+
+    // A changed seam angle counts from the next new time on.
+    seamAngle("Front").value = kPi / 2;
+    EXPECT_EQ(rgb(centreSample(portal, {10.0, 0.0, 0.0})), (sim::Rgb{1, 1, 1}));
+    host->startFrame(1);
+    EXPECT_EQ(rgb(centreSample(portal, {10.0, 0.0, 0.0})), (sim::Rgb{0, 1, 1})) << "now shows -z: u 0";
+    host->endRender();
+
+    // Straight down maps to one past the last row; the pixel stays inside the image.
+    portal.item->rotation.value = {0.0, -90.0, 0.0}; // facing +y
+    startRender();
+    EXPECT_EQ(centreSample(portal, {0.0, 10.0, 0.0}).color[1], 1.0) << "last row";
+    host->endRender();
+}
+
+TEST_F(PortalTest, SphericalMapWithoutAnImageIsBlack)
+{
+    solidBackdrop({1, 1, 1});
+    sim::LightInstance& portal = portalLight(shortSettings({{"MODF", 1}}));
+    startRender();
+    for (const IlluminationSample& s : evaluate(portal, {0.0, 0.0, 2.0})) {
+        EXPECT_EQ(rgb(s), (sim::Rgb{0, 0, 0}));
+        EXPECT_LT(s.attenuation[0], 1.0) << "attenuation written";
+    }
+    host->endRender();
+}
+
+TEST_F(PortalTest, ModesBeyondThePanelsChoicesGiveBackdropOrNoLight)
+{
+    solidBackdrop({0.5, 0.5, 0.5});
+    struct Case {
+        int storedMode;
+        double color;
+    };
+    for (const Case c : {Case{5, 0.5}, Case{2, 0.5}, Case{-1, 0.0}}) {
+        SCOPED_TRACE(c.storedMode);
+        host->newScene();
+        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}, {"MODF", c.storedMode}}));
+        startRender();
+        EXPECT_EQ(centreSample(portal, {0.0, 0.0, 2.0}).color[0], c.color);
+        host->endRender();
+    }
+}
+
+TEST_F(PortalTest, QualityZeroOrBelowGivesNoSamples)
+{
+    for (int quality : {0, -4}) {
+        host->newScene();
+        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", quality}}));
+        startRender();
+        EXPECT_EQ(portal.maxIlluminations, 0);
+        evaluate(portal, {0.0, 0.0, 2.0});
+        EXPECT_EQ(lastCount(), 0);
+        host->endRender();
+    }
+}
+
+TEST_F(PortalTest, SpotOnTheSamplePointGivesAFiniteSampleOfNoLight)
+{
+    sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}, {"AUTO", 1}}));
+    startRender();
+    IlluminationSample s = centreSample(portal, {0.0, 0.0, 0.0});
+    EXPECT_EQ(s.color[0], 0.0);
+    EXPECT_EQ(s.attenuation[0], 1.0);
+    host->endRender();
+}
+
+TEST_F(PortalTest, ImageChoicesResolveAgainstTheListAtRenderInit)
+{
+    threeImages();
+    solidBackdrop({0.5, 0.5, 0.5});
+    struct Case {
+        const char* what;
+        Blocks settings;
+        sim::Rgb color;
+    };
+    // The stored choice is an image; what matters at render init is its place in the list.
+    const Case cases[] = {
+        {"first image", {{"MODF", 1}}, {1, 0, 0}},
+        {"image mode off", {{"MODF", 0}}, {0.5, 0.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->newScene();
+        threeImages();
+        sim::BlockTree settings = shortSettings(c.settings);
+        settings.blocks.push_back(imageBlock("IMGF", "Red"));
+        sim::LightInstance& portal = portalLight(settings);
+        startRender();
+        EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, 2.0})), c.color);
+        host->endRender();
+    }
+}
+
+TEST_F(PortalTest, ChoicesAreIndexesIntoTheListAsItIsNow)
+{
+    threeImages();
+    sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}, {"MODB", 1}});
+    settings.blocks.push_back(imageBlock("IMGF", "Green"));
+    sim::LightInstance& portal = portalLight(settings);
+    startRender();
+    EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, 2.0})), (sim::Rgb{0, 1, 0})) << "choice 2";
+    host->endRender();
+
+    // Saved as the image it names; loaded where that image is fourth in the list, it is choice 4.
+    host->saveLightSettings(portal);
+    const sim::Block* saved = portal.item->light.settings.find("IMGF");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(*saved, imageBlock("IMGF", "Green"));
+    EXPECT_EQ(portal.item->light.settings.find("IMGB"), nullptr) << "no back image chosen";
+
+    // Now "Green" stands first: choice 2 names "Red" (an index, not a reference), until the
+    // choice is saved and loaded again.
+    host->newScene();
+    const float white[3] = {1, 1, 1};
+    host->images().addFilled("White", 1, 1, white);
+    threeImages();
+    sim::BlockTree reloaded = shortSettings({{"QLTY", 1}, {"MODF", 1}});
+    reloaded.blocks.push_back(imageBlock("IMGF", "Green"));
+    sim::LightInstance& again = portalLight(reloaded);
+    startRender();
+    EXPECT_EQ(rgb(centreSample(again, {0.0, 0.0, 2.0})), (sim::Rgb{0, 1, 0})) << "Green is choice 3 now";
+    host->endRender();
+    host->saveLightSettings(again);
+    EXPECT_EQ(*again.item->light.settings.find("IMGF"), imageBlock("IMGF", "Green"));
+}
+
+TEST_F(PortalTest, ChoicesThatNameNoImageResolveToNone)
+{
+    // An image reference that is not in the list loads as choice 0: no image, black, no block.
+    threeImages();
+    sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
+    settings.blocks.push_back(imageBlock("IMGF", "Missing"));
+    sim::LightInstance& portal = portalLight(settings);
+    EXPECT_EQ(portal.item->light.settings.find("IMGF") != nullptr, true);
+    startRender();
+    EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, 2.0})), (sim::Rgb{0, 0, 0}));
+    host->endRender();
+    host->saveLightSettings(portal);
+    EXPECT_EQ(portal.item->light.settings.find("IMGF"), nullptr);
+    takeViolations(); // the image list reports the unknown reference to layout-sim's user
+}
+
+TEST_F(PortalTest, CopyTakesSettingsAndSeamAnimationButKeepsItsValuesUntilNewTime)
+{
+    std::vector<float> pixels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {float(x), float(y), 1.0f});
+    host->images().add("Map", 4, 2, pixels);
+    auto mapSettings = [](Blocks extra) {
+        Blocks all = {{"QLTY", 1}, {"MODF", 1}};
+        all.insert(all.end(), extra.begin(), extra.end());
+        sim::BlockTree tree = shortSettings(all);
+        tree.blocks.push_back(imageBlock("IMGF", "Map"));
+        return tree;
+    };
+    sim::LightInstance& source = portalLight(mapSettings({{"AUTO", 1}, {"BACK", 1}}));
+    seamAngle("Front").setKey(0.0, 0.0); // the first made: the source's
+    seamAngle("Front").setKey(1.0, kPi / 2);
+    sim::LightInstance& destination = portalLight(mapSettings({}), "Copy");
+    for (sim::LightInstance* light : {&source, &destination}) light->item->rotation.value = {90.0, 0.0, 0.0};
+
+    host->beginRender();
+    host->startFrame(30, 1.0);
+    EXPECT_EQ(rgb(centreSample(destination, {10.0, 0.0, 0.0})), (sim::Rgb{1, 1, 1})) << "seam 0";
+    host->copyLight(destination, source);
+    EXPECT_EQ(destination.handler->record.flags(destination.instance), 35u);
+    EXPECT_EQ(destination.handler->record.preview(destination.instance)[0].type, kPreviewTwoSided);
+    EXPECT_EQ(rgb(centreSample(destination, {10.0, 0.0, 0.0})), (sim::Rgb{1, 1, 1}))
+        << "its own seam value until the next new time";
+    host->startFrame(30, 1.0);
+    EXPECT_EQ(rgb(centreSample(destination, {10.0, 0.0, 0.0})), (sim::Rgb{0, 1, 1}))
+        << "the source's animation at time 1";
+    host->endRender();
+}
+
+TEST_F(PortalTest, AChoiceOnTheLoadEntryOrBeyondTheListResolvesToNone)
+{
+    threeImages();
+    sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
+    settings.blocks.push_back(imageBlock("IMGF", "Blue")); // choice 3
+    sim::LightInstance& portal = portalLight(settings);
+    struct Case {
+        const char* what;
+        std::vector<std::string> images;
+        sim::Rgb color;
+    };
+    const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0}, blue[3] = {0, 0, 1};
+    const Case cases[] = {
+        {"third of three", {"Red", "Green", "Blue"}, {0, 0, 1}},
+        {"on the load entry of two", {"Red", "Green"}, {0, 0, 0}},
+        {"beyond a list of one", {"Red"}, {0, 0, 0}},
+        {"third of four", {"Green", "Red", "Blue", "Red"}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->images().clear();
+        for (const std::string& name : c.images)
+            host->images().addFilled(name, 1, 1, name == "Red" ? red : name == "Green" ? green : blue);
+        startRender();
+        EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, 2.0})), c.color);
+        host->endRender();
+    }
+}
+
+// A host that cannot make animatable values: the portal still works and never hands the host an
+// empty handle (the host's own table reports any such call).
+TEST_F(PortalTest, SeamAnglesTheHostCouldNotMakeAreNeverHandedBack)
+{
+    static VParmService failing;
+    failing = host->animatedValues().table;
+    failing.create = [](int32_t, int32_t) -> HostVParmId { return nullptr; };
+    host->registry().provide("LWVParmFuncs 2", &failing);
+    sim::LightInstance& portal = portalLight(shortSettings({{"MODF", 1}}));
+    sim::LightInstance& other = portalLight({}, "Other");
+    EXPECT_EQ(host->animatedValues().liveCount(), 0u);
+    host->copyLight(other, portal);
+    startRender();
+    evaluate(portal, {0.0, 0.0, 2.0});
+    host->endRender();
+    host->saveLightSettings(portal);
+    EXPECT_NE(portal.item->light.settings.find("ANGF"), nullptr);
+    host->loadLightSettings(portal);
+}
+
+} // namespace
