@@ -215,12 +215,14 @@ void Host::addItemGroups()
 void Host::saveScene(const std::filesystem::path& file)
 {
     HostRules::instance().requireInterfaceThread("saving a scene");
+    // Image references the lights write are relative to the folder the scene is saved into.
+    std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+    images_.setSceneFolder(folder);
     for (const auto& light : lights_) {
         saveLightSettings(*light);
         if (!light->item->light.network.is_null())
             if (NodeNetwork* network = lightNetwork(*light)) light->item->light.network = networkToJson(*network);
     }
-    std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
     if (!scene_->images.is_null() || !images_.images().empty())
         scene_->images = saveImagesJson(images_, folder);
     if (!scene_->backdrop.is_null()) scene_->backdrop = saveBackdropJson(backdrop_.backdrop);
