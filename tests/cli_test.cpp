@@ -134,4 +134,32 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
     }
 }
 
+TEST_F(CliTest, IllumOnTheExamplesShowsTheLightsAtWork)
+{
+    const std::string examples = "'" + std::string(ORVS_SOURCE_DIR) + "/examples/";
+    nlohmann::json plain = nlohmann::json::parse(
+        run("illum " + examples + "nodal-plain.json' --light Area --spot 0,0,0 --normal 0,1,0").out);
+    ASSERT_EQ(plain["count"], 16);
+    double total = 0.0;
+    for (const auto& sample : plain["samples"]) total += sample["intensity"].get<double>();
+    EXPECT_DOUBLE_EQ(total, 1.0);
+
+    // Light Side picks each side's colour; U runs a ramp across the light.
+    nlohmann::json front = nlohmann::json::parse(
+        run("illum " + examples + "nodal-light-side.json' --light Area --spot 0,0,0").out);
+    nlohmann::json back = nlohmann::json::parse(
+        run("illum " + examples + "nodal-light-side.json' --light Area --spot 0,4,0").out);
+    EXPECT_NE(front["samples"][0]["color"], back["samples"][0]["color"]);
+    nlohmann::json ramp = nlohmann::json::parse(
+        run("illum " + examples + "nodal-u-ramp.json' --light Area --spot 0,0,0").out);
+    EXPECT_GT(ramp["samples"][0]["color"][0].get<double>(), ramp["samples"][3]["color"][0].get<double>());
+
+    // The skylight's colours change with its ray direction.
+    nlohmann::json up = nlohmann::json::parse(
+        run("illum " + examples + "portal-gradient.json' --light Skylight --spot 0,0,0").out);
+    nlohmann::json down = nlohmann::json::parse(
+        run("illum " + examples + "portal-gradient.json' --light 'Skylight Reversed' --spot 0,0,0").out);
+    EXPECT_GT(up["samples"][0]["color"][2].get<double>(), down["samples"][0]["color"][2].get<double>());
+}
+
 } // namespace
