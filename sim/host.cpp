@@ -142,6 +142,7 @@ void Host::provideServices()
     provideVParms(registry_, values_);
     provideNodeUtility(registry_);
     provideFileRequest(registry_, fileRequests_);
+    providePanels(registry_, panels_);
     provideNodeServices(registry_, *nodes_);
 }
 

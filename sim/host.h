@@ -25,6 +25,7 @@
 #include "services/image_list.h"
 #include "services/instance_update.h"
 #include "services/node_services.h"
+#include "services/panel.h"
 #include "services/time_info.h"
 #include "services/vparm.h"
 
@@ -108,6 +109,7 @@ public:
     SceneTime& sceneTime() { return time_; }
     AnimatedValues& animatedValues() { return values_; }
     FileRequests& fileRequests() { return fileRequests_; }
+    Panels& panels() { return panels_; }
 
     // ---- scene ----
     // Replaces the scene (destroying the light instances) by the one in `file`: checks light
@@ -188,6 +190,7 @@ private:
     ImageList images_;
     AnimatedValues values_;
     FileRequests fileRequests_;
+    Panels panels_{values_, time_};
     std::unique_ptr<NodeServices> nodes_; // destroyed before the module: it holds module nodes
     std::vector<std::unique_ptr<LightInstance>> lights_;
 

@@ -23,19 +23,7 @@ constexpr uint32_t kBackAngle = 0x800b;
 
 class PanelTest : public fixture::LightTest {
 protected:
-    void SetUp() override
-    {
-        LightTest::SetUp();
-        panels = std::make_unique<sim::Panels>(host->animatedValues(), host->sceneTime());
-        sim::providePanels(host->registry(), *panels);
-    }
-    void TearDown() override
-    {
-        LightTest::TearDown();
-        panels.reset();
-    }
-
-    sim::Panel& open(const sim::LightInstance& light) { return sim::openLightPanel(*host, *panels, light); }
+    sim::Panel& open(const sim::LightInstance& light) { return sim::openLightPanel(*host, light); }
 
     std::vector<sim::InstanceUpdateCall> takeUpdates()
     {
@@ -43,8 +31,6 @@ protected:
         host->instanceUpdates().clear();
         return calls;
     }
-
-    std::unique_ptr<sim::Panels> panels;
 };
 
 // ---- Nodal Area Light ----
@@ -289,7 +275,7 @@ TEST_F(PanelTest, HintsAreReadByTheirArgumentCounts)
     service.hint(handle, 0, hints);
     service.describe(handle, data, getValue, setValue);
     service.viewInstance(handle, &quantity);
-    sim::Panel& panel = *panels->find(handle);
+    sim::Panel& panel = *host->panels().find(handle);
 
     EXPECT_EQ(takeViolations(), (std::vector<std::string>{"LWXPanel hint with the unknown tag 0x3d7f0002",
                                                           "LWXPanel hint with the unknown tag 0x3d7f0181"}));

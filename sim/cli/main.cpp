@@ -14,6 +14,9 @@ const sim::cli::AddCommand commands[] = {
     sim::cli::addIllumCommand,
     sim::cli::addResaveCommand,
     sim::cli::addMakeSkyCommand,
+    sim::cli::addPanelCommand,
+    sim::cli::addSetCommand,
+    sim::cli::addDrawCommand,
 };
 
 } // namespace

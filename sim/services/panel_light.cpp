@@ -5,15 +5,26 @@
 
 namespace sim {
 
-Panel& openLightPanel(Host& host, Panels& panels, const LightInstance& light)
+Panel& openLightPanel(Host& host, const LightInstance& light)
 {
     const std::string place = "light \"" + light.item->name + "\"";
     LightInterfaceActivation activation = host.activateLightInterface(light.item->light.server, light.instance);
     if (activation.result != kActivationOk)
         throw SimError(place + ": its panel server did not activate (result " + std::to_string(activation.result) + ")");
-    Panel* panel = panels.find(activation.record.panel);
+    Panel* panel = host.panels().find(activation.record.panel);
     if (panel == nullptr) throw SimError(place + ": its panel server built no panel");
     return *panel;
+}
+
+LightInstance& pluginLight(Host& host, const std::string& name, const std::string& place)
+{
+    const Item* item = host.scene().items.find(name);
+    if (item == nullptr || item->kind != kItemLight) throw SimError(place + ": no light named \"" + name + "\"");
+    if (item->light.server.empty()) throw SimError(place + ": light \"" + name + "\" uses no plug-in server");
+    host.createLightInstances();
+    LightInstance* light = host.lightInstance(name);
+    if (light == nullptr) throw SimError(place + ": light \"" + name + "\" has no instance");
+    return *light;
 }
 
 } // namespace sim

@@ -2,6 +2,8 @@
 // server activated for the light's instance builds the panel.
 #pragma once
 
+#include <string>
+
 #include "services/panel.h"
 
 namespace sim {
@@ -9,7 +11,11 @@ namespace sim {
 class Host;
 struct LightInstance;
 
-// SimError naming the light when the activation fails or builds no panel of `panels`.
-Panel& openLightPanel(Host& host, Panels& panels, const LightInstance& light);
+// SimError naming the light when the activation fails or builds no panel of the host's.
+Panel& openLightPanel(Host& host, const LightInstance& light);
+
+// The instance of the scene's plug-in light `name`; SimError naming `place` (the scene file)
+// when there is no such light or it uses no plug-in server.
+LightInstance& pluginLight(Host& host, const std::string& name, const std::string& place);
 
 } // namespace sim

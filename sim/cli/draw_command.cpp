@@ -1,0 +1,46 @@
+// layout-sim draw SCENE -o OUT.svg|OUT.png [--view VIEW]: draws a viewport of the scene with
+// every plug-in light's own figure.
+#include <memory>
+
+#include "commands.h"
+#include "host.h"
+#include "services/custom_draw_viewport.h"
+
+namespace sim::cli {
+
+namespace {
+
+struct DrawOptions {
+    std::string scene;
+    std::string output;
+    std::string view = "perspective";
+    int32_t width = 800;
+    int32_t height = 600;
+};
+
+void runDraw(const DrawOptions& options, const CommonOptions& common)
+{
+    const ViewKind view = parseView(options.view);
+    if (options.width < 16 || options.height < 16 || options.width > 8192 || options.height > 8192)
+        throw SimError("--width and --height: from 16 to 8192 pixels");
+    Host host(common.modulePath());
+    host.loadScene(options.scene);
+    host.createLightInstances();
+    writeViewport(drawViewport(host, view, options.width, options.height), options.output);
+}
+
+} // namespace
+
+void addDrawCommand(CLI::App& app, CommonOptions& common)
+{
+    CLI::App* command = app.add_subcommand("draw", "draw a viewport: grid, items and each light's own figure");
+    auto options = std::make_shared<DrawOptions>(); // kept by the callback
+    command->add_option("SCENE", options->scene, "scene file")->required();
+    command->add_option("-o,--output", options->output, "the picture to write: .svg, or .png")->required();
+    command->add_option("--view", options->view, "top, front, right or perspective")->capture_default_str();
+    command->add_option("--width", options->width, "picture width in pixels")->capture_default_str();
+    command->add_option("--height", options->height, "picture height in pixels")->capture_default_str();
+    command->callback([options, &common] { runDraw(*options, common); });
+}
+
+} // namespace sim::cli
