@@ -2,6 +2,7 @@
 // backdrop or a spherical image along each sample's ray, automatic intensity, and the image
 // choices resolved against the scene's image list.
 #include <cmath>
+#include <limits>
 
 #include "support/light_fixture.h"
 
@@ -420,6 +421,57 @@ TEST_F(PortalTest, SeamAnglesTheHostCouldNotMakeAreNeverHandedBack)
     host->saveLightSettings(portal);
     EXPECT_NE(portal.item->light.settings.find("ANGF"), nullptr);
     host->loadLightSettings(portal);
+}
+
+// Map positions from a host that strays outside [0, 1]: x wraps around the image (longitude is
+// periodic), y is held to the image, and a position that is not a number gives pixel 0.
+double scriptedU = 0.0, scriptedV = 0.0;
+void scriptedMap(double, const double*, double* u, double* v)
+{
+    *u = scriptedU;
+    *v = scriptedV;
+}
+
+TEST_F(PortalTest, MapPositionsOutsideTheImageStayInside)
+{
+    static const NodeUtilityService scripted = {scriptedMap};
+    host->registry().provide("NodeUtilityFuncs", const_cast<NodeUtilityService*>(&scripted));
+    std::vector<float> pixels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {float(x), float(y), 1.0f});
+    host->images().add("Map", 4, 2, pixels);
+    sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
+    settings.blocks.push_back(imageBlock("IMGF", "Map"));
+    sim::LightInstance& portal = portalLight(settings);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double u, v;
+        float x, y;
+    };
+    const Case cases[] = {{0.6, 0.5, 2, 1},   {1.0, 1.0, 0, 1},  {1.3, 0.2, 1, 0}, {-0.25, 0.7, 3, 1},
+                          {-2.0, 9.0, 0, 1},  {nan, nan, 0, 0},  {inf, -inf, 0, 0}, {0.99, -0.5, 3, 0},
+                          {1e300, 0.5, 0, 1}};
+    startRender();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("u " + std::to_string(c.u) + " v " + std::to_string(c.v));
+        scriptedU = c.u;
+        scriptedV = c.v;
+        IlluminationSample s = centreSample(portal, {0.0, 0.0, 2.0});
+        EXPECT_EQ(s.color[0], c.x);
+        EXPECT_EQ(s.color[1], c.y);
+    }
+    host->endRender();
+}
+
+TEST_F(PortalTest, NoImageReferenceLoadsAsNoChoice)
+{
+    threeImages();
+    sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
+    settings.blocks.push_back(imageBlock("IMGF", ""));
+    sim::LightInstance& portal = portalLight(settings);
+    host->saveLightSettings(portal);
+    EXPECT_EQ(portal.item->light.settings.find("IMGF"), nullptr);
 }
 
 } // namespace
