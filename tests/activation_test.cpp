@@ -28,8 +28,16 @@ protected:
     {
         host->registry().clearLookups();
         if (className == "LightHandler") return host->activateLightHandler(name, version)->result;
-        if (className == "LightInterface")
-            return host->activateLightInterface(name, nullptr, version).result;
+        if (className == "LightInterface") {
+            // A panel is built for a light of that server.
+            sim::LightInstance* light = host->lightInstance(name);
+            if (light == nullptr) {
+                addLight(name, name == "OrvNodalAreaLight" ? "OrvNodalAreaLight" : "OrvExitPortalLight");
+                light = &create(name);
+            }
+            host->registry().clearLookups();
+            return host->activateLightInterface(name, light->instance, version).result;
+        }
         if (className == "LightGizmo") return host->activateLightGizmo(name, nullptr, version)->result;
         return host->activateNodeHandler(name, version)->result;
     }

@@ -83,6 +83,7 @@ int32_t editNodesPressed(HostPanelId panel, uint32_t)
 
 HostPanelId buildNodalPanel(void* instance)
 {
+    if (instance == nullptr) return nullptr; // no light to show
     const PanelService& panels = *hostServices.nodal.panel;
     HostPanelId panel = panels.create(kPanelViewType, nodalControls);
     if (panel == nullptr) return nullptr;

@@ -141,6 +141,7 @@ int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t, int3
 
 HostPanelId buildPortalPanel(void* instance)
 {
+    if (instance == nullptr) return nullptr; // no light to show
     const PanelService& panels = *hostServices.portal.panel;
     HostPanelId panel = panels.create(kPanelViewType, portalControls);
     if (panel == nullptr) return nullptr;
