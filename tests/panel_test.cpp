@@ -181,18 +181,19 @@ TEST_F(PanelTest, SeamAngleShowsItsAnimatedValueInDegrees)
 
 TEST_F(PanelTest, LoadImageEntryAsksForAFile)
 {
-#ifndef ORVS_SIM_IMAGE_FILES
-    GTEST_SKIP() << "this build reads no image files";
-#endif
     const std::string sky = std::string(ORVS_SOURCE_DIR) + "/examples/sky.hdr";
     const float grey[3] = {0.5f, 0.5f, 0.5f};
-    const struct {
+    struct Case {
         bool answered;
         size_t images;
         int32_t choice;
         std::string shown;
-    } cases[] = {{true, 2, 2, "sky.hdr"}, {false, 1, 0, "(none)"}};
-    for (const auto& c : cases) {
+    };
+    std::vector<Case> cases = {{false, 1, 0, "(none)"}};
+#ifdef ORVS_SIM_IMAGE_FILES // a build that reads image files
+    cases.push_back({true, 2, 2, "sky.hdr"});
+#endif
+    for (const Case& c : cases) {
         host->newScene();
         host->images().clear();
         host->images().addFilled("grey", 2, 2, grey);

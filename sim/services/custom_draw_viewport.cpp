@@ -369,7 +369,12 @@ std::string viewportSvg(const ViewportPicture& picture)
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + colorText(picture.background) + "\"/>\n";
     for (const PictureStroke& s : picture.strokes) {
         std::string points;
-        for (const PicturePoint& p : s.points) points += (points.empty() ? "" : " ") + number(p[0]) + "," + number(p[1]);
+        for (const PicturePoint& p : s.points) {
+            if (!points.empty()) points += ' ';
+            points += number(p[0]);
+            points += ',';
+            points += number(p[1]);
+        }
         const std::string paint = colorText(s.color);
         const std::string opacity = number(s.color[3]);
         if (s.filled)
