@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "services/node_json.h"
+#include "services/panel_light.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -337,6 +338,26 @@ TEST_F(NodalEvaluateTest, MovingAndScaledLightsPlaceTheirSamplesAtTheTimeFractio
     expectNear(samplePoint(samples[0], {0.0, 0.0, 5.0}), {-1.0, -0.5, 0.0}, "wide corner 0");
     expectNear(samplePoint(samples[1], {0.0, 0.0, 5.0}), {0.0, -0.5, 0.0}, "wide corner 1");
     host->endRender();
+}
+
+// The panel sets no upper bound on the quality; the count of samples still fits a 32-bit integer.
+TEST_F(NodalEvaluateTest, NewFrameCountStaysWithinThirtyTwoBits)
+{
+    sim::LightInstance& nodal = nodalLight();
+    sim::LightInstance& portal = portalLight();
+    for (sim::LightInstance* light : {&nodal, &portal}) {
+        sim::Panel& panel = sim::openLightPanel(*host, *light);
+        for (auto [quality, count] : {std::pair{32767, 32767 * 32767}, std::pair{40000, 32767 * 32767},
+                                      std::pair{2000000000, 32767 * 32767}, std::pair{5, 25}}) {
+            SCOPED_TRACE(quality);
+            panel.callSet(0x8001, &quality);
+            const FrameInfo frame = {0, 0.0, 0.0};
+            const LightAccess access = {light->item->handle(), {0, 0, 0}, nullptr, sim::randomFunction(), 0, {0, 1, 0}};
+            int32_t maxIlluminations = -1;
+            light->handler->record.newFrame(light->instance, &frame, &maxIlluminations, &access);
+            EXPECT_EQ(maxIlluminations, count);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "services/panel_light.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -472,6 +473,31 @@ TEST_F(PortalTest, NoImageReferenceLoadsAsNoChoice)
     sim::LightInstance& portal = portalLight(settings);
     host->saveLightSettings(portal);
     EXPECT_EQ(portal.item->light.settings.find("IMGF"), nullptr);
+}
+
+// Picking "(load Image)" asks the host for an image file through the one request record that
+// the portal's activation prepared; cancelling leaves no image chosen.
+TEST_F(PortalTest, LoadImageEntryUsesThePreparedImageFileRequest)
+{
+    threeImages();
+    sim::LightInstance& portal = portalLight(shortSettings({{"MODF", 1}}));
+    sim::Panel& panel = sim::openLightPanel(*host, portal);
+    host->fileRequests().cancel();
+    panel.chooseByUser(0x8005, "(load Image)");
+    ASSERT_EQ(host->fileRequests().calls().size(), 1u);
+    const sim::FileRequestCall& request = host->fileRequests().calls()[0];
+    EXPECT_EQ(request.type, 1);
+    EXPECT_EQ(request.title, "Load Clip or Still");
+    EXPECT_EQ(request.fileType, "Images");
+    EXPECT_EQ(request.bufferLength, 512);
+    EXPECT_FALSE(request.pickName);
+    ASSERT_NE(request.path, nullptr);
+    ASSERT_NE(request.baseName, nullptr);
+    ASSERT_NE(request.fullName, nullptr);
+    EXPECT_GE(std::abs(request.path - request.baseName), 512);
+    EXPECT_GE(std::abs(request.baseName - request.fullName), 512);
+    EXPECT_GE(std::abs(request.path - request.fullName), 512);
+    EXPECT_EQ(panel.intValue(0x8005), 0) << "cancelled: no image";
 }
 
 } // namespace

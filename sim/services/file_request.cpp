@@ -54,7 +54,9 @@ void FileRequests::run(int32_t version, FileRequest& request)
     if (request.bufferLength <= 0 || request.fullName == nullptr)
         HostRules::instance().violation("File Request without room for the file name");
     calls_.push_back({request.title != nullptr ? request.title : "",
-                      request.fileType != nullptr ? request.fileType : ""});
+                      request.fileType != nullptr ? request.fileType : "", request.type,
+                      request.bufferLength, request.path, request.baseName, request.fullName,
+                      request.pickName != nullptr});
     std::optional<std::string> answer;
     if (!answers_.empty()) {
         answer = answers_.front();

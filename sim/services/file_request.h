@@ -15,6 +15,12 @@ namespace sim {
 struct FileRequestCall {
     std::string title;
     std::string fileType;
+    int32_t type = 0;         // what the caller asked for (1: load a file)
+    int32_t bufferLength = 0; // the room the caller gave each buffer
+    const char* path = nullptr;     // the caller's buffers, as given
+    const char* baseName = nullptr;
+    const char* fullName = nullptr;
+    bool pickName = false;    // whether a name-picking callback came with the request
 };
 
 class FileRequests {
