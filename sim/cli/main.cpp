@@ -17,6 +17,7 @@ const sim::cli::AddCommand commands[] = {
     sim::cli::addPanelCommand,
     sim::cli::addSetCommand,
     sim::cli::addDrawCommand,
+    sim::cli::addRenderCommand,
 };
 
 } // namespace
@@ -52,6 +53,8 @@ std::array<double, 3> parseTriple(const std::string& text, const std::string& op
 int main(int argc, char** argv)
 {
     CLI::App app{"layout-sim: loads a LightWave Layout plug-in module and drives it as Layout would"};
+    // Paths start with "/" on Linux and under wine: never read them as Windows-style options.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     sim::cli::CommonOptions common;
     app.add_option("--module", common.module, "module file (default: OrvsLights.p beside layout-sim)");
