@@ -26,6 +26,7 @@ void addMakeSkyCommand(CLI::App& app, CommonOptions& common);
 void addPanelCommand(CLI::App& app, CommonOptions& common);
 void addSetCommand(CLI::App& app, CommonOptions& common);
 void addDrawCommand(CLI::App& app, CommonOptions& common);
+void addRenderCommand(CLI::App& app, CommonOptions& common);
 
 // "X,Y,Z" as three numbers; SimError naming `option` otherwise.
 std::array<double, 3> parseTriple(const std::string& text, const std::string& option);

@@ -57,6 +57,22 @@ struct LightProperties {
     nlohmann::json network;
 };
 
+// An object's solid shape for the renderer, in the item's own coordinates: a plane in the x-z
+// plane with normal +y, a box or a sphere, each centred on the item's origin.
+struct Geometry {
+    enum class Shape { None, Plane, Box, Sphere };
+    Shape shape = Shape::None;
+    Vec3 size{0.0, 0.0, 0.0}; // plane: width (x), 0, depth (z); box: x, y, z; world units
+    double radius = 0.0;      // sphere
+    Vec3 albedo{0.7, 0.7, 0.7};
+};
+
+// A camera item's lens. The camera looks along its forward axis (+z) with its up axis (+y) up.
+struct CameraProperties {
+    double fov = 60.0;     // horizontal field of view, degrees, 0 < fov < 180
+    double exposure = 1.0; // factor on the light the image records
+};
+
 struct Item {
     std::string name;
     int32_t kind = kItemNull; // ItemKind
@@ -68,6 +84,8 @@ struct Item {
     HostChannelGroupId channelGroup = nullptr; // the item's own group, given by the host
     LightProperties light;                     // lights only
     nlohmann::json extras = nlohmann::json::object(); // fields of the scene file nobody here reads
+    Geometry geometry;       // objects only
+    CameraProperties camera; // cameras only
 
     HostItemId handle() const { return reinterpret_cast<HostItemId>(const_cast<Item*>(this)); }
 };

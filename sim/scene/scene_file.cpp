@@ -154,6 +154,74 @@ void readLight(const json& value, Item& item, const Place& place, const std::set
         (place / "settings").fail("settings need a \"server\"");
 }
 
+double positive(const json& value, const Place& place)
+{
+    double result = number(value, place);
+    if (result <= 0.0) place.fail("expected a number above 0");
+    return result;
+}
+
+// {"size": [...]} of `count` positive numbers, or {"radius": r}: the one field a shape has.
+const json& shapeField(const json& value, const Place& place, const char* field)
+{
+    expectObject(value, place);
+    for (auto entry = value.begin(); entry != value.end(); ++entry)
+        if (entry.key() != field) (place / entry.key()).fail(std::string("unknown field (expected \"") + field + "\")");
+    if (!value.contains(field)) place.fail(std::string("missing \"") + field + "\"");
+    return value[field];
+}
+
+std::vector<double> positiveNumbers(const json& value, const Place& place, size_t count)
+{
+    if (!value.is_array() || value.size() != count)
+        place.fail("expected an array of " + std::to_string(count) + " numbers");
+    std::vector<double> numbers;
+    for (size_t i = 0; i < count; ++i) numbers.push_back(positive(value[i], place[i]));
+    return numbers;
+}
+
+void readGeometry(const json& value, Geometry& geometry, const Place& place)
+{
+    expectObject(value, place);
+    for (auto field = value.begin(); field != value.end(); ++field) {
+        const std::string& key = field.key();
+        Place at = place / key;
+        bool shape = key == "plane" || key == "box" || key == "sphere";
+        if (shape && geometry.shape != Geometry::Shape::None) at.fail("a geometry has one shape");
+        if (key == "plane") {
+            std::vector<double> size = positiveNumbers(shapeField(*field, at, "size"), at / "size", 2);
+            geometry = {Geometry::Shape::Plane, {size[0], 0.0, size[1]}, 0.0, geometry.albedo};
+        } else if (key == "box") {
+            std::vector<double> size = positiveNumbers(shapeField(*field, at, "size"), at / "size", 3);
+            geometry = {Geometry::Shape::Box, {size[0], size[1], size[2]}, 0.0, geometry.albedo};
+        } else if (key == "sphere") {
+            double radius = positive(shapeField(*field, at, "radius"), at / "radius");
+            geometry = {Geometry::Shape::Sphere, {0.0, 0.0, 0.0}, radius, geometry.albedo};
+        } else if (key == "albedo") {
+            geometry.albedo = vec3(*field, at);
+            for (size_t i = 0; i < 3; ++i)
+                if (geometry.albedo[i] < 0.0) at[i].fail("an albedo cannot be negative");
+        } else at.fail("unknown geometry field (expected \"plane\", \"box\", \"sphere\" or \"albedo\")");
+    }
+    if (geometry.shape == Geometry::Shape::None) place.fail("missing a shape (\"plane\", \"box\" or \"sphere\")");
+}
+
+void readCamera(const json& value, CameraProperties& camera, const Place& place)
+{
+    expectObject(value, place);
+    for (auto field = value.begin(); field != value.end(); ++field) {
+        const std::string& key = field.key();
+        Place at = place / key;
+        if (key == "fov") {
+            camera.fov = number(*field, at);
+            if (camera.fov <= 0.0 || camera.fov >= 180.0) at.fail("expected degrees above 0 and below 180");
+        } else if (key == "exposure") {
+            camera.exposure = number(*field, at);
+            if (camera.exposure < 0.0) at.fail("an exposure cannot be negative");
+        } else at.fail("unknown camera field (expected \"fov\" or \"exposure\")");
+    }
+}
+
 void readItem(const json& value, Item& item, const Place& place, const std::set<std::string>* servers)
 {
     for (auto field = value.begin(); field != value.end(); ++field) {
@@ -169,6 +237,10 @@ void readItem(const json& value, Item& item, const Place& place, const std::set<
         } else if (key == "light") {
             if (item.kind != kItemLight) at.fail("only a light item has light fields");
             readLight(*field, item, at, servers);
+        } else if (key == "geometry" && item.kind == kItemObject) {
+            readGeometry(*field, item.geometry, at);
+        } else if (key == "camera" && item.kind == kItemCamera) {
+            readCamera(*field, item.camera, at);
         } else {
             item.extras[key] = *field;
         }
@@ -244,6 +316,20 @@ json scalarTrackJson(const ScalarTrack& track)
     return {{"value", track.value}, {"keys", keys}};
 }
 
+json geometryJson(const Geometry& geometry)
+{
+    json out;
+    const Vec3& size = geometry.size;
+    switch (geometry.shape) {
+    case Geometry::Shape::Plane: out["plane"] = {{"size", {size[0], size[2]}}}; break;
+    case Geometry::Shape::Box: out["box"] = {{"size", size}}; break;
+    case Geometry::Shape::Sphere: out["sphere"] = {{"radius", geometry.radius}}; break;
+    case Geometry::Shape::None: break;
+    }
+    out["albedo"] = geometry.albedo;
+    return out;
+}
+
 json itemJson(const Item& item)
 {
     json out = {{"name", item.name}, {"type", kindName(item.kind)}};
@@ -265,6 +351,9 @@ json itemJson(const Item& item)
         if (!light.network.is_null()) l["network"] = light.network;
         out["light"] = std::move(l);
     }
+    if (item.kind == kItemObject && item.geometry.shape != Geometry::Shape::None)
+        out["geometry"] = geometryJson(item.geometry);
+    if (item.kind == kItemCamera) out["camera"] = {{"fov", item.camera.fov}, {"exposure", item.camera.exposure}};
     for (auto field = item.extras.begin(); field != item.extras.end(); ++field) out[field.key()] = *field;
     return out;
 }

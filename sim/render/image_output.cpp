@@ -1,0 +1,180 @@
+#include "render/image_output.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#ifdef ORVS_SIM_IMAGE_FILES
+#include <OpenImageIO/imageio.h>
+#endif
+
+#include "host_rules.h"
+
+namespace sim {
+
+namespace {
+
+enum class ImageKind { Png, Exr, Ppm, Pfm };
+
+// The image library's messages may span lines; an error here is one line.
+std::string oneLine(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text.empty() ? std::string("no reason given") : text;
+}
+
+std::string lowercase(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<ImageKind> imageKind(const std::filesystem::path& file)
+{
+    std::string extension = lowercase(file.extension().string());
+#ifdef ORVS_SIM_IMAGE_FILES
+    if (extension == ".png") return ImageKind::Png;
+    if (extension == ".exr") return ImageKind::Exr;
+#endif
+    if (extension == ".ppm") return ImageKind::Ppm;
+    if (extension == ".pfm") return ImageKind::Pfm;
+    return std::nullopt;
+}
+
+ImageKind requireKind(const std::filesystem::path& file)
+{
+    std::optional<ImageKind> kind = imageKind(file);
+    if (!kind) {
+        std::string extension = file.extension().string();
+        throw SimError(file.string() + ": cannot write " +
+                       (extension.empty() ? std::string("a file without an extension")
+                                          : "\"" + extension + "\" images") +
+                       " (this build writes " + writableImageKinds() + ")");
+    }
+    return *kind;
+}
+
+std::vector<uint8_t> srgbBytes(const RenderedImage& image)
+{
+    std::vector<uint8_t> bytes(image.pixels.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(std::lround(srgbFromLinear(image.pixels[i]) * 255.0));
+    return bytes;
+}
+
+// Binary PPM ("P6"): rows from the top, 8-bit sRGB.
+void writePpm(const std::filesystem::path& file, const RenderedImage& image)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw SimError("cannot create the file");
+    out << "P6\n" << image.width << " " << image.height << "\n255\n";
+    std::vector<uint8_t> bytes = srgbBytes(image);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out.flush()) throw SimError("the write failed");
+}
+
+// PFM ("PF"): rows from the bottom, 32-bit floats; a negative scale marks little-endian floats.
+void writePfm(const std::filesystem::path& file, const RenderedImage& image)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw SimError("cannot create the file");
+    out << "PF\n" << image.width << " " << image.height << "\n"
+        << (std::endian::native == std::endian::little ? "-1.0" : "1.0") << "\n";
+    size_t row = size_t(image.width) * 3;
+    for (int32_t y = image.height - 1; y >= 0; --y)
+        out.write(reinterpret_cast<const char*>(image.pixel(0, y)), std::streamsize(row * sizeof(float)));
+    if (!out.flush()) throw SimError("the write failed");
+}
+
+#ifdef ORVS_SIM_IMAGE_FILES
+void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImage& image, ImageKind kind)
+{
+    auto output = OIIO::ImageOutput::create(file.string());
+    if (!output) throw SimError(oneLine(OIIO::geterror()));
+    bool written = false;
+    if (kind == ImageKind::Png) {
+        OIIO::ImageSpec header(image.width, image.height, 3, OIIO::TypeDesc::UINT8);
+        header.attribute("oiio:ColorSpace", "sRGB");
+        std::vector<uint8_t> bytes = srgbBytes(image);
+        written = output->open(file.string(), header) && output->write_image(OIIO::TypeDesc::UINT8, bytes.data());
+    } else {
+        OIIO::ImageSpec header(image.width, image.height, 3, OIIO::TypeDesc::FLOAT);
+        header.attribute("oiio:ColorSpace", "Linear");
+        written = output->open(file.string(), header) &&
+                  output->write_image(OIIO::TypeDesc::FLOAT, image.pixels.data());
+    }
+    written = output->close() && written;
+    if (!written) throw SimError(oneLine(output->geterror()));
+}
+#endif
+
+void writeKind(const std::filesystem::path& file, const RenderedImage& image, ImageKind kind)
+{
+    switch (kind) {
+    case ImageKind::Ppm: writePpm(file, image); return;
+    case ImageKind::Pfm: writePfm(file, image); return;
+    default:
+#ifdef ORVS_SIM_IMAGE_FILES
+        writeWithImageLibrary(file, image, kind);
+#endif
+        return;
+    }
+}
+
+} // namespace
+
+std::string writableImageKinds()
+{
+#ifdef ORVS_SIM_IMAGE_FILES
+    return ".png, .exr, .ppm or .pfm";
+#else
+    return ".ppm or .pfm";
+#endif
+}
+
+double srgbFromLinear(double linear)
+{
+    double v = std::clamp(linear, 0.0, 1.0);
+    if (std::isnan(linear)) v = 0.0;
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+void checkImageOutput(const std::filesystem::path& file)
+{
+    requireKind(file);
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) return;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw SimError(file.string() + ": cannot write: no folder \"" + folder.string() + "\"");
+}
+
+void writeImageFile(const std::filesystem::path& file, const RenderedImage& image)
+{
+    ImageKind kind = requireKind(file);
+    // Hidden beside the target, with its extension, which the image library goes by.
+    std::filesystem::path partial =
+        file.parent_path() / ("." + file.stem().string() + ".partial" + file.extension().string());
+    std::error_code error;
+    try {
+        writeKind(partial, image, kind);
+    } catch (const SimError& failure) {
+        std::filesystem::remove(partial, error);
+        throw SimError(file.string() + ": cannot write the image: " + failure.what());
+    }
+    std::filesystem::rename(partial, file, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        throw SimError(file.string() + ": cannot move the finished image into place: " + error.message());
+    }
+}
+
+} // namespace sim

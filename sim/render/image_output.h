@@ -1,0 +1,29 @@
+// Writing a rendered image to a file, whole or not at all.
+//
+// The kind follows the file's extension: ".png" (sRGB, 8 bits, values clamped to 0..1) and ".exr"
+// (linear 32-bit float) through OpenImageIO, in builds with image files; ".ppm" (binary, sRGB,
+// 8 bits, clamped) and ".pfm" (linear 32-bit float) in every build. The image is written to a
+// hidden file beside the target and renamed over it when complete.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "render/renderer.h"
+
+namespace sim {
+
+// The extensions this build writes, e.g. ".png, .exr, .ppm or .pfm".
+std::string writableImageKinds();
+
+// Checks before a render that `file` has a writable extension and that its folder exists;
+// SimError naming the file otherwise.
+void checkImageOutput(const std::filesystem::path& file);
+
+// Writes the image; SimError naming the file when it cannot be written.
+void writeImageFile(const std::filesystem::path& file, const RenderedImage& image);
+
+// The sRGB encoding of a linear value, clamped to 0..1 first.
+double srgbFromLinear(double linear);
+
+} // namespace sim

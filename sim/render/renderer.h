@@ -1,0 +1,76 @@
+// layout-sim's renderer: camera rays into the scene's objects, lit by every light of the scene.
+//
+// For each pixel and each antialiasing sample, the calling render thread's random stream is
+// seeded with pixelSampleSeed(x, y, sample, seed); from it the sample draws, in this order, its
+// place within the pixel (two numbers, when there is more than one sample), its time within the
+// shutter (one number, with motion blur), and then whatever the lights draw while they are
+// evaluated. So the image does not depend on the number of threads.
+//
+// A camera ray that meets nothing sees the backdrop. At a hit spot S with unit normal n (facing
+// the ray) and albedo ρ, each illumination sample k of a plug-in light adds
+//
+//     ρ · item colour · item intensity · colorₖ · intensityₖ · max(0, 1 − attenuationₖ)
+//       · f(distanceₖ) · max(0, −directionₖ · n) · Vₖ
+//
+// with f the light item's falloff over distanceₖ (1 when the light's handler flags carry
+// kLightFlagOwnFalloff) and Vₖ 1 when nothing lies between S and the sample point
+// S − distanceₖ · directionₖ. A light without a server is a point light at its item's world
+// position with colorₖ = intensityₖ = 1 and attenuationₖ = 0. Lights themselves are not seen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "host.h"
+#include "render/shapes.h"
+
+namespace sim {
+
+struct RenderOptions {
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t threads = 1;
+    int32_t antialiasing = 1; // camera samples per pixel
+    std::optional<int32_t> frame; // the frame to render (its start time) ...
+    std::optional<double> time;   // ... or a time, seconds; neither: the scene's time
+    bool draft = false;           // lights are asked for one sample per spot
+    uint64_t seed = 0;            // mixed into every pixel sample's seed
+};
+
+// The scene's own render settings.
+RenderOptions sceneRenderOptions(const Scene& scene);
+
+struct RenderedImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<float> pixels; // width * height * 3 linear RGB floats, y = 0 the top row
+
+    const float* pixel(int32_t x, int32_t y) const
+    {
+        return pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+    }
+};
+
+// Told after each finished row (from a render thread, one call at a time).
+using RenderProgress = std::function<void(int32_t rowsDone, int32_t rows)>;
+
+// Renders one frame of the host's scene. Creates the plug-in lights' instances that are missing,
+// then runs the render life: render init, new time and new frame, the evaluations on
+// `options.threads` render threads, render cleanup (also when the render fails). Call it on the
+// interface thread.
+RenderedImage renderFrame(Host& host, const RenderOptions& options, const RenderProgress& progress = {});
+
+// The nearest hit of `ray` among `shapes` with 0 < t < tMax, and the shape it hit.
+struct SceneHit {
+    Hit hit;
+    const PlacedShape* shape = nullptr;
+};
+std::optional<SceneHit> nearestHit(const std::vector<PlacedShape>& shapes, const Ray& ray, double tMax);
+
+// A light item's falloff factor f over `distance` with range r (see LightFalloff): none 1,
+// linear max(0, 1 − d/r), inverse distance r/d, inverse distance squared (r/d)².
+double falloffFactor(int32_t falloff, double range, double distance);
+
+} // namespace sim
