@@ -53,10 +53,9 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
 {
     const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
     const Vec3 spot = toVec3(spotIn);
-    const FrameAt at = frameAt(light.frame, fraction);
-    const ForwardAxis forward = unitForwardAxis(forwardAxisAt(
-        *hostServices.nodal.itemInfo, light.item, light.time, light.frame, fraction));
-    const SampleGrid grid = sampleGrid(lightAccess->flags, light.quality);
+    const auto [at, forward, grid] =
+        evaluationFrame(*hostServices.nodal.itemInfo, light.item, light.time, light.frame,
+                        fraction, lightAccess->flags, light.quality);
     const int32_t threadIndex = hostServices.node.threads->threadIndex();
 
     NodalAccess access;

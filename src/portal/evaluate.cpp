@@ -83,10 +83,9 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
 {
     const PortalLightInstance& portal = *static_cast<const PortalLightInstance*>(instance);
     const Vec3 spot = toVec3(spotIn);
-    const FrameAt at = frameAt(portal.frame, fraction);
-    const ForwardAxis forward = unitForwardAxis(forwardAxisAt(
-        *hostServices.portal.itemInfo, portal.item, portal.time, portal.frame, fraction));
-    const SampleGrid grid = sampleGrid(access->flags, portal.quality);
+    const auto [at, forward, grid] =
+        evaluationFrame(*hostServices.portal.itemInfo, portal.item, portal.time, portal.frame,
+                        fraction, access->flags, portal.quality);
     const bool automatic = portal.automaticIntensity != 0;
     const double base =
         automatic ? length(portal.frame.rightOpen) * length(portal.frame.upOpen) * grid.base

@@ -18,6 +18,15 @@ ForwardAxis unitForwardAxis(Vec3 queried)
     return {unit, dot(unit, unit) > 0.0};
 }
 
+EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
+                                const LightFrame& frame, double fraction, int32_t accessFlags,
+                                int32_t quality)
+{
+    return {frameAt(frame, fraction),
+            unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
+            sampleGrid(accessFlags, quality)};
+}
+
 SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)
 {
     SampleRay ray = {};

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/light_handler.h"
+#include "sampling/light_frame.h"
 #include "sampling/vec3.h"
 
 struct SampleGrid {
@@ -65,6 +66,17 @@ struct ForwardAxis {
     bool usable;
 };
 ForwardAxis unitForwardAxis(Vec3 queried);
+
+// What one evaluate call takes of its light: the rectangle and the unit forward axis at the
+// time fraction, and the grid for the call's flags.
+struct EvaluationFrame {
+    FrameAt at;
+    ForwardAxis forward;
+    SampleGrid grid;
+};
+EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
+                                const LightFrame& frame, double fraction, int32_t accessFlags,
+                                int32_t quality);
 
 // The ray from a sample point to the spot.
 struct SampleRay {
