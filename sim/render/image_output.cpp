@@ -22,15 +22,6 @@ namespace {
 
 enum class ImageKind { Png, Exr, Ppm, Pfm };
 
-// The image library's messages may span lines; an error here is one line.
-std::string oneLine(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text.empty() ? std::string("no reason given") : text;
-}
-
 std::string lowercase(std::string text)
 {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -95,6 +86,15 @@ void writePfm(const std::filesystem::path& file, const RenderedImage& image)
 }
 
 #ifdef ORVS_SIM_IMAGE_FILES
+// The image library's messages may span lines; an error here is one line.
+std::string oneLine(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text.empty() ? std::string("no reason given") : text;
+}
+
 void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImage& image, ImageKind kind)
 {
     auto output = OIIO::ImageOutput::create(file.string());
