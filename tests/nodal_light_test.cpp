@@ -109,8 +109,7 @@ TEST_F(NodalLightTest, NetworkChangesReachTheHostOnceThePanelHasItsServices)
     network(light).addNode("ConstantScalar");
     EXPECT_TRUE(host->instanceUpdates().calls().empty()) << "no update service acquired yet";
 
-    int unused = 0;
-    EXPECT_EQ(host->activateLightInterface("OrvNodalAreaLight", &unused).result, kActivationOk);
+    EXPECT_EQ(host->activateLightInterface("OrvNodalAreaLight", light.instance).result, kActivationOk);
     network(light).addNode("ConstantScalar");
     auto calls = host->instanceUpdates().calls();
     ASSERT_EQ(calls.size(), 1u);
