@@ -23,24 +23,13 @@
 #include <nlohmann/json.hpp>
 
 #include "block_tree.h"
+#include "track.h"
 #include "host/handles.h"
 #include "host/item_services.h"
 
 namespace sim {
 
 using Vec3 = std::array<double, 3>;
-
-// A value with optional keys (time in seconds): linear between keys, held before the first and
-// after the last; with no keys, the plain value.
-template <typename T>
-struct Track {
-    T value{};
-    std::vector<std::pair<double, T>> keys; // sorted by time
-
-    T at(double time) const;
-    // Adds a key, or replaces the one at that time, keeping the keys sorted.
-    void setKey(double time, T keyValue);
-};
 
 using VectorTrack = Track<Vec3>;
 using ScalarTrack = Track<double>;
@@ -120,34 +109,5 @@ private:
     std::vector<std::unique_ptr<Item>> items_;
     std::unordered_set<const Item*> live_;
 };
-
-template <typename T>
-T Track<T>::at(double time) const
-{
-    if (keys.empty()) return value;
-    if (time <= keys.front().first) return keys.front().second;
-    if (time >= keys.back().first) return keys.back().second;
-    size_t after = 1;
-    while (keys[after].first < time) ++after;
-    const auto& [t0, v0] = keys[after - 1];
-    const auto& [t1, v1] = keys[after];
-    double s = (time - t0) / (t1 - t0);
-    if constexpr (std::is_same_v<T, double>) {
-        return v0 + (v1 - v0) * s;
-    } else {
-        T result{};
-        for (size_t i = 0; i < result.size(); ++i) result[i] = v0[i] + (v1[i] - v0[i]) * s;
-        return result;
-    }
-}
-
-template <typename T>
-void Track<T>::setKey(double time, T keyValue)
-{
-    auto place = keys.begin();
-    while (place != keys.end() && place->first < time) ++place;
-    if (place != keys.end() && place->first == time) place->second = keyValue;
-    else keys.insert(place, {time, keyValue});
-}
 
 } // namespace sim

@@ -138,18 +138,6 @@ Backdrop gradientFromJson(const nlohmann::json& value, const std::string& place)
 
 } // namespace
 
-Rgb ColorTrack::at(double time) const
-{
-    if (keys.empty()) return value;
-    if (time <= keys.front().first) return keys.front().second;
-    if (time >= keys.back().first) return keys.back().second;
-    auto after = std::upper_bound(keys.begin(), keys.end(), time,
-                                  [](double t, const auto& key) { return t < key.first; });
-    auto before = after - 1;
-    const double span = after->first - before->first;
-    return mix(before->second, after->second, span > 0.0 ? (time - before->first) / span : 1.0);
-}
-
 Rgb Backdrop::color(double time, const double direction[3]) const
 {
     if (kind == Kind::Solid) return solid.at(time);

@@ -13,18 +13,14 @@
 
 #include "host/item_services.h"
 #include "registry.h"
+#include "track.h"
 
 namespace sim {
 
 using Rgb = std::array<double, 3>;
 
-// A colour with optional keys (time in seconds, colour): linear between keys, held outside them.
-struct ColorTrack {
-    Rgb value{0.0, 0.0, 0.0}; // the colour when there are no keys
-    std::vector<std::pair<double, Rgb>> keys; // sorted by time
-
-    Rgb at(double time) const;
-};
+// A colour with optional keys (time in seconds, colour).
+using ColorTrack = Track<Rgb>;
 
 struct Backdrop {
     enum class Kind { Solid = 0, Gradient = 1 };

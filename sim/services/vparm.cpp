@@ -157,26 +157,6 @@ HostError copyValue(HostVParmId destination, HostVParmId source)
 
 } // namespace
 
-double AnimatedValue::at(double time) const
-{
-    if (keys.empty()) return value;
-    if (time <= keys.front().first) return keys.front().second;
-    if (time >= keys.back().first) return keys.back().second;
-    auto after = std::upper_bound(keys.begin(), keys.end(), time,
-                                  [](double t, const auto& key) { return t < key.first; });
-    auto before = after - 1;
-    const double weight = (time - before->first) / (after->first - before->first);
-    return before->second + (after->second - before->second) * weight;
-}
-
-void AnimatedValue::setKey(double time, double keyValue)
-{
-    auto at = std::lower_bound(keys.begin(), keys.end(), time,
-                               [](const auto& key, double t) { return key.first < t; });
-    if (at != keys.end() && at->first == time) at->second = keyValue;
-    else keys.insert(at, {time, keyValue});
-}
-
 AnimatedValues::AnimatedValues()
 {
     table.create = &createValue;

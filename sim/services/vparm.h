@@ -18,20 +18,16 @@
 
 #include "host/value_services.h"
 #include "registry.h"
+#include "track.h"
 
 namespace sim {
 
-struct AnimatedValue {
+// A value and its keys (time, value); `value` is the unkeyed value.
+struct AnimatedValue : Track<double> {
     int32_t type = 0;          // kVParmDistance, kVParmPercent, kVParmAngle (radians), ...
     int32_t textureType = kVParmNoTexture;
     std::string channelName;   // from setup
     HostChannelGroupId group = nullptr;
-    double value = 0.0;        // the unkeyed value
-    std::vector<std::pair<double, double>> keys; // (time, value), sorted by time
-
-    double at(double time) const;
-    // Adds a key, or replaces the one at that time.
-    void setKey(double time, double keyValue);
 };
 
 class AnimatedValues {
