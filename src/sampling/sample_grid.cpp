@@ -2,6 +2,8 @@
 
 #include "sampling/light_frame.h"
 
+float cellCentre(void*) { return 0.5f; }
+
 SampleGrid sampleGrid(int32_t accessFlags, int32_t quality)
 {
     SampleGrid grid = {};

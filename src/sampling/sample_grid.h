@@ -34,10 +34,14 @@ struct GridSample {
 
 // Walks the grid over the rectangle (centre, right, up), calling perSample(const GridSample&)
 // for each cell in entry order. Offsets advance by addition; two random numbers per cell.
+// Without a random-number function every point sits at its cell's centre.
+float cellCentre(void* context);
+
 template <typename PerSample>
 void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
                     HostRandomFunc random, PerSample&& perSample)
 {
+    if (random == nullptr) random = cellCentre;
     const uint32_t n = uint32_t(grid.size);
     const Vec3 columnStep = right * grid.step;
     const Vec3 rowStep = up * grid.step;
