@@ -1,0 +1,189 @@
+// Both lights' settings in the scene file, through the host's block tree: what save writes, in
+// which order, and what load makes of it.
+#include "services/node_json.h"
+#include "services/panel_light.h"
+#include "support/light_fixture.h"
+
+namespace {
+
+using fixture::LightTest;
+using fixture::shortSettings;
+
+std::vector<std::string> blockIds(const sim::BlockTree& tree)
+{
+    std::vector<std::string> ids;
+    for (const sim::Block& block : tree.blocks) ids.push_back(block.id);
+    return ids;
+}
+
+int16_t firstShort(const sim::BlockTree& tree, const std::string& id)
+{
+    const sim::Block* block = tree.find(id);
+    if (block == nullptr || block->values.empty()) throw std::runtime_error("no value in " + id);
+    return std::get<int16_t>(block->values[0]);
+}
+
+class PersistenceTest : public LightTest {
+protected:
+    // The module's save into a tree of its own, with the error text it gave.
+    HostError saveInto(sim::LightInstance& light, sim::BlockTree& tree)
+    {
+        sim::BlockWriter writer(tree);
+        return light.handler->instance.save(light.instance, writer.state());
+    }
+};
+
+TEST_F(PersistenceTest, NodalLightSavesQualityNetworkAndSidesInOrder)
+{
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 7}, {"BACK", 1}}));
+    sim::applyNetworkJson(*host->lightNetwork(light), R"({"nodes": [{"name": "Info", "type":
+        "OrvsAreaLightNode"}], "connections": [{"from": "Info.U", "to": "Root.Intensity"}]})"_json, "test");
+    host->saveLightSettings(light);
+    const sim::BlockTree saved = light.item->light.settings;
+    EXPECT_EQ(blockIds(saved), (std::vector<std::string>{"QLTY", "NODE", "BACK"}));
+    EXPECT_EQ(firstShort(saved, "QLTY"), 7);
+    EXPECT_EQ(firstShort(saved, "BACK"), 1);
+    EXPECT_FALSE(saved.find("NODE")->leaf);
+
+    // Loaded into a new light: the same settings and network.
+    sim::LightInstance& again = nodalLight(saved, "Again");
+    sim::NodeNetwork& network = *host->lightNetwork(again);
+    ASSERT_NE(network.findNode("Info"), nullptr);
+    EXPECT_NE(network.root().input("Intensity")->source, nullptr);
+    startRender();
+    EXPECT_EQ(again.maxIlluminations, 49);
+    host->endRender();
+    EXPECT_EQ(again.handler->record.preview(again.instance)[0].type, kPreviewTwoSided);
+}
+
+TEST_F(PersistenceTest, NodalLoadTakesWhatItFinds)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int>> blocks;
+        int32_t count;
+        int32_t previewType;
+    };
+    const Case cases[] = {
+        {"no BACK: single-sided", {{"QLTY", 3}}, 9, kPreviewOneSided},
+        {"quality 0 as stored", {{"QLTY", 0}, {"BACK", 2}}, 0, kPreviewTwoSided},
+        {"a block twice: the last wins", {{"QLTY", 2}, {"QLTY", 5}}, 25, kPreviewOneSided},
+        {"unknown blocks skipped", {{"ZZZZ", 9}, {"QLTY", 1}}, 1, kPreviewOneSided},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->newScene();
+        sim::LightInstance& light = nodalLight(shortSettings(c.blocks));
+        startRender();
+        EXPECT_EQ(light.maxIlluminations, c.count);
+        host->endRender();
+        EXPECT_EQ(light.handler->record.preview(light.instance)[0].type, c.previewType);
+    }
+    // A value block without a value leaves the field as it was.
+    host->newScene();
+    sim::BlockTree empty;
+    empty.blocks.push_back(sim::Block::leafBlock("QLTY"));
+    sim::LightInstance& light = nodalLight(empty);
+    startRender();
+    EXPECT_EQ(light.maxIlluminations, 16);
+    host->endRender();
+}
+
+TEST_F(PersistenceTest, QualityIsStoredAsItsLowSixteenBits)
+{
+    struct Case {
+        int32_t quality;
+        int16_t stored;
+        int32_t countAfterLoad;
+    };
+    for (const Case c : {Case{70000, 4464, 4464 * 4464}, Case{65535, -1, 0}, Case{32767, 32767, 32767 * 32767}}) {
+        SCOPED_TRACE(c.quality);
+        host->newScene();
+        sim::LightInstance& light = nodalLight();
+        int32_t quality = c.quality;
+        sim::openLightPanel(*host, light).callSet(0x8001, &quality);
+        host->saveLightSettings(light);
+        EXPECT_EQ(firstShort(light.item->light.settings, "QLTY"), c.stored);
+        sim::LightInstance& again = nodalLight(light.item->light.settings, "Again");
+        const FrameInfo frame = {0, 0.0, 0.0};
+        const LightAccess access = {again.item->handle(), {0, 0, 0}, nullptr, sim::randomFunction(), 0, {0, 1, 0}};
+        int32_t count = -1;
+        again.handler->record.newFrame(again.instance, &frame, &count, &access);
+        EXPECT_EQ(count, c.countAfterLoad);
+    }
+}
+
+TEST_F(PersistenceTest, NodeEditorSaveErrorEndsTheSave)
+{
+    static NodeEditorService failing;
+    failing = *static_cast<const NodeEditorService*>(host->registry().lookup("NodeEditorFuncs", 0));
+    failing.save = [](HostNodeEditorId, const SaveState*) -> HostError { return "disk full"; };
+    host->registry().provide("NodeEditorFuncs", &failing);
+    sim::LightInstance& light = nodalLight();
+    sim::BlockTree tree;
+    EXPECT_STREQ(saveInto(light, tree), "disk full");
+    EXPECT_EQ(blockIds(tree), (std::vector<std::string>{"QLTY", "NODE"})) << "no BACK after the error";
+}
+
+TEST_F(PersistenceTest, NewPortalSavesItsBlocksInOrderWithoutImages)
+{
+    sim::LightInstance& portal = portalLight();
+    host->saveLightSettings(portal);
+    EXPECT_EQ(blockIds(portal.item->light.settings),
+              (std::vector<std::string>{"QLTY", "AUTO", "MODF", "RAYF", "ANGF", "BACK", "MODB", "RAYB", "ANGB"}));
+    EXPECT_EQ(firstShort(portal.item->light.settings, "QLTY"), 4);
+}
+
+TEST_F(PersistenceTest, PortalSettingsRoundTripAndModesBeyondTheChoicesReadAsBackdrop)
+{
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    host->images().addFilled("Grey", 1, 1, grey);
+    host->images().addFilled("Sky", 1, 1, grey);
+    sim::BlockTree settings = shortSettings(
+        {{"QLTY", 3}, {"AUTO", 1}, {"MODF", 5}, {"RAYF", 1}, {"BACK", 1}, {"MODB", 1}, {"RAYB", 1}});
+    settings.blocks.push_back(sim::Block::branchBlock("IMGB", {sim::Block::leafBlock("IREF", {std::string("Sky")})}));
+    sim::LightInstance& portal = portalLight(settings);
+    host->saveLightSettings(portal);
+    const sim::BlockTree& saved = portal.item->light.settings;
+    EXPECT_EQ(blockIds(saved), (std::vector<std::string>{"QLTY", "AUTO", "MODF", "RAYF", "ANGF", "BACK",
+                                                          "MODB", "RAYB", "IMGB", "ANGB"}));
+    EXPECT_EQ(firstShort(saved, "MODF"), 0) << "a stored mode of 5 loads as Backdrop";
+    EXPECT_EQ(firstShort(saved, "MODB"), 1);
+    EXPECT_EQ(firstShort(saved, "RAYF"), 1);
+    EXPECT_EQ(firstShort(saved, "AUTO"), 1);
+    EXPECT_EQ(*saved.find("IMGB"), sim::Block::branchBlock("IMGB", {sim::Block::leafBlock("IREF", {std::string("Sky")})}));
+}
+
+TEST_F(PersistenceTest, SeamAngleAnimationTravelsThroughTheScene)
+{
+    sim::LightInstance& source = portalLight();
+    sim::AnimatedValue* front = host->animatedValues().findByChannel("Image Seam Angle Front");
+    front->setKey(0.0, 0.25);
+    front->setKey(2.0, 1.0);
+    host->saveLightSettings(source);
+    const sim::Block* angle = source.item->light.settings.find("ANGF");
+    ASSERT_NE(angle, nullptr);
+    EXPECT_FALSE(angle->leaf);
+
+    sim::LightInstance& again = portalLight(source.item->light.settings, "Again");
+    HostVParmId parm = sim::openLightPanel(*host, again).angleParm(0x8006);
+    const sim::AnimatedValue* loaded = host->animatedValues().find(parm);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, front);
+    EXPECT_EQ(loaded->keys, front->keys);
+}
+
+TEST_F(PersistenceTest, SeamAngleSaveErrorEndsThePortalsSave)
+{
+    static VParmService failing;
+    failing = host->animatedValues().table;
+    failing.save = [](HostVParmId, const SaveState*) -> HostError { return "no room"; };
+    host->registry().provide("LWVParmFuncs 2", &failing);
+    sim::LightInstance& portal = portalLight();
+    sim::BlockTree tree;
+    EXPECT_STREQ(saveInto(portal, tree), "no room");
+    EXPECT_EQ(blockIds(tree), (std::vector<std::string>{"QLTY", "AUTO", "MODF", "RAYF", "ANGF"}))
+        << "no back blocks after the error";
+}
+
+} // namespace
