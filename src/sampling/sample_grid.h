@@ -32,10 +32,11 @@ struct GridSample {
     Vec3 point;
 };
 
+// Stands in for a host that gives no random-number function: every point at its cell's centre.
+float cellCentre(void* context);
+
 // Walks the grid over the rectangle (centre, right, up), calling perSample(const GridSample&)
 // for each cell in entry order. Offsets advance by addition; two random numbers per cell.
-// Without a random-number function every point sits at its cell's centre.
-float cellCentre(void* context);
 
 template <typename PerSample>
 void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
