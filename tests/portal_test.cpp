@@ -277,8 +277,10 @@ TEST_F(PortalTest, ImageChoicesResolveAgainstTheListAtRenderInit)
     };
     // The stored choice is an image; what matters at render init is its place in the list.
     const Case cases[] = {
-        {"first image", {{"MODF", 1}}, {1, 0, 0}},
-        {"image mode off", {{"MODF", 0}}, {0.5, 0.5, 0.5}},
+        {"front: first image", {{"MODF", 1}}, {1, 0, 0}},
+        {"front: image mode off", {{"MODF", 0}}, {0.5, 0.5, 0.5}},
+        {"back: its own image", {{"BACK", 1}, {"MODB", 1}}, {0, 0, 1}},
+        {"back: image mode off", {{"BACK", 1}, {"MODB", 0}}, {0.5, 0.5, 0.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,9 +288,11 @@ TEST_F(PortalTest, ImageChoicesResolveAgainstTheListAtRenderInit)
         threeImages();
         sim::BlockTree settings = shortSettings(c.settings);
         settings.blocks.push_back(imageBlock("IMGF", "Red"));
+        settings.blocks.push_back(imageBlock("IMGB", "Blue"));
         sim::LightInstance& portal = portalLight(settings);
+        const bool back = c.settings[0].first == "BACK";
         startRender();
-        EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, 2.0})), c.color);
+        EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, back ? -2.0 : 2.0})), c.color);
         host->endRender();
     }
 }
