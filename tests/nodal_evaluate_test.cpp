@@ -360,4 +360,25 @@ TEST_F(NodalEvaluateTest, NewFrameCountStaysWithinThirtyTwoBits)
     }
 }
 
+// A quality raised through the panel during a render does not reach the array the host sized at
+// new frame: evaluate keeps to the announced grid until the next new frame.
+TEST_F(NodalEvaluateTest, QualityRaisedDuringARenderKeepsToTheAnnouncedGrid)
+{
+    sim::LightInstance& nodal = nodalLight();
+    sim::LightInstance& portal = portalLight();
+    startRender();
+    for (sim::LightInstance* light : {&nodal, &portal}) {
+        int32_t quality = 9;
+        sim::openLightPanel(*host, *light).callSet(0x8001, &quality);
+        evaluate(*light, {0.0, 0.0, 3.0});
+        EXPECT_EQ(lastCount(), 16) << light->item->name;
+    }
+    host->startFrame(1);
+    for (sim::LightInstance* light : {&nodal, &portal}) {
+        evaluate(*light, {0.0, 0.0, 3.0});
+        EXPECT_EQ(lastCount(), 81) << light->item->name;
+    }
+    host->endRender();
+}
+
 } // namespace

@@ -29,11 +29,10 @@ PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, dou
 // around the width; y is clamped to the image. A coordinate that is not a number gives 0.
 int32_t wrappedPixel(double coordinate, int32_t size)
 {
-    double x = size * coordinate;
-    if (!std::isfinite(x)) return 0;
-    x -= std::floor(x / size) * size;
-    int32_t pixel = int32_t(x);
-    return pixel >= size ? size - 1 : (pixel < 0 ? 0 : pixel);
+    double x = std::fmod(size * coordinate, double(size)); // NaN for a coordinate not finite
+    if (x < 0.0) x += size;
+    if (!(x >= 0.0 && x < size)) return 0;
+    return int32_t(x);
 }
 
 int32_t clampedPixel(double coordinate, int32_t size)

@@ -27,9 +27,9 @@ HostImageId imageByChoice(int32_t choice)
 int32_t choiceOfImage(HostImageId wanted)
 {
     if (wanted == nullptr) return 0;
-    int32_t k = 1;
-    for (HostImageId image = imageList().first(); image != nullptr;
-         image = imageList().next(image), ++k)
+    const int32_t images = imageEntryCount() - 2;
+    HostImageId image = imageList().first();
+    for (int32_t k = 1; k <= images && image != nullptr; ++k, image = imageList().next(image))
         if (image == wanted) return k;
     return 0;
 }

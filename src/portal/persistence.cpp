@@ -93,9 +93,8 @@ HostError saveSide(const PortalLightInstance& portal, const SaveState& state,
 // Modes beyond the ones the panel offers are read as "Backdrop".
 void readMode(const LoadState& state, int32_t& mode)
 {
-    int32_t value = mode;
-    readShortValue(state, value);
-    mode = value >= 2 ? kModeBackdrop : value;
+    int32_t value = 0;
+    if (readShortValue(state, value)) mode = value >= 2 ? kModeBackdrop : value;
 }
 
 HostError loadSideBlock(PortalLightInstance& portal, const LoadState& state, uint32_t block,

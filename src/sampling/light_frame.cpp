@@ -31,7 +31,8 @@ Vec3 itemVector(const ItemInfoService& items, HostItemId item, int32_t code, dou
 int32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
                         const FrameInfo& info, const LightAccess& access, LightFrame& frame)
 {
-    int32_t n = sampleGridSize(access.flags, quality);
+    const int32_t n = sampleGridSize(access.flags, quality);
+    frame.announcedGridSize = n;
     frame.shutterDuration = info.shutterDuration;
     double open = info.shutterOpen;
     frame.rightOpen = itemVector(items, item, kItemRight, open);

@@ -18,9 +18,13 @@ struct LightFrame {
     Vec3 rightDelta;        // right axis at shutter close minus rightOpen
     Vec3 upDelta;           // up axis at shutter close minus upOpen
     Vec3 positionDelta;     // world position at shutter close minus positionOpen
+    // N of the grid new frame announced (N x N samples at most). Evaluate never walks a larger
+    // grid, so a quality or flags changed after new frame cannot overrun the host's array.
+    int32_t announcedGridSize;
 };
 
-// A unit square in the x-y plane around the origin, not moving: the frame before any new frame.
+// A unit square in the x-y plane around the origin, not moving: the frame before any new frame
+// (which announced no samples yet).
 LightFrame initialLightFrame();
 
 // The largest quality a grid may have: N x N then still fits a signed 32-bit count.

@@ -1,13 +1,15 @@
 #include "sampling/sample_grid.h"
 
+#include <algorithm>
+
 #include "sampling/light_frame.h"
 
 float cellCentre(void*) { return 0.5f; }
 
-SampleGrid sampleGrid(int32_t accessFlags, int32_t quality)
+SampleGrid sampleGrid(int32_t accessFlags, int32_t quality, int32_t announcedSize)
 {
     SampleGrid grid = {};
-    grid.size = sampleGridSize(accessFlags, quality);
+    grid.size = std::min(sampleGridSize(accessFlags, quality), announcedSize);
     grid.count = grid.size * grid.size;
     grid.step = grid.size > 0 ? 1.0 / grid.size : 0.0;
     grid.base = grid.count > 0 ? 1.0 / grid.count : 0.0;
@@ -26,7 +28,7 @@ EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, d
 {
     return {frameAt(frame, fraction),
             unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
-            sampleGrid(accessFlags, quality)};
+            sampleGrid(accessFlags, quality, frame.announcedGridSize)};
 }
 
 SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)

@@ -19,8 +19,8 @@ struct SampleGrid {
     double base;   // 1 / count, each sample's share of the light
 };
 
-// The grid for one evaluate call (see sampleGridSize for N).
-SampleGrid sampleGrid(int32_t accessFlags, int32_t quality);
+// The grid for one evaluate call: N from sampleGridSize, at most `announcedSize`.
+SampleGrid sampleGrid(int32_t accessFlags, int32_t quality, int32_t announcedSize);
 
 // One jittered sample point of the grid.
 struct GridSample {

@@ -8,8 +8,10 @@ void writeShortBlock(const SaveState& state, const BlockId& block, int32_t value
     state.endBlock(state.writerData);
 }
 
-void readShortValue(const LoadState& state, int32_t& value)
+bool readShortValue(const LoadState& state, int32_t& value)
 {
     int16_t stored = 0;
-    if (state.readI2(state.readerData, &stored, 1) == 1) value = stored;
+    if (state.readI2(state.readerData, &stored, 1) != 1) return false;
+    value = stored;
+    return true;
 }
