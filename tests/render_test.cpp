@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
@@ -387,6 +388,27 @@ TEST(ImageOutputTest, FilesHoldSrgbBytesOrLinearFloatsTopRowFirst)
     fs::remove_all(folder);
 }
 #endif
+
+TEST(ImageOutputTest, AFailedMoveTellsWhyAndLeavesNoPartialFile)
+{
+    fs::path folder = fs::temp_directory_path() / "orvs_render_move_test";
+    fs::remove_all(folder);
+    fs::path target = folder / "image.ppm"; // a folder: the finished image cannot replace it
+    fs::create_directories(target / "inside");
+    sim::RenderedImage image{1, 1, {0.5f, 0.5f, 0.5f}};
+    try {
+        sim::writeImageFile(target, image);
+        ADD_FAILURE() << "written";
+    } catch (const sim::SimError& error) {
+        std::string message = error.what();
+        EXPECT_NE(message.find("cannot move the finished image into place: "), std::string::npos) << message;
+        EXPECT_EQ(message.find(std::error_code().message()), std::string::npos) << "no reason: " << message;
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1u) << "a partial file was left";
+    fs::remove_all(folder);
+}
 
 // ---- the command ----
 

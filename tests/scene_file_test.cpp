@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "host_rules.h"
 #include "scene/scene_file.h"
@@ -101,6 +102,8 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     };
     const Case cases[] = {
         {"{ not json", ": not JSON ("},
+        {R"({"items": [], "fps": 1e400})", "s.json: unreadable JSON ("},
+        {R"({"items": [], "time": 1e300})", "s.json: time: expected a time from -1000000 to 1000000 seconds"},
         {"[]", "s.json: expected an object, got array"},
         {R"({"fps": 30})", "s.json: missing \"items\""},
         {R"({"fps": "fast", "items": []})", "s.json: fps: expected a number, got string"},
@@ -153,17 +156,32 @@ TEST_F(SceneFileTest, ReadableJsonParsesBackToTheSameValue)
     EXPECT_NE(text.find(R"("a": [1, 2.5, "x,y", "q\"\\,", []])"), std::string::npos) << text;
 }
 
-TEST_F(SceneFileTest, FailedWriteLeavesTheOldFile)
+TEST_F(SceneFileTest, FailedWriteLeavesWhatWasThereAndTellsWhy)
 {
-    fs::path file = write("s.json", "old");
-    fs::path blocked = folder / "no_such_folder" / "s.json";
     sim::Scene scene;
-    EXPECT_THROW(sim::saveSceneFile(blocked, scene), sim::SimError);
-    EXPECT_FALSE(fs::exists(folder / "no_such_folder"));
-    std::ifstream in(file);
+    // The target is a folder: the finished file cannot be moved onto it.
+    fs::path target = folder / "s.json";
+    fs::create_directories(target);
+    write("s.json/old.txt", "old");
+    try {
+        sim::saveSceneFile(target, scene);
+        ADD_FAILURE() << "saved";
+    } catch (const sim::SimError& error) {
+        std::string message = error.what();
+        EXPECT_NE(message.find("s.json: cannot write ("), std::string::npos) << message;
+        EXPECT_EQ(message.find(std::error_code().message()), std::string::npos) << "no reason: " << message;
+    }
+    std::ifstream in(target / "old.txt");
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), "old");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left";
+
+    fs::path noFolder = folder / "no_such_folder" / "s.json";
+    EXPECT_THROW(sim::saveSceneFile(noFolder, scene), sim::SimError);
+    EXPECT_FALSE(fs::exists(folder / "no_such_folder"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -30,5 +31,8 @@ void addRenderCommand(CLI::App& app, CommonOptions& common);
 
 // "X,Y,Z" as three numbers; SimError naming `option` otherwise.
 std::array<double, 3> parseTriple(const std::string& text, const std::string& option);
+
+// A --time within the scene's range of times (kMaxSceneTime either way); SimError otherwise.
+void checkTimeOption(const std::optional<double>& time);
 
 } // namespace sim::cli

@@ -39,7 +39,12 @@ void runIllum(const IllumOptions& options, const CommonOptions& common)
     SpotRequest request;
     request.spot = parseTriple(options.spot, "--spot");
     request.normal = parseTriple(options.normal, "--normal");
+    if (request.normal[0] == 0.0 && request.normal[1] == 0.0 && request.normal[2] == 0.0)
+        throw SimError("--normal: a normal cannot have zero length");
+    if (!(options.fraction >= 0.0 && options.fraction <= 1.0))
+        throw SimError("--fraction: expected a number from 0 to 1");
     request.fraction = options.fraction;
+    checkTimeOption(options.time);
 
     Host host(common.modulePath());
     host.loadScene(options.scene);
@@ -51,7 +56,7 @@ void runIllum(const IllumOptions& options, const CommonOptions& common)
     LightInstance& light = host.createLightInstance(*item);
 
     double time = options.time.value_or(host.scene().time);
-    int32_t frame = int32_t(std::floor(time * host.scene().framesPerSecond + 1e-9));
+    int32_t frame = host.scene().frameAt(time);
     host.beginRender();
     host.startFrame(frame, time, options.flags);
     seedRandomStream(options.seed);

@@ -1,10 +1,13 @@
 // layout-sim: a stand-in for Layout that loads a module file and drives it as Layout would.
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "commands.h"
 #include "host_rules.h"
 #include "module_file.h"
+#include "scene/scene_file.h"
 
 namespace {
 
@@ -19,6 +22,14 @@ const sim::cli::AddCommand commands[] = {
     sim::cli::addDrawCommand,
     sim::cli::addRenderCommand,
 };
+
+// An error is one line, even when a name in it holds a line break.
+std::string oneLine(std::string message)
+{
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    return message;
+}
 
 } // namespace
 
@@ -36,7 +47,7 @@ std::array<double, 3> parseTriple(const std::string& text, const std::string& op
         try {
             size_t used = 0;
             values[i] = std::stod(part, &used);
-            if (used != part.size()) throw std::invalid_argument(part);
+            if (used != part.size() || !std::isfinite(values[i])) throw std::invalid_argument(part);
         } catch (const std::exception&) {
             throw SimError(option + ": expected X,Y,Z (three numbers), got \"" + text + "\"");
         }
@@ -46,6 +57,12 @@ std::array<double, 3> parseTriple(const std::string& text, const std::string& op
     if (text.find(',', start) != std::string::npos && start < text.size())
         throw SimError(option + ": expected X,Y,Z (three numbers), got \"" + text + "\"");
     return values;
+}
+
+void checkTimeOption(const std::optional<double>& time)
+{
+    if (time && !(std::abs(*time) <= kMaxSceneTime))
+        throw SimError("--time: expected a time from -1000000 to 1000000 seconds");
 }
 
 } // namespace sim::cli
@@ -69,13 +86,13 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "layout-sim: %s (see --help)\n", error.what());
+        std::fprintf(stderr, "layout-sim: %s (see --help)\n", oneLine(error.what()).c_str());
         return 1;
     } catch (const sim::SimError& error) {
-        std::fprintf(stderr, "layout-sim: %s\n", error.what());
+        std::fprintf(stderr, "layout-sim: %s\n", oneLine(error.what()).c_str());
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "layout-sim: %s\n", error.what());
+        std::fprintf(stderr, "layout-sim: %s\n", oneLine(error.what()).c_str());
         return 1;
     }
     return 0;

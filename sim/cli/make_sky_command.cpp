@@ -107,7 +107,8 @@ void writeSky(const std::filesystem::path& file, int width, int height)
     }
     std::filesystem::rename(partial, file, error);
     if (error) {
-        std::filesystem::remove(partial, error);
+        std::error_code ignored; // the rename's error is the one to tell
+        std::filesystem::remove(partial, ignored);
         throw SimError(file.string() + ": cannot move the finished sky into place: " + error.message());
     }
 #else

@@ -52,6 +52,7 @@ void showProgress(int32_t rowsDone, int32_t rows)
 void runRender(const RenderCommandOptions& given, const CommonOptions& common)
 {
     checkImageOutput(given.output); // before the work, not after it
+    checkTimeOption(given.time);
 
     Host host(common.modulePath());
     host.loadScene(given.scene);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -160,19 +162,25 @@ void checkImageOutput(const std::filesystem::path& file)
 void writeImageFile(const std::filesystem::path& file, const RenderedImage& image)
 {
     ImageKind kind = requireKind(file);
-    // Hidden beside the target, with its extension, which the image library goes by.
-    std::filesystem::path partial =
-        file.parent_path() / ("." + file.stem().string() + ".partial" + file.extension().string());
-    std::error_code error;
+    // Hidden beside the target, with its extension, which the image library goes by; the random
+    // part keeps two runs writing the same image apart.
+    std::filesystem::path partial = file.parent_path() / ("." + file.stem().string() + ".partial" +
+                                                          std::to_string(std::random_device{}() % 1000000) +
+                                                          file.extension().string());
+    std::error_code ignored;
     try {
         writeKind(partial, image, kind);
     } catch (const SimError& failure) {
-        std::filesystem::remove(partial, error);
+        std::filesystem::remove(partial, ignored);
         throw SimError(file.string() + ": cannot write the image: " + failure.what());
+    } catch (...) {
+        std::filesystem::remove(partial, ignored);
+        throw;
     }
+    std::error_code error;
     std::filesystem::rename(partial, file, error);
     if (error) {
-        std::filesystem::remove(partial, error);
+        std::filesystem::remove(partial, ignored);
         throw SimError(file.string() + ": cannot move the finished image into place: " + error.message());
     }
 }

@@ -46,7 +46,7 @@ FrameSetup frameSetup(const Scene& scene, const RenderOptions& options)
     FrameSetup setup;
     if (options.time) {
         setup.shutterOpen = *options.time;
-        setup.frame = int32_t(std::floor(*options.time * scene.framesPerSecond + 1e-9));
+        setup.frame = scene.frameAt(*options.time);
     } else if (options.frame) {
         setup.frame = *options.frame;
         setup.shutterOpen = scene.frameTime(*options.frame);

@@ -1,5 +1,6 @@
 #include "scene_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -360,11 +361,16 @@ json itemJson(const Item& item)
 
 } // namespace
 
-int32_t Scene::currentFrame() const
+int32_t Scene::frameAt(double at) const
 {
-    // A small tolerance so that a time written as frame / fps lands on that frame.
-    return int32_t(std::floor(time * framesPerSecond + 1e-9));
+    // A small tolerance so that a time written as frame / fps lands on that frame; clamped, as a
+    // frame past the int32_t range cannot be converted.
+    double frame = std::floor(at * framesPerSecond + 1e-9);
+    if (std::isnan(frame)) return 0;
+    return int32_t(std::clamp(frame, double(INT32_MIN), double(INT32_MAX)));
 }
+
+int32_t Scene::currentFrame() const { return frameAt(time); }
 
 double Scene::shutterDuration() const
 {
@@ -388,7 +394,11 @@ void loadSceneJson(const json& value, Scene& scene, const std::string& file,
             scene.firstFrame = integer((*field)[0], at[0]);
             scene.lastFrame = integer((*field)[1], at[1]);
             if (scene.lastFrame < scene.firstFrame) at.fail("the last frame comes before the first");
-        } else if (key == "time") scene.time = number(*field, at);
+        } else if (key == "time") {
+            scene.time = number(*field, at);
+            if (std::abs(scene.time) > kMaxSceneTime)
+                at.fail("expected a time from -1000000 to 1000000 seconds");
+        }
         else if (key == "render") readRender(*field, scene.render, at);
         else if (key == "items") readItems(*field, scene, at, lightServers);
         else if (key == "images") scene.images = *field;     // the image list's part
@@ -410,6 +420,8 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
         value = json::parse(content.str());
     } catch (const json::parse_error& error) {
         throw SimError(name + ": not JSON (" + error.what() + ")");
+    } catch (const json::exception& error) { // a number too large for a double, among others
+        throw SimError(name + ": unreadable JSON (" + error.what() + ")");
     }
     loadSceneJson(value, scene, name, lightServers);
 }
@@ -497,7 +509,8 @@ void writeFileAtomically(const std::filesystem::path& file, const std::string& c
     std::error_code error;
     std::filesystem::rename(temporary, file, error);
     if (error) {
-        std::filesystem::remove(temporary, error);
+        std::error_code ignored; // the rename's error is the one to tell
+        std::filesystem::remove(temporary, ignored);
         throw SimError(file.string() + ": cannot write (" + error.message() + ")");
     }
 }

@@ -25,6 +25,9 @@ struct RenderSettings {
     double shutter = 0.5;     // how long the shutter stays open, as a fraction of a frame
 };
 
+// The largest scene time, seconds, either way: beyond it a frame number would overflow.
+constexpr double kMaxSceneTime = 1e6;
+
 struct Scene {
     double framesPerSecond = 30.0;
     int32_t firstFrame = 0;
@@ -40,7 +43,8 @@ struct Scene {
 
     nlohmann::json extras = nlohmann::json::object(); // top-level fields nobody here reads
 
-    int32_t currentFrame() const; // the frame whose start is at or just before `time`
+    int32_t currentFrame() const;       // the frame whose start is at or just before `time`
+    int32_t frameAt(double at) const;   // the same for any time, seconds
     double frameTime(int32_t frame) const { return frame / framesPerSecond; }
     // How long the shutter stays open, seconds: 0 without motion blur.
     double shutterDuration() const;
