@@ -1,6 +1,7 @@
 #include "block_tree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -206,6 +207,13 @@ void BlockWriter::writeFP(void* data, const double* values, int32_t count)
                                         (values == nullptr ? " and no values" : ""));
         return;
     }
+    // A scene file holds finite numbers only.
+    for (int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) {
+            HostRules::instance().violation("save state: writeFP in \"" + leaf->id + "\" with value " +
+                                            std::to_string(i) + " not finite");
+            return;
+        }
     for (int32_t i = 0; i < count; ++i) leaf->values.emplace_back(values[i]);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "block_tree.h"
 #include "host_rules.h"
@@ -180,6 +181,22 @@ TEST_F(BlockTreeTest, WriterReportsMisuse)
          "count -1"},
         {"left open", [&](const SaveState* s) { s->beginBlock(s->writerData, &kNode, 0); },
          "still open, innermost \"NODE\""},
+        {"not a finite number",
+         [&](const SaveState* s) {
+             const double values[] = {1.0, std::numeric_limits<double>::quiet_NaN()};
+             s->beginBlock(s->writerData, &kQlty, 1);
+             s->writeFP(s->writerData, values, 2);
+             s->endBlock(s->writerData);
+         },
+         "writeFP in \"QLTY\" with value 1 not finite"},
+        {"infinity",
+         [&](const SaveState* s) {
+             const double value = -std::numeric_limits<double>::infinity();
+             s->beginBlock(s->writerData, &kQlty, 1);
+             s->writeFP(s->writerData, &value, 1);
+             s->endBlock(s->writerData);
+         },
+         "with value 0 not finite"},
     };
     for (const MisuseCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -319,6 +319,15 @@ TEST_F(ImageListTest, BadSceneImagesGiveOneLineErrorsNamingThePlace)
          "scene.json: images[0].pixels: must hold width x height"},
         {R"([{"name": "x", "width": 1, "height": 1}])", "scene.json: images[0]: needs either"},
         {R"([{"file": "absent.hdr"}])", "scene.json: images[0].file: cannot load image"},
+        {R"([{"name": "x", "width": 1, "height": 1, "fill": [0, 1e39, 0]}])",
+         "scene.json: images[0].fill[1]: must be a finite number within the float range"},
+        {R"([{"name": "x", "width": 1, "height": 2, "pixels": [0, 0, 0, 0, 0, -1e39]}])",
+         "scene.json: images[0].pixels[5]: must be a finite number within the float range"},
+        {R"([{"name": "x", "width": 1, "height": 1, "pixels": [[0, 0, 1e39]]}])",
+         "scene.json: images[0].pixels[0][2]: must be a finite number"},
+        {R"([{"name": "x", "width": 1, "height": 1, "fil": [0, 0, 0]}])",
+         "scene.json: images[0].fil: unknown image field"},
+        {R"([{"file": "sky.hdr", "width": 4}])", "scene.json: images[0].width: not used with \"file\""},
     };
     for (const Case& c : cases) {
         sim::ImageList list;

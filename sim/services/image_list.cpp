@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 
 #ifdef ORVS_SIM_IMAGE_FILES
@@ -220,12 +222,23 @@ int32_t imageDimension(const nlohmann::json& entry, const char* key, const std::
     return value.get<int32_t>();
 }
 
+// A pixel value as stored: a float, so it must be finite and within the float range.
+float pixelValue(const nlohmann::json& value, const std::string& place)
+{
+    if (!value.is_number()) jsonError(place, "must be a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::abs(number) > double(std::numeric_limits<float>::max()))
+        jsonError(place, "must be a finite number within the float range");
+    return float(number);
+}
+
 std::vector<float> colorTriple(const nlohmann::json& value, const std::string& place)
 {
     if (!value.is_array() || value.size() != 3 ||
         !std::all_of(value.begin(), value.end(), [](const auto& c) { return c.is_number(); }))
         jsonError(place, "must be an array of three numbers [r, g, b]");
-    return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
+    return {pixelValue(value[0], place + "[0]"), pixelValue(value[1], place + "[1]"),
+            pixelValue(value[2], place + "[2]")};
 }
 
 // "pixels": width * height * 3 numbers, or width * height [r, g, b] triples, from the top row.
@@ -236,7 +249,8 @@ std::vector<float> pixelArray(const nlohmann::json& value, size_t count, const s
     pixels.reserve(count * 3);
     if (value.size() == count * 3 && std::all_of(value.begin(), value.end(),
                                                  [](const auto& c) { return c.is_number(); })) {
-        for (const auto& c : value) pixels.push_back(c.get<float>());
+        for (size_t i = 0; i < value.size(); ++i)
+            pixels.push_back(pixelValue(value[i], place + "[" + std::to_string(i) + "]"));
         return pixels;
     }
     if (value.size() != count)
@@ -248,10 +262,23 @@ std::vector<float> pixelArray(const nlohmann::json& value, size_t count, const s
     return pixels;
 }
 
+// Every field an image entry may have; a file entry takes only the first two.
+void checkImageFields(const nlohmann::json& entry, const std::string& place)
+{
+    static const char* const known[] = {"name", "file", "width", "height", "pixels", "fill"};
+    for (auto field = entry.begin(); field != entry.end(); ++field) {
+        const auto at = std::find(std::begin(known), std::end(known), field.key());
+        if (at == std::end(known)) jsonError(place + "." + field.key(), "unknown image field");
+        if (entry.contains("file") && at - std::begin(known) >= 2)
+            jsonError(place + "." + field.key(), "not used with \"file\"");
+    }
+}
+
 void loadImageEntry(const nlohmann::json& entry, ImageList& list,
                     const std::filesystem::path& sceneFolder, const std::string& place)
 {
     if (!entry.is_object()) jsonError(place, "must be an object");
+    checkImageFields(entry, place);
     std::string name;
     if (entry.contains("name")) {
         if (!entry["name"].is_string() || entry["name"].get<std::string>().empty())
