@@ -349,8 +349,9 @@ void Host::saveLightSettings(LightInstance& light)
     BlockTree tree;
     BlockWriter writer(tree);
     HostError error = light.handler->instance.save(light.instance, writer.state());
-    writer.finish();
+    // A failed save may leave its blocks open: the failure is what to tell.
     if (error != nullptr) throw SimError(lightPlace(*light.item) + ": save failed (" + error + ")");
+    writer.finish();
     for (const Block& unknown : light.unknownSettings) tree.blocks.push_back(unknown);
     light.item->light.settings = std::move(tree);
 }

@@ -311,6 +311,20 @@ TEST_F(HostTest, LightsThatCannotStartGiveSceneErrors)
     }
 }
 
+TEST_F(HostTest, AFailedSaveIsAnErrorEvenWithBlocksLeftOpen)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::LightInstance& light = fakeLight(host, "FakeFailingSave");
+    try {
+        host.saveLightSettings(light);
+        ADD_FAILURE() << "saved";
+    } catch (const sim::SimError& error) {
+        EXPECT_NE(std::string(error.what()).find("light \"Lamp\": save failed (fake save failed)"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(violations().empty()) << violations().front();
+}
+
 TEST_F(HostTest, SaveKeepsBlocksTheLoadDidNotKnow)
 {
     sim::Host host(binFile("fake_lights.p"));

@@ -7,6 +7,7 @@
 //   FakeNotANumber      evaluate writes a NaN intensity into its first sample
 //   FakeUpdateInRender  evaluate calls "Instance Update" from the render thread
 //   FakeFailingCreate   create fails with "fake create failed"
+//   FakeFailingSave     save opens a block and fails with "fake save failed"
 //   FakeNeedsMissing    activation needs the service "No Such Service" (result 2)
 #include <cmath>
 #include <cstdint>
@@ -26,7 +27,7 @@
 
 namespace {
 
-enum Behaviour { kGood, kOverCount, kNotANumber, kUpdateInRender, kFailingCreate };
+enum Behaviour { kGood, kOverCount, kNotANumber, kUpdateInRender, kFailingCreate, kFailingSave };
 
 const ThreadService* threads = nullptr;
 const InstanceUpdateService* updates = nullptr;
@@ -73,9 +74,14 @@ HostError load(void* data, const LoadState* state)
     return nullptr;
 }
 
+template <int B>
 HostError save(void* data, const SaveState* state)
 {
     auto* instance = static_cast<FakeInstance*>(data);
+    if (B == kFailingSave) {
+        state->beginBlock(state->writerData, &kCount, 1);
+        return "fake save failed";
+    }
     state->beginBlock(state->writerData, &kCount, 1);
     state->writeI2(state->writerData, &instance->count, 1);
     state->endBlock(state->writerData);
@@ -132,7 +138,7 @@ int32_t activate(int32_t version, HostGlobalLookup global, void* local, void*)
     record->instance->destroy = destroy;
     record->instance->copy = copy;
     record->instance->load = load;
-    record->instance->save = save;
+    record->instance->save = save<B>;
     record->instance->describe = describe;
     record->flags = flags;
     record->newFrame = newFrame;
@@ -153,6 +159,7 @@ const ServerRecord servers[] = {
     {kClassLightHandler, "FakeNotANumber", activate<kNotANumber>, tags},
     {kClassLightHandler, "FakeUpdateInRender", activate<kUpdateInRender>, tags},
     {kClassLightHandler, "FakeFailingCreate", activate<kFailingCreate>, tags},
+    {kClassLightHandler, "FakeFailingSave", activate<kFailingSave>, tags},
     {kClassLightHandler, "FakeNeedsMissing", activateNeedsMissing, tags},
     {nullptr, nullptr, nullptr, nullptr},
 };
