@@ -2,10 +2,12 @@
 // and pixels, loading files, image references in the block tree, and the scene file's "images".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef ORVS_SIM_IMAGE_FILES
@@ -124,6 +126,30 @@ TEST_F(ImageListTest, PixelOutsideTheImageIsABrokenRule)
         EXPECT_EQ(rgb[0], 0.0f);
         EXPECT_EQ(rgb[2], 0.0f);
     }
+}
+
+TEST_F(ImageListTest, OnlySizeAndPixelMayBeAskedOffTheInterfaceThread)
+{
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    HostImageId image = handleOf(images.addFilled("sky", 2, 1, grey));
+    std::thread([&] {
+        int32_t width = 0, height = 0;
+        float rgb[3];
+        service->size(image, &width, &height);
+        service->pixel(image, 1, 0, rgb);
+    }).join();
+    EXPECT_TRUE(violations().empty());
+    std::thread([&] {
+        service->first();
+        service->next(image);
+        service->name(image);
+    }).join();
+    std::vector<std::string> broken = violations();
+    ASSERT_EQ(broken.size(), 3u);
+    for (const char* call : {"image list first", "image list next", "image list name"})
+        EXPECT_TRUE(std::any_of(broken.begin(), broken.end(), [&](const std::string& line) {
+            return line == std::string(call) + " called off the interface thread";
+        })) << call;
 }
 
 TEST_F(ImageListTest, HandleNotInTheListIsABrokenRule)

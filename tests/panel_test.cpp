@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "services/panel.h"
 #include "services/panel_light.h"
@@ -236,6 +237,16 @@ TEST_F(PanelTest, UserMistakesAreNamed)
             EXPECT_NE(std::string(error.what()).find(c.setting), std::string::npos) << error.what();
         }
     }
+}
+
+TEST_F(PanelTest, ACallOffTheInterfaceThreadIsABrokenRule)
+{
+    sim::Panel& panel = open(nodalLight());
+    takeViolations();
+    std::thread([&] { sim::Panels::table().userData(panel.handle(), 0); }).join();
+    std::vector<std::string> broken = takeViolations();
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_NE(broken[0].find("off the interface thread"), std::string::npos) << broken[0];
 }
 
 // ---- hint rules, on a panel of our own ----

@@ -42,12 +42,14 @@ void destroyGroup(HostChannelGroupId handle)
 
 const char* groupName(HostChannelGroupId handle)
 {
+    HostRules::instance().requireInterfaceThread("Animation Envelopes groupName");
     ChannelGroup* group = groupOrViolation(handle, "Animation Envelopes groupName");
     return group != nullptr ? group->name.c_str() : nullptr;
 }
 
 HostChannelGroupId parentGroup(HostChannelGroupId handle)
 {
+    HostRules::instance().requireInterfaceThread("Animation Envelopes parentGroup");
     ChannelGroup* group = groupOrViolation(handle, "Animation Envelopes parentGroup");
     return group != nullptr && group->parent != nullptr ? group->parent->handle() : nullptr;
 }

@@ -107,6 +107,7 @@ std::string readImageFile(const std::filesystem::path&, Image&)
 
 HostImageId firstImage()
 {
+    HostRules::instance().requireInterfaceThread("image list first");
     ImageList* list = boundList("image list first");
     if (list == nullptr || list->images().empty()) return nullptr;
     return ImageList::handle(*list->images().front());
@@ -114,6 +115,7 @@ HostImageId firstImage()
 
 HostImageId nextImage(HostImageId handle)
 {
+    HostRules::instance().requireInterfaceThread("image list next");
     ImageList* list = boundList("image list next");
     if (list == nullptr || liveImage(*list, handle, "image list next") == nullptr) return nullptr;
     const auto& images = list->images();
@@ -137,6 +139,7 @@ HostImageId loadImage(const char* fileName)
 
 const char* imageName(HostImageId handle)
 {
+    HostRules::instance().requireInterfaceThread("image list name");
     ImageList* list = boundList("image list name");
     if (list == nullptr) return nullptr;
     const Image* image = liveImage(*list, handle, "image list name");

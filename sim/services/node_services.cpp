@@ -165,12 +165,14 @@ void editorSetBounds(HostNodeEditorId editor, NodeEditorBoundsFunc bounds)
 
 void* editorUserData(HostNodeEditorId editor, int32_t)
 {
+    onInterfaceThread("NodeEditorFuncs userData");
     NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs userData");
     return network ? network->userData() : nullptr;
 }
 
 HostNodeId editorRootNode(HostNodeEditorId editor)
 {
+    onInterfaceThread("NodeEditorFuncs rootNode");
     NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs rootNode");
     return network ? network->root().handle() : nullptr;
 }
@@ -239,11 +241,13 @@ void nodeSetColor(HostNodeId handle, int32_t red, int32_t green, int32_t blue)
 
 void nodeUpdatePreview(HostNodeId handle)
 {
+    onInterfaceThread("NodeFuncs updatePreview");
     if (Node* node = liveNode(handle, "NodeFuncs updatePreview")) ++node->previewUpdates;
 }
 
 const char* nodeName(HostNodeId handle)
 {
+    onInterfaceThread("NodeFuncs nodeName");
     Node* node = liveNode(handle, "NodeFuncs nodeName");
     return node ? node->name().c_str() : nullptr;
 }
