@@ -43,6 +43,14 @@ protected:
         scriptRandom({0.5f});
         return evaluate(portal, spot).at(0);
     }
+    // "Map", a 4 x 2 image whose pixel (x, y) has the colour (x, y, 1).
+    void addCoordinateMap()
+    {
+        std::vector<float> pixels;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {float(x), float(y), 1.0f});
+        host->images().add("Map", 4, 2, pixels);
+    }
     // Images in the scene's list filled with one colour each: "Red" (1, 0, 0), "Green", "Blue".
     void threeImages()
     {
@@ -186,11 +194,7 @@ TEST_F(PortalTest, BackSideEmitsOnlyWhenEnabled)
 
 TEST_F(PortalTest, SphericalMapLooksUpThePixelAlongTheRayWithTheSeamAngle)
 {
-    // Pixel (x, y) of a 4 x 2 image has colour (x, y, 1).
-    std::vector<float> pixels;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {float(x), float(y), 1.0f});
-    host->images().add("Map", 4, 2, pixels);
+    addCoordinateMap();
     // Facing +x (heading 90); the spot straight ahead, so the default lookup runs along -x.
     sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
     settings.blocks.push_back(imageBlock("IMGF", "Map"));
@@ -348,10 +352,7 @@ TEST_F(PortalTest, ChoicesThatNameNoImageResolveToNone)
 
 TEST_F(PortalTest, CopyTakesSettingsAndSeamAnimationButKeepsItsValuesUntilNewTime)
 {
-    std::vector<float> pixels;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {float(x), float(y), 1.0f});
-    host->images().add("Map", 4, 2, pixels);
+    addCoordinateMap();
     auto mapSettings = [](Blocks extra) {
         Blocks all = {{"QLTY", 1}, {"MODF", 1}};
         all.insert(all.end(), extra.begin(), extra.end());
@@ -441,10 +442,7 @@ TEST_F(PortalTest, MapPositionsOutsideTheImageStayInside)
 {
     static const NodeUtilityService scripted = {scriptedMap};
     host->registry().provide("NodeUtilityFuncs", const_cast<NodeUtilityService*>(&scripted));
-    std::vector<float> pixels;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {float(x), float(y), 1.0f});
-    host->images().add("Map", 4, 2, pixels);
+    addCoordinateMap();
     sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
     settings.blocks.push_back(imageBlock("IMGF", "Map"));
     sim::LightInstance& portal = portalLight(settings);
