@@ -1,47 +1,43 @@
-// The light interface and light gizmo records, and the custom-drawing access.
+// The interface record ("LightInterface" and "NodeInterface") and the light gizmo record with
+// the gizmo functions table.
 #pragma once
 
 #include <cstdint>
 
+#include "custom_draw.h"
 #include "handles.h"
 
-// The record a "LightInterface" activation fills. Fields in record order.
+// The local record of a "LightInterface" (or "NodeInterface") activation. [interface-thread]
 struct LightInterfaceRecord {
-    void* instance;                                        // the light instance (host writes it)
-    HostPanelId panel;                                     // the settings panel (module writes it)
-    void (*options)(void* instance);                       // a modal options dialog, or null
-    HostError (*command)(void* instance, const char* cmd); // a command handler, or null
+    void* inst;                                               // the instance (host writes it)
+    HostPanelId panel;                                        // the non-modal panel (module writes it)
+    HostError (*options)(void* instance);                     // a modal options dialog, or null
+    HostError (*command)(void* instance, const char* command); // a batch command, or null
 };
 
-// Coordinate-system codes of the drawing operations.
-inline constexpr int32_t kDrawWorldCoordinates = 0;
-inline constexpr int32_t kDrawItemCoordinates = 1; // the item set by setCoordinateItem
-
-// Custom-draw flag bit: draw only a filled outline (the light is being picked or shown small).
-inline constexpr int32_t kDrawFilledOnly = 2;
-
-// The drawing access handed to a gizmo's draw callback. Fields in record order. [interface-thread]
-struct CustomDrawAccess {
-    int32_t flags;     // kDraw flag bits
-    void* drawerData;  // passed first to every operation
-    void (*setColor)(void* drawerData, const float rgba[4]);
-    void (*line)(void* drawerData, const double from[3], const double to[3], int32_t coordinates);
-    void (*quad)(void* drawerData, const double p0[3], const double p1[3], const double p2[3],
-                 const double p3[3], int32_t coordinates);
-    void (*setCoordinateItem)(void* drawerData, HostItemId item);
-};
-
-// The gizmo functions table; the module writes only `draw`.
+// The gizmo functions table; the host owns it and the module writes only `draw`. The tool-event
+// arguments point at a record of the host's that the module never reads. [interface-thread]
 struct GizmoFunctions {
-    void (*done)(void* instance);                                  // editing ended
-    void (*draw)(void* instance, const CustomDrawAccess* access);  // draw the figure
-    const char* (*help)(void* instance);                           // a help line, or null
+    void (*done)(void* instance);                                     // no effect for gizmos
+    void (*draw)(void* instance, const CustomDrawAccess* access);      // draw the figure
+    const char* (*help)(void* instance, void* toolEvent);             // a help line
+    int32_t (*dirty)(void* instance);                                 // redraw request bits
+    int32_t (*count)(void* instance, void* toolEvent);                // number of handles
+    int32_t (*handle)(void* instance, void* toolEvent, int32_t index, double position[3]);
+    int32_t (*start)(void* instance, void* toolEvent);                // a drag starts
+    int32_t (*adjust)(void* instance, void* toolEvent, int32_t index); // a handle is dragged
+    int32_t (*down)(void* instance, void* toolEvent);                 // mouse button down
+    void (*move)(void* instance, void* toolEvent);                    // mouse moves
+    void (*up)(void* instance, void* toolEvent);                      // mouse button up
+    void (*event)(void* instance, int32_t code);                      // no effect for gizmos
+    HostPanelId (*panel)(void* instance);                             // no effect for gizmos
 };
 
-// The record a "LightGizmo" activation fills. Fields in record order.
+// The local record of a "LightGizmo" activation (version 2). [interface-thread]
 struct LightGizmoRecord {
-    void* instance;          // the light instance (host writes it)
-    GizmoFunctions* gizmo;   // the host's table; the module writes its draw entry
-    // Given the items the host means to draw for this light, returns those to draw.
-    const HostItemId* (*itemsShown)(void* instance, const HostItemId* items);
+    void* instance;        // the light instance (host writes it)
+    GizmoFunctions* gizmo; // the host's table; the module writes its draw entry
+    // Given the null-ended list of items the host means to pick with the drawing, returns those
+    // to pick.
+    const HostItemId* (*pickItems)(void* instance, const HostItemId* drawItems);
 };

@@ -1,5 +1,5 @@
-// "LWXPanel": settings panels described by control lists, data descriptions and hint lists.
-// Every operation and callback runs on the interface thread.
+// "LWXPanel": panels described by control lists, data descriptions and hint lists. Every
+// operation and callback runs on the interface thread.
 #pragma once
 
 #include <cstdint>
@@ -8,67 +8,85 @@
 
 inline constexpr const char* kPanelService = "LWXPanel";
 
-inline constexpr int32_t kPanelViewType = 1; // a panel that views an instance through get and set
+// Panel types.
+inline constexpr int32_t kPanelView = 1; // views an instance through get and set callbacks
+inline constexpr int32_t kPanelForm = 2; // holds its own values
 
-// One control; lists end with { 0, nullptr, nullptr }.
+// One control; lists end with { 0, nullptr, nullptr }. Ids below 0x8000 are the host's.
 struct PanelControl {
-    uint32_t id;       // value id, from 0x8001
-    const char* label; // text shown beside the control
-    const char* type;  // control type: "integer", "iBoolean", "iPopChoice", "vButton", "angle-env"
+    uint32_t cid;          // control id
+    const char* label;     // text shown beside the control
+    const char* ctrlclass; // control type: "integer", "iBoolean", "iPopChoice", "vButton", "angle-env"
 };
 
 // One value's data description; lists end with { 0, nullptr, nullptr }.
 struct PanelDataDesc {
-    uint32_t id;
+    uint32_t vid;         // value id
     const char* name;
-    const char* type; // "integer", "angle-env", ...
+    const char* datatype; // "integer", "angle-env", ...
 };
 
-// Get: a pointer to the value of id (or, for an animatable value, its VParm handle); null for
-// an id the instance has no value for.
-typedef void* (*PanelGetFunc)(void* instance, uint32_t id);
-// Set: stores *value for id; 1 when the id was handled, 0 otherwise.
-typedef int32_t (*PanelSetFunc)(void* instance, uint32_t id, void* value);
-// Change notification; event is one of kPanelEvent. Returns 2 to have the host refresh.
-typedef int32_t (*PanelNotifyFunc)(HostPanelId panel, uint32_t controlId, uint32_t valueId,
-                                   int32_t event);
+// Get: a pointer to the value of vid (for an "...-env" value, its VParm handle); null for none.
+typedef void* (*PanelGetFunc)(void* instance, uint32_t vid);
+// Set: stores *value for vid; returns a refresh code, kPanelRefreshNone for a vid not handled.
+typedef int32_t (*PanelSetFunc)(void* instance, uint32_t vid, void* value);
+// Change notification; event is one of kPanelEvent. Returns a refresh code.
+typedef int32_t (*PanelNotifyFunc)(HostPanelId panel, uint32_t cid, uint32_t vid, int32_t event);
 // A button was pressed.
-typedef int32_t (*PanelButtonFunc)(HostPanelId panel, uint32_t controlId);
+typedef void (*PanelButtonFunc)(HostPanelId panel, int32_t cid);
 // Popup entries from callbacks: the count, then each entry's text; userData is the value stored
-// with setUserData under the popup's id.
+// with setData under the popup's id.
 typedef int32_t (*PanelPopCountFunc)(void* userData);
 typedef const char* (*PanelPopNameFunc)(void* userData, int32_t index);
 
 // Change-notification events.
-inline constexpr int32_t kPanelEventTrack = 1; // a value is being dragged
-inline constexpr int32_t kPanelEventValue = 2; // a value was set
+inline constexpr int32_t kPanelEventTrack = 1;     // a value is being dragged
+inline constexpr int32_t kPanelEventValue = 2;     // a value was set
+inline constexpr int32_t kPanelEventHit = 3;       // a button was hit
+inline constexpr int32_t kPanelEventFocus = 4;
+inline constexpr int32_t kPanelEventLoseFocus = 5;
+
+// Refresh codes.
+inline constexpr int32_t kPanelRefreshNone = 0;
+inline constexpr int32_t kPanelRefreshDefault = 1;
+inline constexpr int32_t kPanelRefreshDraw = 2;
+inline constexpr int32_t kPanelRefreshFull = 3;
 
 // Hint tags. The low byte of a tag gives the number of arguments that follow it; with the bit
 // 0x80 set, its low seven bits give the fixed arguments, then a list of ids ending with 0.
 inline constexpr uintptr_t kHintEnd = 0;
-inline constexpr uintptr_t kHintChangeNotify = 0x3D000F01; // notify callback
 inline constexpr uintptr_t kHintLabel = 0x3D000B03;        // id, text, 0
+inline constexpr uintptr_t kHintChangeNotify = 0x3D000F01; // notify callback
 inline constexpr uintptr_t kHintMinimum = 0x3D014002;      // id, minimum
-inline constexpr uintptr_t kHintClamp = 0x3D014703;        // id, clamp low, clamp high
-inline constexpr uintptr_t kHintPopStrings = 0x3D014503;   // id, null-ended strings, 0
-inline constexpr uintptr_t kHintPopFunctions = 0x3D016203; // id, count callback, name callback
+inline constexpr uintptr_t kHintStrings = 0x3D014503;      // id, null-ended strings, 0
+inline constexpr uintptr_t kHintHardMinMax = 0x3D014703;   // id, enforce minimum, enforce maximum
 inline constexpr uintptr_t kHintButton = 0x3D015F02;       // id, button callback
-inline constexpr uintptr_t kHintEnableMap = 0x3D01F984;    // id, 0, 0, map or null, ids..., 0
-inline constexpr uintptr_t kHintGroup = 0x3D01FE81;        // group id, ids..., 0
-inline constexpr uintptr_t kHintTabs = 0x3D020A81;         // tab set id, group ids..., 0
-inline constexpr uintptr_t kHintDividerAfter = 0x3D021280; // ids..., 0 (a line below)
-inline constexpr uintptr_t kHintDividerBefore = 0x3D021380; // ids..., 0 (a line above)
+inline constexpr uintptr_t kHintPopFunctions = 0x3D016203; // id, count callback, name callback
+inline constexpr uintptr_t kHintEnable = 0x3D01F984;       // id, message, 0, map or null; ids..., 0
+inline constexpr uintptr_t kHintGroup = 0x3D01FE81;        // group id; ids..., 0
+inline constexpr uintptr_t kHintTabs = 0x3D020A81;         // tab set id; group ids..., 0
+inline constexpr uintptr_t kHintLeft = 0x3D021280;         // ids..., 0: the first is left-aligned
+inline constexpr uintptr_t kHintNarrow = 0x3D021380;       // ids..., 0: the controls are narrow
+inline constexpr uintptr_t kHintDividerAdd = 0x3D021481;   // id; a divider after it
+inline constexpr uintptr_t kHintDividerRemove = 0x3D021581; // id; no divider after it
 
+// "LWXPanel": a version, the host's drawing functions, then the operations.
 struct PanelService {
+    int32_t version;       // the XPanel interface version
+    const void* drawf;     // the host's panel drawing functions (not used here)
     HostPanelId (*create)(int32_t type, const PanelControl* controls); // null on failure
     void (*destroy)(HostPanelId panel);
-    // Applies a hint list (pointer-sized words ended by kHintEnd) to the control id (0: the panel).
-    void (*hint)(HostPanelId panel, uint32_t id, const uintptr_t* hints);
     void (*describe)(HostPanelId panel, const PanelDataDesc* data, PanelGetFunc get,
                      PanelSetFunc set);
-    void (*viewInstance)(HostPanelId panel, void* instance); // get and set receive it
-    void (*setUserData)(HostPanelId panel, uint32_t id, void* data);
-    void* (*userData)(HostPanelId panel, uint32_t id);
-    // Changes the value a control shows (and hands it to the set callback).
-    void (*setValue)(HostPanelId panel, uint32_t id, const void* value);
+    // Applies a hint list (pointer-sized words ended by kHintEnd) to the id (0: the panel).
+    void (*hint)(HostPanelId panel, uint32_t id, const uintptr_t* hints);
+    void* (*getData)(HostPanelId panel, uint32_t id);         // user data of the panel (0) or a control
+    void (*setData)(HostPanelId panel, uint32_t id, void* data);
+    void* (*formGet)(HostPanelId panel, uint32_t vid);        // a form panel's value
+    // Sets the value a control shows (a view panel hands it to the set callback).
+    void (*formSet)(HostPanelId panel, uint32_t vid, const void* value);
+    void (*viewInst)(HostPanelId panel, void* instance);      // get and set receive it
+    void (*viewRefresh)(HostPanelId panel);
+    int32_t (*post)(HostPanelId panel);                       // modal display
+    int32_t (*open)(HostPanelId panel);                       // non-modal display
 };

@@ -2,27 +2,35 @@
 // fixed order, then tests the slots it needs, and only then writes the host's record.
 #include "module/activation.h"
 
+#include <type_traits>
+
 #include "module/host_services.h"
 #include "module/image_request.h"
 #include "module/server_callbacks.h"
 
 namespace {
 
-template <typename Table>
-void lookUp(HostGlobalLookup global, const char* name, const Table*& slot)
+// A slot holds what the lookup returns: a pointer to a table or record, or (for "Instance Update"
+// and "File Request 2") the function itself.
+template <typename Slot>
+void lookUp(HostGlobalLookup global, const char* name, Slot& slot)
 {
-    slot = static_cast<const Table*>(global(name, 0));
+    void* found = global(name, kLookupTransient);
+    if constexpr (std::is_function_v<std::remove_pointer_t<Slot>>)
+        slot = reinterpret_cast<Slot>(found);
+    else
+        slot = static_cast<Slot>(found);
 }
 
 // Shared slots are looked up only while empty, so that a table already in use is never replaced.
-template <typename Table>
-void lookUpIfEmpty(HostGlobalLookup global, const char* name, const Table*& slot)
+template <typename Slot>
+void lookUpIfEmpty(HostGlobalLookup global, const char* name, Slot& slot)
 {
     if (slot == nullptr) lookUp(global, name, slot);
 }
 
 template <typename... Slots>
-bool allFilled(const Slots*... slots)
+bool allFilled(const Slots&... slots)
 {
     return ((slots != nullptr) && ...);
 }
@@ -35,15 +43,15 @@ void writeIfSet(Entry& hostEntry, Entry moduleEntry)
 
 void writeLightHandler(LightHandlerRecord& record, const LightHandlerCallbacks& callbacks)
 {
-    if (InstanceFunctions* instance = record.instance) {
+    if (InstanceFunctions* instance = record.inst) {
         writeIfSet(instance->create, callbacks.create);
         writeIfSet(instance->destroy, callbacks.destroy);
         writeIfSet(instance->copy, callbacks.copy);
         writeIfSet(instance->load, callbacks.load);
         writeIfSet(instance->save, callbacks.save);
-        writeIfSet(instance->describe, callbacks.describe);
+        writeIfSet(instance->descln, callbacks.describe);
     }
-    if (RenderFunctions* render = record.render) {
+    if (RenderFunctions* render = record.rend) {
         writeIfSet(render->init, callbacks.renderInit);
         writeIfSet(render->cleanup, callbacks.renderCleanup);
         writeIfSet(render->newTime, callbacks.newTime);
@@ -56,7 +64,7 @@ void writeLightHandler(LightHandlerRecord& record, const LightHandlerCallbacks& 
 
 void writeLightPanel(LightInterfaceRecord& record, const LightPanelCallbacks& callbacks)
 {
-    record.panel = callbacks.buildPanel != nullptr ? callbacks.buildPanel(record.instance) : nullptr;
+    record.panel = callbacks.buildPanel != nullptr ? callbacks.buildPanel(record.inst) : nullptr;
     record.options = nullptr;
     record.command = nullptr;
 }
@@ -64,15 +72,15 @@ void writeLightPanel(LightInterfaceRecord& record, const LightPanelCallbacks& ca
 void writeLightGizmo(LightGizmoRecord& record, const LightGizmoCallbacks& callbacks)
 {
     if (record.gizmo != nullptr) writeIfSet(record.gizmo->draw, callbacks.draw);
-    writeIfSet(record.itemsShown, callbacks.itemsShown);
+    writeIfSet(record.pickItems, callbacks.pickItems);
 }
 
 void writeNodeHandler(NodeHandlerRecord& record, HostGlobalLookup global,
                       const NodeHandlerCallbacks& callbacks)
 {
-    if (InstanceFunctions* instance = record.instance) {
+    if (InstanceFunctions* instance = record.inst) {
         // The private data reaches create as its first argument; create does not use it.
-        instance->privateData = reinterpret_cast<void*>(global);
+        instance->priv = reinterpret_cast<void*>(global);
         writeIfSet(instance->create, callbacks.create);
         writeIfSet(instance->destroy, callbacks.destroy);
         writeIfSet(instance->copy, callbacks.copy);

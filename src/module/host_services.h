@@ -1,7 +1,8 @@
 // The process-wide slots in which activations keep the host's service tables.
 //
 // All slots are empty when the module is loaded, are written only by activations and are never
-// released. Callbacks on any thread read them afterwards.
+// released. Callbacks on any thread read them afterwards. Most services are tables of functions;
+// "Instance Update" and "File Request 2" are functions, "LW Time Info" a record of values.
 #pragma once
 
 #include "host/image_services.h"
@@ -17,8 +18,8 @@ struct NodalServices {
     const VParmService* vparm;
     const EnvelopesService* envelopes;
     const InterfaceInfoService* interfaceInfo;
-    const InstanceUpdateService* instanceUpdate; // filled by the panel activation
-    const PanelService* panel;                   // filled by the panel activation
+    InstanceUpdateFunc instanceUpdate; // filled by the panel activation
+    const PanelService* panel;         // filled by the panel activation
 };
 
 // Node services, one set shared by the Nodal Area Light and the info node.
@@ -37,14 +38,14 @@ struct PortalServices {
     const ItemInfoService* itemInfo;
     const BackdropInfoService* backdrop;
     const NodeUtilityService* nodeUtility;
-    const TimeInfoService* timeInfo;
+    const TimeInfo* timeInfo; // a record the host keeps current
     const ImageListService* imageList;
-    const FileRequestService* fileRequest;
+    FileRequestFunc fileRequest;
     const InterfaceInfoService* interfaceInfo;
     const VParmService* vparm;
     const EnvelopesService* envelopes;
-    const InstanceUpdateService* instanceUpdate; // filled by the panel activation
-    const PanelService* panel;                   // filled by the panel activation
+    InstanceUpdateFunc instanceUpdate; // filled by the panel activation
+    const PanelService* panel;         // filled by the panel activation
 };
 
 struct HostServices {

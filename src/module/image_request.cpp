@@ -10,12 +10,12 @@ FileRequest imageFileRequest = {};
 
 void prepareImageFileRequest()
 {
-    imageFileRequest.type = kFileRequestLoad;
+    imageFileRequest.reqType = kFileRequestLoad;
     imageFileRequest.title = "Load Clip or Still";
-    imageFileRequest.fileType = "Images";
+    imageFileRequest.fileType = kFileTypeImages;
     imageFileRequest.path = requestPath;
     imageFileRequest.baseName = requestBaseName;
     imageFileRequest.fullName = requestFullName;
-    imageFileRequest.bufferLength = kImageRequestBufferLength;
+    imageFileRequest.bufLen = kImageRequestBufferLength;
     imageFileRequest.pickName = nullptr;
 }

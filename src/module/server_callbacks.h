@@ -12,7 +12,7 @@ struct LightHandlerCallbacks {
     // Instance functions.
     void* (*create)(void* privateData, void* context, HostError* errorText);
     void (*destroy)(void* instance);
-    HostError (*copy)(void* destination, void* source);
+    HostError (*copy)(void* to, void* from);
     HostError (*load)(void* instance, const LoadState* state);
     HostError (*save)(void* instance, const SaveState* state);
     const char* (*describe)(void* instance);
@@ -22,7 +22,7 @@ struct LightHandlerCallbacks {
     HostError (*newTime)(void* instance, int32_t frame, double time);
     // The record's own callbacks.
     uint32_t (*flags)(void* instance);
-    HostError (*newFrame)(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
+    HostError (*newFrame)(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                           const LightAccess* access);
     int32_t (*evaluate)(void* instance, const double spot[3], double fraction,
                         IlluminationSample* samples, const LightAccess* access);
@@ -35,13 +35,13 @@ struct LightPanelCallbacks {
 
 struct LightGizmoCallbacks {
     void (*draw)(void* instance, const CustomDrawAccess* access);
-    const HostItemId* (*itemsShown)(void* instance, const HostItemId* items);
+    const HostItemId* (*pickItems)(void* instance, const HostItemId* drawItems);
 };
 
 struct NodeHandlerCallbacks {
     void* (*create)(void* privateData, void* context, HostError* errorText);
     void (*destroy)(void* instance);
-    HostError (*copy)(void* destination, void* source);
+    HostError (*copy)(void* to, void* from);
     HostError (*load)(void* instance, const LoadState* state);
     HostError (*save)(void* instance, const SaveState* state);
     void (*evaluate)(void* instance, const NodalAccess* access, HostNodeOutputId output,

@@ -11,19 +11,22 @@
 namespace {
 
 // The nodal-access record of one call: the spot, its normal and what the nodes need to know.
+// The record has LightWave 9.6's size with everything past 9.5's fields zero, so that nodes of
+// either version read what the light wrote or zeros, never the stack.
 void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Vec3 spot,
                         const LightAccess& lightAccess, int32_t threadIndex)
 {
     std::memset(&access, 0, sizeof access);
-    access.weight = 1.0;
-    access.threadIndex = threadIndex;
-    access.lightSample = 1;
-    store(spot, access.worldSpot);
-    for (double* normal : {access.geometricNormal, access.smoothNormal, access.worldNormal})
-        std::memcpy(normal, lightAccess.spotNormal, sizeof lightAccess.spotNormal);
-    access.datum = lightAccess.datum;
-    access.item = light.item;
-    access.random = lightAccess.random;
+    store(spot, access.wPos);
+    for (double* normal : {access.gNorm, access.wNorm, access.wNorm0})
+        std::memcpy(normal, lightAccess.surfaceNormal, sizeof lightAccess.surfaceNormal);
+    access.rayCast = lightAccess.rayCast;
+    access.sourceID = light.item; // the ray's source is the light itself
+    access.incomingEta = 1.0;
+    access.ResourceContextIndex = threadIndex;
+    access.flags = kRayShadow;
+    access.randomData = lightAccess.randomData;
+    access.randomFloat = lightAccess.randomFloat;
 }
 
 void publishSample(SampleInfoSlot& slot, const GridSample& sample, const SampleRay& ray,
@@ -56,7 +59,7 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     const auto [at, forward, grid] =
         evaluationFrame(*hostServices.nodal.itemInfo, light.item, light.time, light.frame,
                         fraction, lightAccess->flags, light.quality);
-    const int32_t threadIndex = hostServices.node.threads->threadIndex();
+    const int32_t threadIndex = hostServices.node.threads->threadGetIndex();
 
     NodalAccess access;
     prepareNodalAccess(access, light, spot, *lightAccess, threadIndex);
@@ -66,16 +69,16 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     slot.worldSpot = spot;
     if (grid.size == 0) return 0;
 
-    const Vec3 normal = toVec3(lightAccess->spotNormal);
-    walkSampleGrid(grid, at.position, at.right, at.up, lightAccess->random,
-                   [&](const GridSample& gridSample) {
+    const Vec3 normal = toVec3(lightAccess->surfaceNormal);
+    const RandomSource random = {lightAccess->randomFloat, lightAccess->randomData};
+    walkSampleGrid(grid, at.position, at.right, at.up, random, [&](const GridSample& gridSample) {
         IlluminationSample& sample = samples[gridSample.entry];
         const SampleRay ray = sampleRay(spot, gridSample.point, forward);
         writeRay(sample, ray, grid.base);
         store(gridSample.point, access.raySource);
         access.rayLength = ray.distance;
-        access.rayCosine = dot(ray.direction, normal);
-        store(ray.direction, access.rayDirection);
+        access.cosine = dot(ray.direction, normal);
+        store(ray.direction, access.rayDir);
         publishSample(slot, gridSample, ray, grid.step);
 
         const SampleSide side = sampleSide(ray, light.doubleSided != 0);

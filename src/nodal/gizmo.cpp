@@ -34,7 +34,7 @@ void drawNodalLight(void* instance, const CustomDrawAccess* access)
     const Vec3 scale = ancestorScale(*hostServices.nodal.itemInfo, light.item, light.time);
     const RectangleFigure rectangle = rectangleFigure(scale);
     beginItemDrawing(*access, *hostServices.nodal.interfaceInfo, light.item);
-    if (access->flags & kDrawFilledOnly) {
+    if (access->flags & kDrawPicking) {
         drawFilledRectangle(*access, rectangle);
         return;
     }

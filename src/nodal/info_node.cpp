@@ -54,8 +54,8 @@ void* createInfoNode(void*, void* node, HostError* errorText)
     }
     info->node = static_cast<HostNodeId>(node);
     const NodeService& nodes = *hostServices.node.node;
-    nodes.setPreviewType(info->node, kNodePreviewValue);
-    nodes.setColor(info->node, kInfoNodeColor[0], kInfoNodeColor[1], kInfoNodeColor[2]);
+    nodes.setNodePreviewType(info->node, kNodePreviewOff);
+    nodes.setNodeColor3(info->node, kInfoNodeColor[0], kInfoNodeColor[1], kInfoNodeColor[2]);
     for (const InfoOutput& output : infoOutputs)
         info->*output.handle =
             hostServices.node.nodeOutput->create(info->node, output.type, output.name);
@@ -70,7 +70,7 @@ void evaluateInfoNode(void* instance, const NodalAccess*, HostNodeOutputId outpu
     // Without the thread service there is no way to know the calling thread's sample.
     const ThreadService* threads = hostServices.node.threads;
     if (threads == nullptr) return;
-    const SampleInfoSlot& slot = sampleInfoSlot(threads->threadIndex());
+    const SampleInfoSlot& slot = sampleInfoSlot(threads->threadGetIndex());
     const InfoNodeInstance& info = *static_cast<const InfoNodeInstance*>(instance);
     for (const InfoOutput& candidate : infoOutputs) {
         if (info.*candidate.handle != output) continue;

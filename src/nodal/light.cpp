@@ -15,8 +15,8 @@ constexpr const char* kNoMemory = "Couldn't allocate memory for instance.";
 constexpr const char* kNoNodeEditor = "Node editor creation failed!";
 constexpr const char* kNodalLightName = "Nodal Area Light";
 
-// The node editor's creation options: eight 64-bit words, all zero.
-const uint64_t nodeEditorOptions[8] = {};
+// The root node's description: all zero, a rendered preview and no root callbacks.
+const NodeEditorRoot nodeEditorRoot = {};
 
 struct NodalInput {
     int32_t type;
@@ -42,13 +42,13 @@ void releaseNodalLight(NodalLightInstance* light)
 void connectNodeEditor(NodalLightInstance& light)
 {
     const NodeEditorService& editors = *hostServices.node.nodeEditor;
-    HostChannelGroupId itemGroup = hostServices.nodal.itemInfo->channelGroup(light.item);
+    HostChannelGroupId itemGroup = hostServices.nodal.itemInfo->chanGroup(light.item);
     light.channelGroup = hostServices.nodal.envelopes->createGroup(itemGroup, kNodalLightName);
-    editors.setChannelGroup(light.nodeEditor, itemGroup);
-    light.rootNode = editors.rootNode(light.nodeEditor);
-    hostServices.node.node->setPreviewType(light.rootNode, kNodePreviewValue);
-    editors.setUpdate(light.nodeEditor, nodalNetworkChanged);
-    editors.setBounds(light.nodeEditor, nodalLightBounds);
+    editors.setEnvGroup(light.nodeEditor, itemGroup);
+    light.rootNode = editors.getRootNodeID(light.nodeEditor);
+    hostServices.node.node->setNodePreviewType(light.rootNode, kNodePreviewOff);
+    editors.setUpdateFunc(light.nodeEditor, nodalNetworkChanged);
+    editors.setAutosize(light.nodeEditor, nodalLightBounds);
     for (const NodalInput& input : nodalInputs)
         light.*input.handle = editors.addInput(light.nodeEditor, input.type, input.name, nullptr);
 }
@@ -72,7 +72,7 @@ void* createNodalLight(void*, void* item, HostError* errorText)
     light->frame = initialLightFrame();
     light->quality = kDefaultQuality;
     light->nodeEditor = hostServices.node.nodeEditor->create(kNodalLightName, "Nodal Light",
-                                                             nodeEditorOptions, light);
+                                                             &nodeEditorRoot, light);
     if (light->nodeEditor == nullptr) {
         releaseNodalLight(light);
         *errorText = kNoNodeEditor;
@@ -102,18 +102,18 @@ HostError copyNodalLight(void* destination, void* source)
 
 const char* describeNodalLight(void*) { return kNodalLightName; }
 
-uint32_t nodalLightFlags(void*) { return 3; }
+uint32_t nodalLightFlags(void*) { return kLightFlagNoPhotons | kLightFlagNoRayIlluminations; }
 
 HostError nodalRenderInit(void* instance, int32_t mode)
 {
-    hostServices.node.nodeEditor->renderInit(asNodal(instance)->nodeEditor, mode);
+    hostServices.node.nodeEditor->init(asNodal(instance)->nodeEditor, mode);
     return nullptr;
 }
 
 void nodalRenderCleanup(void* instance)
 {
     resetSampleInfoSlot(0);
-    hostServices.node.nodeEditor->renderCleanup(asNodal(instance)->nodeEditor);
+    hostServices.node.nodeEditor->cleanup(asNodal(instance)->nodeEditor);
 }
 
 HostError nodalNewTime(void* instance, int32_t frame, double time)
@@ -124,7 +124,7 @@ HostError nodalNewTime(void* instance, int32_t frame, double time)
     return nullptr;
 }
 
-HostError nodalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
+HostError nodalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                         const LightAccess* access)
 {
     NodalLightInstance* light = asNodal(instance);
@@ -147,14 +147,14 @@ PreviewLight* nodalPreview(void* instance)
     return light->preview;
 }
 
-void nodalNetworkChanged(HostNodeEditorId editor, int32_t event)
+void nodalNetworkChanged(HostNodeEditorId editor)
 {
-    void* light = hostServices.node.nodeEditor->userData(editor, event);
-    const InstanceUpdateService* updates = hostServices.nodal.instanceUpdate;
-    if (updates != nullptr && light != nullptr) updates->update(kClassLightHandler, light);
+    void* light = hostServices.node.nodeEditor->getUserData(editor);
+    const InstanceUpdateFunc update = hostServices.nodal.instanceUpdate;
+    if (update != nullptr && light != nullptr) update(kClassLightHandler, light);
 }
 
-void nodalLightBounds(HostNodeEditorId, void* instance, double box[6])
+void nodalLightBounds(HostNodeEditorId, void* instance, double box[3][2])
 {
     const NodalLightInstance* light = asNodal(instance);
     const ItemInfoService* items = hostServices.nodal.itemInfo;
@@ -163,10 +163,12 @@ void nodalLightBounds(HostNodeEditorId, void* instance, double box[6])
     double halfHeight = 0.5 * length(itemVector(*items, light->item, kItemUp, light->time));
     double halfDepth = 0.5 * length(itemVector(*items, light->item, kItemForward, light->time));
     Vec3 position = itemVector(*items, light->item, kItemWorldPosition, light->time);
-    const double box6[6] = {position.x - halfWidth, position.x + halfWidth,
-                            position.y - halfHeight, position.y + halfHeight,
-                            position.z - halfDepth,  position.z + halfDepth};
-    for (int k = 0; k < 6; ++k) box[k] = std::isfinite(box6[k]) ? box6[k] : 0.0;
+    const double bounds[3][2] = {{position.x - halfWidth, position.x + halfWidth},
+                                 {position.y - halfHeight, position.y + halfHeight},
+                                 {position.z - halfDepth, position.z + halfDepth}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int end = 0; end < 2; ++end)
+            box[axis][end] = std::isfinite(bounds[axis][end]) ? bounds[axis][end] : 0.0;
 }
 
 const LightHandlerCallbacks nodalLightCallbacks = {

@@ -35,7 +35,7 @@ uint32_t nodalLightFlags(void* instance);
 HostError nodalRenderInit(void* instance, int32_t mode);
 void nodalRenderCleanup(void* instance);
 HostError nodalNewTime(void* instance, int32_t frame, double time);
-HostError nodalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
+HostError nodalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                         const LightAccess* access);
 PreviewLight* nodalPreview(void* instance);
 HostError loadNodalLight(void* instance, const LoadState* state);
@@ -44,5 +44,5 @@ int32_t evaluateNodalLight(void* instance, const double spot[3], double fraction
                            IlluminationSample* samples, const LightAccess* access);
 
 // Callbacks handed to the node editor.
-void nodalNetworkChanged(HostNodeEditorId editor, int32_t event);
-void nodalLightBounds(HostNodeEditorId editor, void* instance, double box[6]);
+void nodalNetworkChanged(HostNodeEditorId editor);
+void nodalLightBounds(HostNodeEditorId editor, void* instance, double box[3][2]);

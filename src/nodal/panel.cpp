@@ -22,12 +22,12 @@ const PanelDataDesc nodalData[] = {
 };
 
 int32_t nodalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
-int32_t editNodesPressed(HostPanelId panel, uint32_t controlId);
+void editNodesPressed(HostPanelId panel, int32_t controlId);
 
 const uintptr_t nodalHints[] = {
     kHintChangeNotify, reinterpret_cast<uintptr_t>(&nodalPanelChanged),
     kHintMinimum,      kQualityValue, 1,
-    kHintClamp,        kQualityValue, 1, 0,
+    kHintHardMinMax,   kQualityValue, 1, 0,
     kHintButton,       kEditNodesValue, reinterpret_cast<uintptr_t>(&editNodesPressed),
     kHintEnd,
 };
@@ -49,49 +49,49 @@ void* getNodalValue(void* instance, uint32_t id)
 int32_t setNodalValue(void* instance, uint32_t id, void* value)
 {
     int32_t* field = nodalValue(*static_cast<NodalLightInstance*>(instance), id);
-    if (field == nullptr) return 0;
+    if (field == nullptr) return kPanelRefreshNone;
     *field = *static_cast<const int32_t*>(value);
-    return 1;
+    return kPanelRefreshDefault;
 }
 
 NodalLightInstance* panelLight(HostPanelId panel)
 {
-    return static_cast<NodalLightInstance*>(hostServices.nodal.panel->userData(panel, 0));
+    return static_cast<NodalLightInstance*>(hostServices.nodal.panel->getData(panel, 0));
 }
 
 int32_t nodalPanelChanged(HostPanelId panel, uint32_t, uint32_t, int32_t event)
 {
     NodalLightInstance* light = panelLight(panel);
-    if (light == nullptr) return 0;
+    if (light == nullptr) return kPanelRefreshNone;
     if (event == kPanelEventTrack) {
-        hostServices.node.node->updatePreview(light->rootNode);
-        return 0;
+        hostServices.node.node->UpdateNodePreview(light->rootNode);
+        return kPanelRefreshNone;
     }
     if (event == kPanelEventValue) {
-        hostServices.nodal.instanceUpdate->update(kClassLightHandler, light);
-        hostServices.nodal.instanceUpdate->update(kClassNodeHandler, light);
-        return 2;
+        hostServices.nodal.instanceUpdate(kClassLightHandler, light);
+        hostServices.nodal.instanceUpdate(kClassNodeHandler, light);
+        return kPanelRefreshDraw;
     }
-    return 0;
+    return kPanelRefreshNone;
 }
 
-int32_t editNodesPressed(HostPanelId panel, uint32_t)
+void editNodesPressed(HostPanelId panel, int32_t)
 {
     NodalLightInstance* light = panelLight(panel);
-    return light != nullptr ? hostServices.node.nodeEditor->open(light->nodeEditor) : 0;
+    if (light != nullptr) hostServices.node.nodeEditor->OpenNodeEditor(light->nodeEditor);
 }
 
 HostPanelId buildNodalPanel(void* instance)
 {
     if (instance == nullptr) return nullptr; // no light to show
     const PanelService& panels = *hostServices.nodal.panel;
-    HostPanelId panel = panels.create(kPanelViewType, nodalControls);
+    HostPanelId panel = panels.create(kPanelView, nodalControls);
     if (panel == nullptr) return nullptr;
     static_cast<NodalLightInstance*>(instance)->panel = panel;
     panels.hint(panel, 0, nodalHints);
     panels.describe(panel, nodalData, getNodalValue, setNodalValue);
-    panels.viewInstance(panel, instance);
-    panels.setUserData(panel, 0, instance);
+    panels.viewInst(panel, instance);
+    panels.setData(panel, 0, instance);
     return panel;
 }
 

@@ -25,9 +25,9 @@ HostError saveNodalLight(void* instance, const SaveState* state)
 {
     const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
     writeShortBlock(*state, nodalBlocks[0], light.quality);
-    state->beginBlock(state->writerData, &nodalBlocks[1], 0);
+    state->beginBlk(state->writeData, &nodalBlocks[1], 0);
     if (HostError error = hostServices.node.nodeEditor->save(light.nodeEditor, state)) return error;
-    state->endBlock(state->writerData);
+    state->endBlk(state->writeData);
     writeShortBlock(*state, nodalBlocks[2], light.doubleSided);
     return nullptr;
 }
@@ -35,7 +35,7 @@ HostError saveNodalLight(void* instance, const SaveState* state)
 HostError loadNodalLight(void* instance, const LoadState* state)
 {
     NodalLightInstance& light = *static_cast<NodalLightInstance*>(instance);
-    while (uint32_t block = state->findBlock(state->readerData, nodalBlocks)) {
+    while (uint32_t block = state->findBlk(state->readData, nodalBlocks)) {
         switch (block) {
         case kNodeEditorBlock:
             if (HostError error = hostServices.node.nodeEditor->load(light.nodeEditor, state))
@@ -50,7 +50,7 @@ HostError loadNodalLight(void* instance, const LoadState* state)
         default:
             break;
         }
-        state->endBlock(state->readerData);
+        state->endBlk(state->readData);
     }
     return nullptr;
 }

@@ -51,9 +51,9 @@ void mapColor(const PortalSide& side, Vec3 lookup, double color[3])
     double direction[3];
     store(lookup, direction);
     double u = 0.0, v = 0.0;
-    hostServices.portal.nodeUtility->sphericalMap(side.seamAngle, direction, &u, &v);
+    hostServices.portal.nodeUtility->ReflectionMapping(side.seamAngle, direction, &u, &v);
     float rgb[3] = {0.0f, 0.0f, 0.0f};
-    hostServices.portal.imageList->pixel(side.image, wrappedPixel(u, side.width),
+    hostServices.portal.imageList->RGB(side.image, wrappedPixel(u, side.width),
                                          clampedPixel(v, side.height), rgb);
     for (int c = 0; c < 3; ++c) color[c] = double(rgb[c]);
 }
@@ -95,8 +95,9 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
                                        portal.imageIdBack, portal.seamAngleBack);
     if (grid.size == 0) return 0;
 
-    const Vec3 centre = toVec3(access->worldPosition);
-    walkSampleGrid(grid, centre, at.right, at.up, access->random, [&](const GridSample& gridSample) {
+    const Vec3 centre = toVec3(access->worldPos);
+    const RandomSource random = {access->randomFloat, access->randomData};
+    walkSampleGrid(grid, centre, at.right, at.up, random, [&](const GridSample& gridSample) {
         IlluminationSample& sample = samples[gridSample.entry];
         const SampleRay ray = sampleRay(spot, gridSample.point, forward);
         double intensity = base;

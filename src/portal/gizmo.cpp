@@ -58,7 +58,7 @@ void drawPortalLight(void* instance, const CustomDrawAccess* access)
     ArrowFigure arrow;
     for (int k = 0; k < 6; ++k) arrow.points[k] = scaled(kArrow[k], scale);
     beginItemDrawing(*access, *hostServices.portal.interfaceInfo, portal.item);
-    if (access->flags & kDrawFilledOnly) {
+    if (access->flags & kDrawPicking) {
         drawFilledRectangle(*access, rectangle);
         return;
     }

@@ -1,5 +1,6 @@
 #include "portal/images.h"
 
+#include "host/module_descriptor.h"
 #include "module/host_services.h"
 #include "module/image_request.h"
 #include "portal/light.h"
@@ -65,7 +66,7 @@ SideChoice sideChoice(ImageSide side)
 // Changes the value the side's popup shows, through the panel.
 void setPopup(const PortalLightInstance& portal, uint32_t valueId, int32_t value)
 {
-    if (portal.panel != nullptr) hostServices.portal.panel->setValue(portal.panel, valueId, &value);
+    if (portal.panel != nullptr) hostServices.portal.panel->formSet(portal.panel, valueId, &value);
 }
 
 const char* imageEntryName(PortalLightInstance& portal, ImageSide which, int32_t index)
@@ -112,7 +113,7 @@ void requestImage(PortalLightInstance& portal, ImageSide which)
 {
     const SideChoice side = sideChoice(which);
     if (portal.*side.choice != imageEntryCount() - 1) return;
-    if (hostServices.portal.fileRequest->request(kFileRequestVersion, &imageFileRequest) != 0 ||
+    if (hostServices.portal.fileRequest(kFileRequestVersion, &imageFileRequest) != kActivationOk ||
         imageFileRequest.result <= 0) {
         portal.*side.choice = 0;
         return;

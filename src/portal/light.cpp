@@ -20,7 +20,7 @@ HostVParmId createSeamAngle(const char* channelName, HostChannelGroupId group, d
     HostVParmId parm = parms.create(kVParmAngle, kVParmNoTexture);
     if (parm == nullptr) return nullptr;
     parms.setup(parm, channelName, group, nullptr, nullptr, nullptr, nullptr);
-    parms.setValue(parm, &value);
+    parms.setVal(parm, &value);
     return parm;
 }
 
@@ -29,7 +29,7 @@ double seamAngleAt(HostVParmId parm, double time, double current)
 {
     if (parm == nullptr) return current;
     double value[3] = {current, 0.0, 0.0};
-    hostServices.portal.vparm->getValue(parm, time, nullptr, value);
+    hostServices.portal.vparm->getVal(parm, time, nullptr, value);
     return std::isfinite(value[0]) ? value[0] : 0.0;
 }
 
@@ -57,7 +57,7 @@ void* createPortalLight(void*, void* item, HostError* errorText)
     }
     portal->frame = initialLightFrame();
     portal->quality = 4;
-    HostChannelGroupId itemGroup = hostServices.portal.itemInfo->channelGroup(portal->item);
+    HostChannelGroupId itemGroup = hostServices.portal.itemInfo->chanGroup(portal->item);
     portal->channelGroup = hostServices.portal.envelopes->createGroup(itemGroup, "Exit Portal Light");
     portal->seamAngleParamFront =
         createSeamAngle("Image Seam Angle Front", portal->channelGroup, portal->seamAngleFront);
@@ -100,7 +100,8 @@ const char* describePortalLight(void*) { return "Exit Portal"; }
 
 uint32_t portalLightFlags(void* instance)
 {
-    return asPortal(instance)->automaticIntensity != 0 ? 3u | kLightFlagOwnFalloff : 3u;
+    const uint32_t flags = kLightFlagNoPhotons | kLightFlagNoRayIlluminations;
+    return asPortal(instance)->automaticIntensity != 0 ? flags | kLightFlagOwnFalloff : flags;
 }
 
 void refreshSeamAngles(PortalLightInstance& portal, double time)
@@ -117,7 +118,7 @@ HostError portalNewTime(void* instance, int32_t, double time)
     return nullptr;
 }
 
-HostError portalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
+HostError portalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                          const LightAccess* access)
 {
     PortalLightInstance* portal = asPortal(instance);

@@ -46,7 +46,7 @@ HostError copyPortalLight(void* destination, void* source);
 const char* describePortalLight(void* instance);
 uint32_t portalLightFlags(void* instance);
 HostError portalNewTime(void* instance, int32_t frame, double time);
-HostError portalNewFrame(void* instance, const FrameInfo* frame, int32_t* maxIlluminations,
+HostError portalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                          const LightAccess* access);
 PreviewLight* portalPreview(void* instance);
 HostError loadPortalLight(void* instance, const LoadState* state);

@@ -73,18 +73,18 @@ uintptr_t function(Function* f)
 const uintptr_t portalHints[] = {
     kHintChangeNotify, function(&portalPanelChanged),
     kHintMinimum, kQualityValue, 1,
-    kHintClamp, kQualityValue, 1, 0,
-    kHintPopStrings, kModeFrontValue, word(modeStrings), 0,
-    kHintPopStrings, kRayFrontValue, word(rayDirectionStrings), 0,
+    kHintHardMinMax, kQualityValue, 1, 0,
+    kHintStrings, kModeFrontValue, word(modeStrings), 0,
+    kHintStrings, kRayFrontValue, word(rayDirectionStrings), 0,
     kHintPopFunctions, kImageFrontValue, function(&imagePopupCount), function(&frontImageName),
-    kHintPopStrings, kModeBackValue, word(modeStrings), 0,
-    kHintPopStrings, kRayBackValue, word(rayDirectionStrings), 0,
+    kHintStrings, kModeBackValue, word(modeStrings), 0,
+    kHintStrings, kRayBackValue, word(rayDirectionStrings), 0,
     kHintPopFunctions, kImageBackValue, function(&imagePopupCount), function(&backImageName),
-    kHintDividerAfter, kBackValue, 0,
-    kHintDividerBefore, kModeBackValue, 0,
-    kHintEnableMap, kModeFrontValue, 0, 0, word(modeEnableMap), kImageFrontValue, kAngleFrontValue, 0,
-    kHintEnableMap, kModeBackValue, 0, 0, word(modeEnableMap), kImageBackValue, kAngleBackValue, 0,
-    kHintEnableMap, kBackValue, 0, 0, 0, kModeBackValue, kRayBackValue, kImageBackValue,
+    kHintLeft, kBackValue, 0,     // "Enable" left-aligned
+    kHintNarrow, kModeBackValue, 0, // the back "Mode" narrow
+    kHintEnable, kModeFrontValue, 0, 0, word(modeEnableMap), kImageFrontValue, kAngleFrontValue, 0,
+    kHintEnable, kModeBackValue, 0, 0, word(modeEnableMap), kImageBackValue, kAngleBackValue, 0,
+    kHintEnable, kBackValue, 0, 0, 0, kModeBackValue, kRayBackValue, kImageBackValue,
         kAngleBackValue, 0,
     kHintGroup, kFrontGroupId, kModeFrontValue, kRayFrontValue, kImageFrontValue, kAngleFrontValue, 0,
     kHintLabel, kFrontGroupId, word("Front"), 0,
@@ -122,36 +122,36 @@ void* getPortalValue(void* instance, uint32_t id)
 int32_t setPortalValue(void* instance, uint32_t id, void* value)
 {
     // The seam angles are animatable values the host edits itself.
-    if (id == kAngleFrontValue || id == kAngleBackValue) return 1;
+    if (id == kAngleFrontValue || id == kAngleBackValue) return kPanelRefreshDefault;
     int32_t* field = portalValue(*static_cast<PortalLightInstance*>(instance), id);
-    if (field == nullptr) return 0;
+    if (field == nullptr) return kPanelRefreshNone;
     *field = *static_cast<const int32_t*>(value);
-    return 1;
+    return kPanelRefreshDefault;
 }
 
 int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t, int32_t event)
 {
-    auto* portal = static_cast<PortalLightInstance*>(hostServices.portal.panel->userData(panel, 0));
-    if (event != kPanelEventValue || portal == nullptr) return 0;
-    hostServices.portal.instanceUpdate->update(kClassLightHandler, portal);
+    auto* portal = static_cast<PortalLightInstance*>(hostServices.portal.panel->getData(panel, 0));
+    if (event != kPanelEventValue || portal == nullptr) return kPanelRefreshNone;
+    hostServices.portal.instanceUpdate(kClassLightHandler, portal);
     if (controlId == kImageFrontValue) requestImage(*portal, ImageSide::Front);
     if (controlId == kImageBackValue) requestImage(*portal, ImageSide::Back);
-    return 2;
+    return kPanelRefreshDraw;
 }
 
 HostPanelId buildPortalPanel(void* instance)
 {
     if (instance == nullptr) return nullptr; // no light to show
     const PanelService& panels = *hostServices.portal.panel;
-    HostPanelId panel = panels.create(kPanelViewType, portalControls);
+    HostPanelId panel = panels.create(kPanelView, portalControls);
     if (panel == nullptr) return nullptr;
     static_cast<PortalLightInstance*>(instance)->panel = panel;
     panels.hint(panel, 0, portalHints);
     panels.describe(panel, portalData, getPortalValue, setPortalValue);
-    panels.viewInstance(panel, instance);
-    panels.setUserData(panel, 0, instance);
-    panels.setUserData(panel, kImageFrontValue, instance);
-    panels.setUserData(panel, kImageBackValue, instance);
+    panels.viewInst(panel, instance);
+    panels.setData(panel, 0, instance);
+    panels.setData(panel, kImageFrontValue, instance);
+    panels.setData(panel, kImageBackValue, instance);
     return panel;
 }
 

@@ -67,17 +67,17 @@ const SideBlocks backBlocks = {kModeBackBlock, kRayBackBlock, kImageBackBlock, k
 void saveImage(const SaveState& state, uint32_t block, int32_t choice)
 {
     if (choice <= 0) return;
-    state.beginBlock(state.writerData, &blockFor(block), 0);
+    state.beginBlk(state.writeData, &blockFor(block), 0);
     hostServices.portal.imageList->sceneSave(&state, imageByChoice(choice));
-    state.endBlock(state.writerData);
+    state.endBlk(state.writeData);
 }
 
 HostError saveSeamAngle(const SaveState& state, uint32_t block, HostVParmId parm)
 {
-    state.beginBlock(state.writerData, &blockFor(block), 0);
+    state.beginBlk(state.writeData, &blockFor(block), 0);
     if (parm != nullptr)
         if (HostError error = hostServices.portal.vparm->save(parm, &state)) return error;
-    state.endBlock(state.writerData);
+    state.endBlk(state.writeData);
     return nullptr;
 }
 
@@ -129,7 +129,7 @@ HostError savePortalLight(void* instance, const SaveState* state)
 HostError loadPortalLight(void* instance, const LoadState* state)
 {
     PortalLightInstance& portal = *static_cast<PortalLightInstance*>(instance);
-    while (uint32_t block = state->findBlock(state->readerData, portalBlocks)) {
+    while (uint32_t block = state->findBlk(state->readData, portalBlocks)) {
         if (block == kQualityBlock) {
             readShortValue(*state, portal.quality);
         } else if (block == kAutomaticBlock) {
@@ -141,7 +141,7 @@ HostError loadPortalLight(void* instance, const LoadState* state)
         } else if (HostError error = loadSideBlock(portal, *state, block, backBlocks)) {
             return error;
         }
-        state->endBlock(state->readerData);
+        state->endBlk(state->readData);
     }
     refreshSeamAngles(portal, 0.0);
     return nullptr;

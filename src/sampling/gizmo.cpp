@@ -20,9 +20,9 @@ void beginItemDrawing(const CustomDrawAccess& access, const InterfaceInfoService
                       HostItemId item)
 {
     float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    interface.itemColor(item, rgba);
-    access.setCoordinateItem(access.drawerData, item);
-    access.setColor(access.drawerData, rgba);
+    interface.itemColorRgba(item, rgba);
+    access.setCSysItem(access.dispData, item);
+    access.setColor(access.dispData, rgba);
 }
 
 void drawLine(const CustomDrawAccess& access, Vec3 from, Vec3 to)
@@ -30,7 +30,7 @@ void drawLine(const CustomDrawAccess& access, Vec3 from, Vec3 to)
     double a[3], b[3];
     store(from, a);
     store(to, b);
-    access.line(access.drawerData, a, b, kDrawItemCoordinates);
+    access.line(access.dispData, a, b, kDrawItemCoordinates);
 }
 
 RectangleFigure rectangleFigure(Vec3 scale)
@@ -49,7 +49,7 @@ void drawFilledRectangle(const CustomDrawAccess& access, const RectangleFigure& 
 {
     double p[4][3];
     for (int k = 0; k < 4; ++k) store(figure.corners[k], p[k]);
-    access.quad(access.drawerData, p[0], p[1], p[2], p[3], kDrawItemCoordinates);
+    access.quad(access.dispData, p[0], p[1], p[2], p[3], kDrawItemCoordinates);
 }
 
-const HostItemId* itemsShownUnchanged(void*, const HostItemId* items) { return items; }
+const HostItemId* itemsShownUnchanged(void*, const HostItemId* drawItems) { return drawItems; }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/item_services.h"
-#include "host/light_interface.h"
+#include "host/custom_draw.h"
 #include "sampling/vec3.h"
 
 // The product of the scale factors of the item's ancestors at `time`; the item's own scale is
@@ -31,4 +31,4 @@ void drawRectangleOutline(const CustomDrawAccess& access, const RectangleFigure&
 void drawFilledRectangle(const CustomDrawAccess& access, const RectangleFigure& figure);
 
 // The gizmo's item filter: the host's own list, unchanged.
-const HostItemId* itemsShownUnchanged(void* instance, const HostItemId* items);
+const HostItemId* itemsShownUnchanged(void* instance, const HostItemId* drawItems);

@@ -8,9 +8,9 @@ LightFrame initialLightFrame()
     return frame;
 }
 
-int32_t sampleGridSize(int32_t accessFlags, int32_t quality)
+int32_t sampleGridSize(uint32_t accessFlags, int32_t quality)
 {
-    if (accessFlags & (kLightAccessSingleSample | kLightAccessSingleSampleDraft)) return 1;
+    if (accessFlags & (kLightAccessSampledRay | kLightAccessPreprocess)) return 1;
     if (quality < 0) return 0;
     return quality > kMaxGridSize ? kMaxGridSize : quality;
 }
@@ -28,21 +28,21 @@ Vec3 itemVector(const ItemInfoService& items, HostItemId item, int32_t code, dou
     return toVec3(value);
 }
 
-int32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
+uint32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
                         const FrameInfo& info, const LightAccess& access, LightFrame& frame)
 {
     const int32_t n = sampleGridSize(access.flags, quality);
     frame.announcedGridSize = n;
-    frame.shutterDuration = info.shutterDuration;
-    double open = info.shutterOpen;
+    frame.shutterDuration = info.duration;
+    double open = info.start;
     frame.rightOpen = itemVector(items, item, kItemRight, open);
     frame.upOpen = itemVector(items, item, kItemUp, open);
     frame.positionOpen = itemVector(items, item, kItemWorldPosition, open);
-    double close = open + info.shutterDuration;
+    double close = open + info.duration;
     frame.rightDelta = itemVector(items, item, kItemRight, close) - frame.rightOpen;
     frame.upDelta = itemVector(items, item, kItemUp, close) - frame.upOpen;
     frame.positionDelta = itemVector(items, item, kItemWorldPosition, close) - frame.positionOpen;
-    return n * n;
+    return uint32_t(n) * uint32_t(n);
 }
 
 Vec3 forwardAxisAt(const ItemInfoService& items, HostItemId item, double time,

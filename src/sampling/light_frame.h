@@ -30,9 +30,10 @@ LightFrame initialLightFrame();
 // The largest quality a grid may have: N x N then still fits a signed 32-bit count.
 inline constexpr int32_t kMaxGridSize = 32767;
 
-// N, the samples along each edge: 1 under a single-sample flag, otherwise the quality, a negative
+// N, the samples along each edge: 1 when the host asks for one sample (a sampled ray or a
+// preprocess), otherwise the quality, a negative
 // quality counting as 0 and one above kMaxGridSize as kMaxGridSize.
-int32_t sampleGridSize(int32_t accessFlags, int32_t quality);
+int32_t sampleGridSize(uint32_t accessFlags, int32_t quality);
 
 // The rectangle at a time fraction t (0 shutter open, 1 shutter close).
 struct FrameAt {
@@ -43,7 +44,7 @@ struct FrameAt {
 FrameAt frameAt(const LightFrame& frame, double fraction);
 
 // Fills the frame for the shutter of `info` and the item, and returns the most samples per spot.
-int32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
+uint32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
                         const FrameInfo& info, const LightAccess& access, LightFrame& frame);
 
 // The item's forward axis at the evaluation's time fraction, as queried (not normalised).

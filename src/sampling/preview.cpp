@@ -8,7 +8,7 @@ PreviewLight* createPreviewPair()
 {
     PreviewLight* pair = new (std::nothrow) PreviewLight[2]();
     if (pair == nullptr) return nullptr;
-    pair[0].type = kPreviewOneSided;
+    pair[0].type = kPreviewSpot;
     pair[0].coneAngle = kPreviewConeAngle;
     pair[0].coneEdge = kPreviewConeEdge;
     pair[1].type = kPreviewEnd;
@@ -39,4 +39,4 @@ PreviewPlacement placePreview(PreviewLight& light, const ItemInfoService& items,
     return {finiteLength(right), finiteLength(up)};
 }
 
-int32_t previewType(bool backEmits) { return backEmits ? kPreviewTwoSided : kPreviewOneSided; }
+int32_t previewType(bool backEmits) { return backEmits ? kPreviewPoint : kPreviewSpot; }

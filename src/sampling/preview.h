@@ -22,5 +22,6 @@ struct PreviewPlacement {
 PreviewPlacement placePreview(PreviewLight& light, const ItemInfoService& items, HostItemId item,
                               double time);
 
-// The kind code: emitting from the front only, or from both sides.
+// The kind code: a spot light for a light that emits from its front only, a point light for one
+// that emits from both sides.
 int32_t previewType(bool backEmits);

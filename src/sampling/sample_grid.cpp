@@ -6,7 +6,7 @@
 
 float cellCentre(void*) { return 0.5f; }
 
-SampleGrid sampleGrid(int32_t accessFlags, int32_t quality, int32_t announcedSize)
+SampleGrid sampleGrid(uint32_t accessFlags, int32_t quality, int32_t announcedSize)
 {
     SampleGrid grid = {};
     grid.size = std::min(sampleGridSize(accessFlags, quality), announcedSize);
@@ -23,7 +23,7 @@ ForwardAxis unitForwardAxis(Vec3 queried)
 }
 
 EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
-                                const LightFrame& frame, double fraction, int32_t accessFlags,
+                                const LightFrame& frame, double fraction, uint32_t accessFlags,
                                 int32_t quality)
 {
     return {frameAt(frame, fraction),

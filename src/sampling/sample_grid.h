@@ -20,7 +20,7 @@ struct SampleGrid {
 };
 
 // The grid for one evaluate call: N from sampleGridSize, at most `announcedSize`.
-SampleGrid sampleGrid(int32_t accessFlags, int32_t quality, int32_t announcedSize);
+SampleGrid sampleGrid(uint32_t accessFlags, int32_t quality, int32_t announcedSize);
 
 // One jittered sample point of the grid.
 struct GridSample {
@@ -33,16 +33,22 @@ struct GridSample {
 };
 
 // Stands in for a host that gives no random-number function: every point at its cell's centre.
-float cellCentre(void* context);
+float cellCentre(void* randomData);
+
+// The host's random numbers: its function and the datum that names the stream it draws from.
+struct RandomSource {
+    HostRandomFunc randomFloat;
+    void* randomData;
+};
 
 // Walks the grid over the rectangle (centre, right, up), calling perSample(const GridSample&)
-// for each cell in entry order. Offsets advance by addition; two random numbers per cell.
-
+// for each cell in entry order. Offsets advance by addition; two random numbers per cell, each
+// drawn with the host's datum.
 template <typename PerSample>
 void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
-                    HostRandomFunc random, PerSample&& perSample)
+                    RandomSource source, PerSample&& perSample)
 {
-    if (random == nullptr) random = cellCentre;
+    const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
     const uint32_t n = uint32_t(grid.size);
     const Vec3 columnStep = right * grid.step;
     const Vec3 rowStep = up * grid.step;
@@ -53,8 +59,8 @@ void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
         for (uint32_t i = 0; i < n; ++i) {
             sample.column = i;
             sample.row = j;
-            sample.r1 = double(random(nullptr));
-            sample.r2 = double(random(nullptr));
+            sample.r1 = double(random(source.randomData));
+            sample.r2 = double(random(source.randomData));
             sample.point = centre + columnOffset + columnStep * sample.r1 + rowOffset +
                            rowStep * sample.r2;
             perSample(static_cast<const GridSample&>(sample));
@@ -80,7 +86,7 @@ struct EvaluationFrame {
     SampleGrid grid;
 };
 EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
-                                const LightFrame& frame, double fraction, int32_t accessFlags,
+                                const LightFrame& frame, double fraction, uint32_t accessFlags,
                                 int32_t quality);
 
 // The ray from a sample point to the spot.
