@@ -38,6 +38,15 @@ Bench makeBench(const std::string& server, const char* network = nullptr)
 
 constexpr int kSpotsPerThread = 2000;
 
+// A measurement of a light that broke a host rule (a guarded entry called, among others) does
+// not count.
+void reportBrokenRules(benchmark::State& state)
+{
+    const std::vector<std::string> broken = sim::HostRules::instance().violations();
+    if (!broken.empty()) state.SkipWithError(("the light broke a host rule: " + broken.front()).c_str());
+    sim::HostRules::instance().clear();
+}
+
 // With a thread count of 1 each iteration is one evaluate on the calling thread; otherwise each
 // iteration is kSpotsPerThread evaluates on each of that many render threads at once.
 void evaluateSpots(benchmark::State& state, Bench& bench)
@@ -52,6 +61,7 @@ void evaluateSpots(benchmark::State& state, Bench& bench)
             benchmark::DoNotOptimize(samples.data());
         }
         state.SetItemsProcessed(state.iterations() * 16);
+        reportBrokenRules(state);
         return;
     }
     for (auto _ : state) {
@@ -65,6 +75,7 @@ void evaluateSpots(benchmark::State& state, Bench& bench)
         });
     }
     state.SetItemsProcessed(state.iterations() * threads * kSpotsPerThread * 16);
+    reportBrokenRules(state);
 }
 
 void nodalUnconnected(benchmark::State& state)

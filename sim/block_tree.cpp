@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "guards.h"
 #include "host_rules.h"
 
 namespace sim {
@@ -145,14 +146,24 @@ BlockTree blockTreeFromJson(const nlohmann::json& json, const std::string& where
 
 // ---- writer ----
 
-BlockWriter::BlockWriter(BlockTree& tree) : tree_(tree)
+BlockWriter::BlockWriter(BlockTree& tree) : tree_(tree), state_{}
 {
-    state_.writerData = this;
+    state_.ioMode = kIoAscii;
+    state_.writeData = this;
+    guard<"SaveState", 2, "write">(state_.write);
+    guard<"SaveState", 3, "writeI1">(state_.writeI1);
     state_.writeI2 = &BlockWriter::writeI2;
-    state_.beginBlock = &BlockWriter::beginBlock;
-    state_.endBlock = &BlockWriter::endBlock;
-    state_.writeFP = &BlockWriter::writeFP;
+    guard<"SaveState", 5, "writeI4">(state_.writeI4);
+    guard<"SaveState", 6, "writeU1">(state_.writeU1);
+    guard<"SaveState", 7, "writeU2">(state_.writeU2);
+    guard<"SaveState", 8, "writeU4">(state_.writeU4);
+    guard<"SaveState", 9, "writeFP">(state_.writeFP);
     state_.writeStr = &BlockWriter::writeStr;
+    guard<"SaveState", 11, "writeID">(state_.writeID);
+    state_.beginBlk = &BlockWriter::beginBlock;
+    state_.endBlk = &BlockWriter::endBlock;
+    guard<"SaveState", 14, "depth">(state_.depth);
+    state_.writeDP = &BlockWriter::writeDP;
 }
 
 void BlockWriter::finish()
@@ -197,20 +208,20 @@ void BlockWriter::writeI2(void* data, const int16_t* values, int32_t count)
     for (int32_t i = 0; i < count; ++i) leaf->values.emplace_back(values[i]);
 }
 
-void BlockWriter::writeFP(void* data, const double* values, int32_t count)
+void BlockWriter::writeDP(void* data, const double* values, int32_t count)
 {
     auto* self = static_cast<BlockWriter*>(data);
-    Block* leaf = self->openLeaf("writeFP");
+    Block* leaf = self->openLeaf("writeDP");
     if (leaf == nullptr) return;
     if (count < 0 || (count > 0 && values == nullptr)) {
-        HostRules::instance().violation("save state: writeFP with count " + std::to_string(count) +
+        HostRules::instance().violation("save state: writeDP with count " + std::to_string(count) +
                                         (values == nullptr ? " and no values" : ""));
         return;
     }
     // A scene file holds finite numbers only.
     for (int32_t i = 0; i < count; ++i)
         if (!std::isfinite(values[i])) {
-            HostRules::instance().violation("save state: writeFP in \"" + leaf->id + "\" with value " +
+            HostRules::instance().violation("save state: writeDP in \"" + leaf->id + "\" with value " +
                                             std::to_string(i) + " not finite");
             return;
         }
@@ -233,11 +244,11 @@ void BlockWriter::beginBlock(void* data, const BlockId* block, int32_t leaf)
 {
     auto* self = static_cast<BlockWriter*>(data);
     if (block == nullptr || block->id == 0) {
-        HostRules::instance().violation("save state: beginBlock without a block id");
+        HostRules::instance().violation("save state: beginBlk without a block id");
         return;
     }
     if (!self->open_.empty() && self->open_.back()->leaf) {
-        HostRules::instance().violation("save state: beginBlock \"" + unpackBlockId(block->id) +
+        HostRules::instance().violation("save state: beginBlk \"" + unpackBlockId(block->id) +
                                         "\" inside leaf block \"" + self->open_.back()->id + "\"");
         return;
     }
@@ -253,7 +264,7 @@ void BlockWriter::endBlock(void* data)
 {
     auto* self = static_cast<BlockWriter*>(data);
     if (self->open_.empty()) {
-        HostRules::instance().violation("save state: endBlock with no block open");
+        HostRules::instance().violation("save state: endBlk with no block open");
         return;
     }
     self->open_.pop_back();
@@ -261,15 +272,25 @@ void BlockWriter::endBlock(void* data)
 
 // ---- reader ----
 
-BlockReader::BlockReader(const BlockTree& tree) : tree_(tree)
+BlockReader::BlockReader(const BlockTree& tree) : tree_(tree), state_{}
 {
     levels_.push_back(Level{nullptr});
-    state_.readerData = this;
+    state_.ioMode = kIoAscii;
+    state_.readData = this;
+    guard<"LoadState", 2, "read">(state_.read);
+    guard<"LoadState", 3, "readI1">(state_.readI1);
     state_.readI2 = &BlockReader::readI2;
-    state_.findBlock = &BlockReader::findBlock;
-    state_.endBlock = &BlockReader::endBlock;
-    state_.readFP = &BlockReader::readFP;
+    guard<"LoadState", 5, "readI4">(state_.readI4);
+    guard<"LoadState", 6, "readU1">(state_.readU1);
+    guard<"LoadState", 7, "readU2">(state_.readU2);
+    guard<"LoadState", 8, "readU4">(state_.readU4);
+    guard<"LoadState", 9, "readFP">(state_.readFP);
     state_.readStr = &BlockReader::readStr;
+    guard<"LoadState", 11, "readID">(state_.readID);
+    state_.findBlk = &BlockReader::findBlock;
+    state_.endBlk = &BlockReader::endBlock;
+    guard<"LoadState", 14, "depth">(state_.depth);
+    state_.readDP = &BlockReader::readDP;
 }
 
 const std::vector<Block>& BlockReader::children(const Level& level) const
@@ -301,7 +322,7 @@ uint32_t BlockReader::findBlock(void* data, const BlockId* blocks)
 {
     auto* self = static_cast<BlockReader*>(data);
     if (blocks == nullptr) {
-        HostRules::instance().violation("load state: findBlock without an id list");
+        HostRules::instance().violation("load state: findBlk without an id list");
         return 0;
     }
     if (self->levels_.size() == 1)
@@ -322,7 +343,7 @@ void BlockReader::endBlock(void* data)
 {
     auto* self = static_cast<BlockReader*>(data);
     if (self->levels_.size() == 1) {
-        HostRules::instance().violation("load state: endBlock with no block entered");
+        HostRules::instance().violation("load state: endBlk with no block entered");
         return;
     }
     self->levels_.pop_back();
@@ -352,10 +373,10 @@ int32_t BlockReader::readI2(void* data, int16_t* values, int32_t count)
     return read;
 }
 
-int32_t BlockReader::readFP(void* data, double* values, int32_t count)
+int32_t BlockReader::readDP(void* data, double* values, int32_t count)
 {
     auto* self = static_cast<BlockReader*>(data);
-    Level* level = self->openLeaf("readFP");
+    Level* level = self->openLeaf("readDP");
     if (level == nullptr || count <= 0 || values == nullptr) return 0;
     const std::vector<BlockValue>& stored = level->block->values;
     int32_t read = 0;

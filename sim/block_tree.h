@@ -5,9 +5,10 @@
 // holding further blocks. Order is kept exactly: a block that occurs twice stays twice, and blocks
 // nobody reads survive a load and a save.
 //
-// BlockWriter and BlockReader expose a tree to a module as the SaveState and LoadState records.
-// Both are strict: a misuse (a value written outside an open leaf, a block ended that is not
-// open) is reported through HostRules.
+// BlockWriter and BlockReader expose a tree to a module as the SaveState and LoadState records of
+// a scene file (ioMode kIoAscii). Both are strict: a misuse (a value written outside an open leaf,
+// a block ended that is not open) is reported through HostRules. Their real entries are the
+// 16-bit integers, texts, doubles (writeDP, readDP) and blocks; every other entry is a guard.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,7 @@ private:
     static void writeI2(void* data, const int16_t* values, int32_t count);
     static void beginBlock(void* data, const BlockId* block, int32_t leaf);
     static void endBlock(void* data);
-    static void writeFP(void* data, const double* values, int32_t count);
+    static void writeDP(void* data, const double* values, int32_t count);
     static void writeStr(void* data, const char* text);
 
     Block* openLeaf(const char* operation);
@@ -107,7 +108,7 @@ private:
     static int32_t readI2(void* data, int16_t* values, int32_t count);
     static uint32_t findBlock(void* data, const BlockId* blocks);
     static void endBlock(void* data);
-    static int32_t readFP(void* data, double* values, int32_t count);
+    static int32_t readDP(void* data, double* values, int32_t count);
     static int32_t readStr(void* data, char* text, int32_t size);
 
     Level* openLeaf(const char* operation);

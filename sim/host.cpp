@@ -1,12 +1,15 @@
 #include "host.h"
 
-#include <limits>
-
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "block_tree.h"
+#include "guards.h"
 #include "host_rules.h"
+#include "render/ray_cast.h"
 #include "services/item_info.h"
 #include "services/node_json.h"
 #include "services/node_utility.h"
@@ -27,30 +30,53 @@ void defaultDestroy(void*) {}
 HostError defaultCopy(void*, void*) { return nullptr; }
 HostError defaultLoad(void*, const LoadState*) { return nullptr; }
 HostError defaultSave(void*, const SaveState*) { return nullptr; }
-const char* defaultDescribe(void*) { return nullptr; }
+const char* defaultDescription(void*) { return nullptr; }
 const HostItemId* defaultUseItems(void*) { return nullptr; }
 void defaultChangeId(void*, const HostItemId*) {}
+void defaultChangeName(void*, const ItemNameChange*) {}
 HostError defaultRenderInit(void*, int32_t) { return nullptr; }
 void defaultRenderCleanup(void*) {}
 HostError defaultNewTime(void*, int32_t, double) { return nullptr; }
 uint32_t defaultFlags(void*) { return 0; }
-HostError defaultNewFrame(void*, const FrameInfo*, int32_t* maxIlluminations, const LightAccess*)
+HostError defaultNewFrame(void*, const FrameInfo*, uint32_t* maxIlluminations, const LightAccess*)
 {
     *maxIlluminations = 0;
     return nullptr;
 }
 int32_t defaultEvaluate(void*, const double*, double, IlluminationSample*, const LightAccess*) { return 0; }
+uint32_t defaultGetPhotons(void*, uint32_t, void*, const LightAccess*) { return 0; }
+uint32_t defaultGetRayIlluminations(void*, const double*, const double*, double, uint32_t, void*,
+                                    const LightAccess*)
+{
+    return 0;
+}
 PreviewLight* defaultPreview(void*) { return nullptr; }
 void defaultGizmoDone(void*) {}
 void defaultGizmoDraw(void*, const CustomDrawAccess*) {}
-const char* defaultGizmoHelp(void*) { return nullptr; }
-const HostItemId* defaultItemsShown(void*, const HostItemId* items) { return items; }
+const char* defaultGizmoHelp(void*, void*) { return nullptr; }
+int32_t defaultGizmoDirty(void*) { return 0; }
+int32_t defaultGizmoCount(void*, void*) { return 0; }
+int32_t defaultGizmoHandle(void*, void*, int32_t, double*) { return 0; }
+int32_t defaultGizmoStart(void*, void*) { return 0; }
+int32_t defaultGizmoAdjust(void*, void*, int32_t) { return 0; }
+int32_t defaultGizmoDown(void*, void*) { return 0; }
+void defaultGizmoMove(void*, void*) {}
+void defaultGizmoUp(void*, void*) {}
+void defaultGizmoEvent(void*, int32_t) {}
+HostPanelId defaultGizmoPanel(void*) { return nullptr; }
+const HostItemId* defaultPickItems(void*, const HostItemId* items) { return items; }
 void defaultNodeEvaluate(void*, const NodalAccess*, HostNodeOutputId, HostNodeValueId) {}
+void defaultNodeCustomPreview(void*, int32_t, int32_t) {}
 
-const InstanceFunctions defaultInstanceFunctions = {
-    nullptr, defaultCreate, defaultDestroy, defaultCopy, defaultLoad, defaultSave, defaultDescribe};
-const ItemFunctions defaultItemFunctions = {defaultUseItems, defaultChangeId};
+// priv is the host's datum for create: layout-sim has none.
+const InstanceFunctions defaultInstanceFunctions = {nullptr,     defaultCreate, defaultDestroy,
+                                                    defaultCopy, defaultLoad,   defaultSave,
+                                                    defaultDescription};
+const ItemFunctions defaultItemFunctions = {defaultUseItems, defaultChangeId, defaultChangeName};
 const RenderFunctions defaultRenderFunctions = {defaultRenderInit, defaultRenderCleanup, defaultNewTime};
+
+// What new frame finds in *maxIlluminations: a module that writes nothing leaves it.
+constexpr uint32_t kMaximumUnwritten = 0xffffffffu;
 
 std::string resultText(int32_t result)
 {
@@ -79,7 +105,9 @@ const LightHandlerActivation& defaultLightHandlerActivation()
         a.instance = defaultInstanceFunctions;
         a.item = defaultItemFunctions;
         a.render = defaultRenderFunctions;
-        a.record = {nullptr, nullptr, nullptr, defaultFlags, defaultNewFrame, defaultEvaluate, defaultPreview};
+        a.record = {nullptr,         nullptr,           nullptr,
+                    defaultFlags,    defaultNewFrame,   defaultEvaluate,
+                    defaultGetPhotons, defaultGetRayIlluminations, defaultPreview};
         return a;
     }();
     return defaults;
@@ -89,8 +117,11 @@ const LightGizmoActivation& defaultLightGizmoActivation()
 {
     static const LightGizmoActivation defaults = [] {
         LightGizmoActivation a;
-        a.gizmo = {defaultGizmoDone, defaultGizmoDraw, defaultGizmoHelp};
-        a.record = {nullptr, nullptr, defaultItemsShown};
+        a.gizmo = {defaultGizmoDone,   defaultGizmoDraw,  defaultGizmoHelp,   defaultGizmoDirty,
+                   defaultGizmoCount,  defaultGizmoHandle, defaultGizmoStart, defaultGizmoAdjust,
+                   defaultGizmoDown,   defaultGizmoMove,  defaultGizmoUp,     defaultGizmoEvent,
+                   defaultGizmoPanel};
+        a.record = {nullptr, nullptr, defaultPickItems};
         return a;
     }();
     return defaults;
@@ -103,7 +134,7 @@ const NodeHandlerActivation& defaultNodeHandlerActivation()
         a.instance = defaultInstanceFunctions;
         a.item = defaultItemFunctions;
         a.render = defaultRenderFunctions;
-        a.record = {nullptr, nullptr, nullptr, defaultNodeEvaluate, defaultFlags};
+        a.record = {nullptr, nullptr, nullptr, defaultNodeEvaluate, defaultNodeCustomPreview, defaultFlags};
         return a;
     }();
     return defaults;
@@ -116,6 +147,7 @@ Host::Host() : scene_(std::make_unique<Scene>()), nodes_(std::make_unique<NodeSe
     HostRules::instance().setInterfaceThread(std::this_thread::get_id());
     registry_.makeCurrent();
     provideServices();
+    bindRayCastItems(&scene_->items);
 }
 
 Host::Host(const std::string& modulePath) : Host() { loadModule(modulePath); }
@@ -125,6 +157,7 @@ Host::~Host()
     if (rendering_) endRender();
     destroyLightInstances();
     nodes_.reset(); // module node instances go before the module
+    bindRayCastItems(nullptr);
 }
 
 void Host::provideServices()
@@ -154,7 +187,7 @@ void Host::loadModule(const std::string& path)
     provideNodeServices(registry_, *nodes_);
     module_.reset();
     module_ = ModuleFile::open(path);
-    nodes_->setServers(module_->descriptor().servers, ServiceRegistry::globalLookup(),
+    nodes_->setServers(module_->descriptor().serverDefs, ServiceRegistry::globalLookup(),
                        module_->serverData());
 }
 
@@ -181,6 +214,7 @@ void Host::newScene()
     provideItemInfo(registry_, scene_->items);
     provideLightInfo(registry_, scene_->items);
     provideInterfaceInfo(registry_, scene_->items);
+    bindRayCastItems(&scene_->items);
 }
 
 void Host::loadScene(const std::filesystem::path& file)
@@ -199,8 +233,8 @@ void Host::loadScene(const std::filesystem::path& file)
     images_.clear();
     images_.setSceneFolder(folder);
     if (!scene_->images.is_null()) loadImagesJson(scene_->images, images_, folder, place);
-    backdrop_.backdrop = scene_->backdrop.is_null() ? Backdrop{}
-                                                    : loadBackdropJson(scene_->backdrop, place + ": backdrop");
+    backdrop_.setBackdrop(scene_->backdrop.is_null() ? Backdrop{}
+                                                     : loadBackdropJson(scene_->backdrop, place + ": backdrop"));
 
     time_.setFramesPerSecond(scene_->framesPerSecond);
     time_.set(scene_->time, scene_->currentFrame());
@@ -226,7 +260,7 @@ void Host::saveScene(const std::filesystem::path& file)
     }
     if (!scene_->images.is_null() || !images_.images().empty())
         scene_->images = saveImagesJson(images_, folder);
-    if (!scene_->backdrop.is_null()) scene_->backdrop = saveBackdropJson(backdrop_.backdrop);
+    if (!scene_->backdrop.is_null()) scene_->backdrop = saveBackdropJson(backdrop_.backdrop());
     saveSceneFile(file, *scene_);
 }
 
@@ -253,9 +287,9 @@ int32_t Host::activate(const std::string& className, const std::string& name, in
 std::unique_ptr<LightHandlerActivation> Host::activateLightHandler(const std::string& name, int32_t version)
 {
     auto activation = std::make_unique<LightHandlerActivation>(defaultLightHandlerActivation());
-    activation->record.instance = &activation->instance;
+    activation->record.inst = &activation->instance;
     activation->record.item = &activation->item;
-    activation->record.render = &activation->render;
+    activation->record.rend = &activation->render;
     activation->result = activate(kClassLightHandler, name, version, &activation->record);
     return activation;
 }
@@ -263,7 +297,7 @@ std::unique_ptr<LightHandlerActivation> Host::activateLightHandler(const std::st
 LightInterfaceActivation Host::activateLightInterface(const std::string& name, void* instance, int32_t version)
 {
     LightInterfaceActivation activation;
-    activation.record.instance = instance;
+    activation.record.inst = instance;
     activation.result = activate(kClassLightInterface, name, version, &activation.record);
     return activation;
 }
@@ -281,9 +315,9 @@ std::unique_ptr<LightGizmoActivation> Host::activateLightGizmo(const std::string
 std::unique_ptr<NodeHandlerActivation> Host::activateNodeHandler(const std::string& name, int32_t version)
 {
     auto activation = std::make_unique<NodeHandlerActivation>(defaultNodeHandlerActivation());
-    activation->record.instance = &activation->instance;
+    activation->record.inst = &activation->instance;
     activation->record.item = &activation->item;
-    activation->record.render = &activation->render;
+    activation->record.rend = &activation->render;
     activation->result = activate(kClassNodeHandler, name, version, &activation->record);
     return activation;
 }
@@ -293,7 +327,7 @@ std::unique_ptr<NodeHandlerActivation> Host::activateNodeHandler(const std::stri
 void Host::createLightInstances()
 {
     for (const auto& item : scene_->items.items()) {
-        if (item->kind != kItemLight || item->light.server.empty()) continue;
+        if (item->type != kItemLight || item->light.server.empty()) continue;
         bool exists = false;
         for (const auto& light : lights_) exists = exists || light->item == item.get();
         if (!exists) createLightInstance(*item);
@@ -305,7 +339,7 @@ LightInstance& Host::createLightInstance(Item& item)
     HostRules::instance().requireInterfaceThread("creating a light instance");
     requireModule();
     std::string place = lightPlace(item);
-    if (item.kind != kItemLight || item.light.server.empty())
+    if (item.type != kItemLight || item.light.server.empty())
         throw SimError(place + ": not a light with a server");
     if (module_->findServer(kClassLightHandler, item.light.server) == nullptr)
         throw SimError(place + ": no light server \"" + item.light.server + "\" in " + module_->path());
@@ -317,7 +351,7 @@ LightInstance& Host::createLightInstance(Item& item)
                        resultText(light->handler->result) + ")");
     HostError error = nullptr;
     const InstanceFunctions& functions = light->handler->instance;
-    light->instance = functions.create(functions.privateData, item.handle(), &error);
+    light->instance = functions.create(functions.priv, item.handle(), &error);
     if (light->instance == nullptr)
         throw SimError(place + ": create failed (" + (error != nullptr ? error : "no error text") + ")");
     lights_.push_back(std::move(light));
@@ -406,37 +440,56 @@ void Host::beginRender(int32_t mode)
     }
 }
 
-void Host::startFrame(int32_t frame, int32_t accessFlags)
+void Host::startFrame(int32_t frame, uint32_t accessFlags)
 {
     startFrame(frame, scene_->frameTime(frame), accessFlags);
 }
 
-void Host::startFrame(int32_t frame, double time, int32_t accessFlags)
+LightAccess Host::lightAccess(const LightInstance& light, double time, const SpotRequest* spot) const
+{
+    LightAccess access{};
+    access.lightID = light.item->handle();
+    const WorldFrame placement = worldFrame(*light.item, time);
+    for (size_t i = 0; i < 3; ++i) {
+        access.worldPos[i] = placement.position[i];
+        for (size_t j = 0; j < 3; ++j) access.toWorld[i][j] = access.toLight[i][j] = kUnreadDouble;
+    }
+    access.maxIlluminations = uint32_t(kUnreadInt);
+    access.rayCast = rayCastFunction();
+    access.randomData = threadRandomData();
+    access.randomFloat = randomFunction();
+    access.bounces = uint32_t(kUnreadInt);
+    access.flags = light.accessFlags & ~kLightAccessHaveSurface;
+    for (size_t i = 0; i < 3; ++i) access.surfaceNormal[i] = kUnreadDouble;
+    if (spot != nullptr) {
+        access.flags |= kLightAccessHaveSurface;
+        for (size_t i = 0; i < 3; ++i) access.surfaceNormal[i] = spot->normal[i];
+    }
+    return access;
+}
+
+void Host::startFrame(int32_t frame, double time, uint32_t accessFlags)
 {
     HostRules::instance().requireInterfaceThread("new time and new frame");
     if (!rendering_) HostRules::instance().violation("new frame outside a render (no render init)");
     time_.set(time, frame);
+    setRayCastTime(time);
     for (const auto& light : lights_) {
         HostError error = light->handler->render.newTime(light->instance, frame, time);
         if (error != nullptr) throw SimError(lightPlace(*light->item) + ": new time failed (" + error + ")");
-        light->frame = {frame, time, scene_->shutterDuration()};
+        light->frame = {frame, time, scene_->shutterDuration(), scene_->framesPerSecond, 0};
         light->accessFlags = accessFlags;
-        WorldFrame placement = worldFrame(*light->item, time);
-        LightAccess access{light->item->handle(),
-                           {placement.position[0], placement.position[1], placement.position[2]},
-                           light.get(),
-                           randomFunction(),
-                           accessFlags,
-                           {0.0, 1.0, 0.0}};
-        int32_t maxIlluminations = -1;
+        const LightAccess access = lightAccess(*light, time, nullptr);
+        uint32_t maxIlluminations = kMaximumUnwritten;
         error = light->handler->record.newFrame(light->instance, &light->frame, &maxIlluminations, &access);
         if (error != nullptr) throw SimError(lightPlace(*light->item) + ": new frame failed (" + error + ")");
-        if (maxIlluminations < 0) {
+        if (maxIlluminations > uint32_t(INT32_MAX)) {
             HostRules::instance().violation("new frame of light \"" + light->item->name +
-                                            "\" wrote no maximum, or a negative one");
+                                            "\" wrote no maximum, or one above " +
+                                            std::to_string(INT32_MAX));
             maxIlluminations = 0;
         }
-        light->maxIlluminations = maxIlluminations;
+        light->maxIlluminations = int32_t(maxIlluminations);
         light->frameRender = renderSerial_;
     }
 }
@@ -462,14 +515,9 @@ int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
     // The array holds what an earlier spot left: here, values that are not numbers, so that a
     // field the module leaves unwritten is caught below.
     samples.assign(size_t(light.maxIlluminations), staleSample());
-    double time = light.frame.shutterOpen + request.fraction * light.frame.shutterDuration;
-    WorldFrame placement = worldFrame(*light.item, time);
-    LightAccess access{light.item->handle(),
-                       {placement.position[0], placement.position[1], placement.position[2]},
-                       const_cast<LightInstance*>(&light),
-                       randomFunction(),
-                       light.accessFlags,
-                       {request.normal[0], request.normal[1], request.normal[2]}};
+    const double time = light.frame.start + request.fraction * light.frame.duration;
+    setRayCastTime(time);
+    const LightAccess access = lightAccess(light, time, &request);
     double spot[3] = {request.spot[0], request.spot[1], request.spot[2]};
     int32_t count = light.handler->record.evaluate(light.instance, spot, request.fraction,
                                                    samples.data(), &access);

@@ -32,7 +32,7 @@
 namespace sim {
 
 // A light handler record as one activation left it, with the tables it points to. The host fills
-// every entry with its own harmless default first; `moduleSet...` tell what the module wrote.
+// every entry with its own harmless default first, so that a test can tell what the module wrote.
 struct LightHandlerActivation {
     int32_t result = -1;
     InstanceFunctions instance{};
@@ -76,10 +76,11 @@ struct LightInstance {
     uint64_t frameRender = 0;     // the render whose new frame this light last had
     int32_t maxIlluminations = 0; // what new frame reported
     FrameInfo frame{};
-    int32_t accessFlags = 0;
+    uint32_t accessFlags = 0;     // kLightAccess bits asked for this frame (kLightAccessHaveSurface
+                                  // is added for each spot)
 };
 
-// One spot to light, as the renderer asks.
+// One spot to light, as the renderer asks: a point of a surface with its unit normal.
 struct SpotRequest {
     Vec3 spot{0.0, 0.0, 0.0};
     Vec3 normal{0.0, 1.0, 0.0};
@@ -161,8 +162,14 @@ public:
     void beginRender(int32_t mode = 0);
     // Sets the scene time, then new time and new frame for every instance (frame information at
     // `time` with the scene's shutter; `accessFlags` the light-access flags of this frame).
-    void startFrame(int32_t frame, double time, int32_t accessFlags = 0);
-    void startFrame(int32_t frame, int32_t accessFlags = 0);
+    void startFrame(int32_t frame, double time, uint32_t accessFlags = 0);
+    void startFrame(int32_t frame, uint32_t accessFlags = 0);
+    // The light-access record the host hands `light` at `time`: for new frame (no spot) or for
+    // the evaluate of `spot`. lightID, worldPos, rayCast, randomData (the calling thread's
+    // stream), randomFloat and flags are real, and with a spot surfaceNormal (and
+    // kLightAccessHaveSurface); every field a light does not read holds an unread value
+    // (sim/guards.h). [any-thread]
+    LightAccess lightAccess(const LightInstance& light, double time, const SpotRequest* spot) const;
     // [render-thread] One evaluate of `light` for the spot on the calling thread. `samples` is
     // resized to new frame's maximum and filled with NaN first (as stale memory, so that an
     // unwritten field shows); returns the count the module gave, cut to

@@ -104,7 +104,7 @@ std::vector<ModuleServer> readServers(const std::string& path, const ServerRecor
     if (record == nullptr) throw SimError(path + ": the descriptor has no server list");
     std::vector<ModuleServer> servers;
     for (; record->className != nullptr || record->name != nullptr || record->activate != nullptr ||
-           record->tags != nullptr;
+           record->tagInfo != nullptr;
          ++record) {
         if (servers.size() == kMaxServers)
             throw SimError(path + ": the server list has no end record within " +
@@ -117,8 +117,8 @@ std::vector<ModuleServer> readServers(const std::string& path, const ServerRecor
         server.className = record->className;
         server.name = record->name;
         server.activate = record->activate;
-        for (const ServerTag* tag = record->tags; tag != nullptr && tag->text != nullptr; ++tag)
-            server.tags.emplace_back(tag->text, tag->tag);
+        for (const ServerTag* tag = record->tagInfo; tag != nullptr && tag->string != nullptr; ++tag)
+            server.tags.emplace_back(tag->string, tag->tag);
         servers.push_back(std::move(server));
     }
     return servers;
@@ -147,12 +147,12 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string& path)
     if (module->descriptor_ == nullptr)
         throw SimError(path + ": exports no " + kModuleDescriptorSymbol);
     const ModuleDescriptor& descriptor = *module->descriptor_;
-    checkWord(path, "synchronisation word", descriptor.syncWord, kModuleSyncWord);
-    checkWord(path, "descriptor version", descriptor.version, kModuleDescriptorVersion);
-    checkWord(path, "machine word", descriptor.machineWord, kModuleMachineWord);
+    checkWord(path, "synchronisation word", descriptor.sysSync, kModuleSyncWord);
+    checkWord(path, "descriptor version", descriptor.sysVersion, kModuleDescriptorVersion);
+    checkWord(path, "machine word", descriptor.sysMachine, kModuleMachineWord);
     if (descriptor.startup == nullptr) throw SimError(path + ": the descriptor has no startup");
 
-    module->servers_ = readServers(path, descriptor.servers);
+    module->servers_ = readServers(path, descriptor.serverDefs);
     module->serverData_ = descriptor.startup();
     if (module->serverData_ == nullptr) throw SimError(path + ": startup returned null");
     return module;

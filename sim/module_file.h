@@ -32,9 +32,9 @@ public:
     ModuleFile& operator=(const ModuleFile&) = delete;
 
     const std::string& path() const { return path_; }
-    uint32_t syncWord() const { return descriptor_->syncWord; }
-    uint32_t version() const { return descriptor_->version; }
-    uint32_t machineWord() const { return descriptor_->machineWord; }
+    uint32_t syncWord() const { return descriptor_->sysSync; }
+    uint32_t version() const { return descriptor_->sysVersion; }
+    uint32_t machineWord() const { return descriptor_->sysMachine; }
     void* serverData() const { return serverData_; } // what startup returned
     const ModuleDescriptor& descriptor() const { return *descriptor_; }
 

@@ -130,7 +130,7 @@ TEST_F(ActivationTest, EachMissingServiceRefusesWithTheRecordUntouched)
                 int marker = 0;
                 auto activation = host->activateLightInterface(c.name, &marker, c.version);
                 EXPECT_EQ(activation.result, kActivationMissingService);
-                EXPECT_EQ(activation.record.instance, &marker);
+                EXPECT_EQ(activation.record.inst, &marker);
                 EXPECT_EQ(activation.record.panel, nullptr);
             }
             EXPECT_EQ(lookups(), *c.lookups);

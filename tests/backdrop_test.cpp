@@ -46,9 +46,9 @@ protected:
     // A gradient whose four colours are far apart, squeezes 2 (sky) and 1 (ground).
     void useGradient()
     {
-        info.backdrop = sim::loadBackdropJson(json::parse(R"({"gradient": {
+        info.setBackdrop(sim::loadBackdropJson(json::parse(R"({"gradient": {
             "zenith": [0, 0, 1], "sky": [1, 1, 1], "ground": [1, 0, 0], "nadir": [0, 1, 0],
-            "skySqueeze": 2, "groundSqueeze": 1}})"), "scene.json: backdrop");
+            "skySqueeze": 2, "groundSqueeze": 1}})"), "scene.json: backdrop"));
     }
 
     sim::ServiceRegistry registry;
@@ -58,9 +58,10 @@ protected:
 
 TEST_F(BackdropTest, SolidColourIsTheSameAlongEveryDirection)
 {
-    info.backdrop =
-        sim::loadBackdropJson(json::parse(R"({"solid": [0.1, 0.2, 3.5]})"), "scene.json: backdrop");
-    EXPECT_EQ(service->kind(0.0), 0);
+    useGradient();
+    info.setBackdrop(
+        sim::loadBackdropJson(json::parse(R"({"solid": [0.1, 0.2, 3.5]})"), "scene.json: backdrop"));
+    EXPECT_EQ(service->type, kBackdropSolid); // the record's value follows the backdrop set
     for (const auto& d : {Rgb{0, 1, 0}, Rgb{0, -1, 0}, Rgb{1, 0, 0}, Rgb{0.3, -0.2, -0.9}})
         expectRgb(seen(0.0, d[0], d[1], d[2]), {0.1, 0.2, 3.5}, "solid");
     EXPECT_TRUE(sim::HostRules::instance().violations().empty());
@@ -68,8 +69,8 @@ TEST_F(BackdropTest, SolidColourIsTheSameAlongEveryDirection)
 
 TEST_F(BackdropTest, KeyedColourIsLinearBetweenKeysAndHeldOutside)
 {
-    info.backdrop = sim::loadBackdropJson(
-        json::parse(R"({"solid": {"keys": [[2, [0, 0, 4]], [1, [1, 0, 0]]]}})"), "scene.json: backdrop");
+    info.setBackdrop(sim::loadBackdropJson(
+        json::parse(R"({"solid": {"keys": [[2, [0, 0, 4]], [1, [1, 0, 0]]]}})"), "scene.json: backdrop"));
     struct Case {
         double time;
         Rgb expected;
@@ -83,7 +84,7 @@ TEST_F(BackdropTest, KeyedColourIsLinearBetweenKeysAndHeldOutside)
 TEST_F(BackdropTest, GradientBlendsFromEachPoleToTheHorizonColour)
 {
     useGradient();
-    EXPECT_EQ(service->kind(0.0), 1);
+    EXPECT_EQ(service->type, kBackdropGradient);
     const double s = std::sqrt(0.5), e30 = std::sin(kPi / 6), c30 = std::cos(kPi / 6);
     struct Case {
         const char* what;
@@ -156,7 +157,7 @@ Mapped mapThroughTable(const NodeUtilityService& service, double seam, double x,
 {
     const double direction[3] = {x, y, z};
     Mapped m{-1, -1};
-    service.sphericalMap(seam, direction, &m.u, &m.v);
+    service.ReflectionMapping(seam, direction, &m.u, &m.v);
     return m;
 }
 
@@ -280,7 +281,7 @@ TEST(SceneTimeTest, RecordFollowsTheSceneTimeAndFrame)
     sim::ServiceRegistry registry;
     sim::SceneTime time(24.0);
     sim::provideTimeInfo(registry, time);
-    const auto* record = static_cast<const TimeInfoService*>(registry.lookup(kTimeInfoService, 0));
+    const auto* record = static_cast<const TimeInfo*>(registry.lookup(kTimeInfoService, 0));
     ASSERT_EQ(record, &time.record);
 
     time.setFrame(12);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "block_tree.h"
+#include "guards.h"
 #include "host_rules.h"
 
 namespace {
@@ -34,22 +35,22 @@ BlockTree writeSample()
     sim::BlockWriter writer(tree);
     const SaveState* s = writer.state();
     int16_t quality = 4;
-    s->beginBlock(s->writerData, &kQlty, 1);
-    s->writeI2(s->writerData, &quality, 1);
-    s->endBlock(s->writerData);
-    s->beginBlock(s->writerData, &kNode, 0);
-    s->beginBlock(s->writerData, &kName, 1);
-    s->writeStr(s->writerData, "Color Ramp");
+    s->beginBlk(s->writeData, &kQlty, 1);
+    s->writeI2(s->writeData, &quality, 1);
+    s->endBlk(s->writeData);
+    s->beginBlk(s->writeData, &kNode, 0);
+    s->beginBlk(s->writeData, &kName, 1);
+    s->writeStr(s->writeData, "Color Ramp");
     double weights[2] = {0.25, 2.0};
-    s->writeFP(s->writerData, weights, 2);
-    s->endBlock(s->writerData);
-    s->endBlock(s->writerData);
+    s->writeDP(s->writeData, weights, 2);
+    s->endBlk(s->writeData);
+    s->endBlk(s->writeData);
     int16_t sides[3] = {1, -2, 32767};
-    s->beginBlock(s->writerData, &kBack, 1);
-    s->writeI2(s->writerData, sides, 3);
-    s->endBlock(s->writerData);
-    s->beginBlock(s->writerData, &kBack, 1);
-    s->endBlock(s->writerData);
+    s->beginBlk(s->writeData, &kBack, 1);
+    s->writeI2(s->writeData, sides, 3);
+    s->endBlk(s->writeData);
+    s->beginBlk(s->writeData, &kBack, 1);
+    s->endBlk(s->writeData);
     writer.finish();
     return tree;
 }
@@ -83,17 +84,17 @@ TEST_F(BlockTreeTest, ReaderFindsListedBlocksAndSkipsOthers)
     const BlockId onlyBack[] = {kBack, {0, nullptr}};
 
     // QLTY and NODE are skipped; both BACK blocks are found, in order.
-    ASSERT_EQ(l->findBlock(l->readerData, onlyBack), kBack.id);
+    ASSERT_EQ(l->findBlk(l->readData, onlyBack), kBack.id);
     int16_t values[5] = {};
-    EXPECT_EQ(l->readI2(l->readerData, values, 2), 2);
+    EXPECT_EQ(l->readI2(l->readData, values, 2), 2);
     EXPECT_EQ(values[1], -2);
-    EXPECT_EQ(l->readI2(l->readerData, values, 5), 1); // only one left
+    EXPECT_EQ(l->readI2(l->readData, values, 5), 1); // only one left
     EXPECT_EQ(values[0], 32767);
-    EXPECT_EQ(l->readI2(l->readerData, values, 5), 0);
-    l->endBlock(l->readerData);
-    ASSERT_EQ(l->findBlock(l->readerData, onlyBack), kBack.id);
-    l->endBlock(l->readerData);
-    EXPECT_EQ(l->findBlock(l->readerData, onlyBack), 0u);
+    EXPECT_EQ(l->readI2(l->readData, values, 5), 0);
+    l->endBlk(l->readData);
+    ASSERT_EQ(l->findBlk(l->readData, onlyBack), kBack.id);
+    l->endBlk(l->readData);
+    EXPECT_EQ(l->findBlk(l->readData, onlyBack), 0u);
     EXPECT_EQ(reader.openDepth(), 0);
     EXPECT_TRUE(violations().empty());
 
@@ -112,19 +113,19 @@ TEST_F(BlockTreeTest, ReaderEntersNestedBlocksAndReadsTypedValues)
     const BlockId top[] = {kNode, {0, nullptr}};
     const BlockId inner[] = {kValu, kName, {0, nullptr}};
 
-    ASSERT_EQ(l->findBlock(l->readerData, top), kNode.id);
-    ASSERT_EQ(l->findBlock(l->readerData, inner), kName.id);
-    double fp[3] = {};
-    EXPECT_EQ(l->readFP(l->readerData, fp, 3), 0); // a text comes first
+    ASSERT_EQ(l->findBlk(l->readData, top), kNode.id);
+    ASSERT_EQ(l->findBlk(l->readData, inner), kName.id);
+    double dp[3] = {};
+    EXPECT_EQ(l->readDP(l->readData, dp, 3), 0); // a text comes first
     char shortText[6];
-    EXPECT_EQ(l->readStr(l->readerData, shortText, sizeof shortText), 5);
+    EXPECT_EQ(l->readStr(l->readData, shortText, sizeof shortText), 5);
     EXPECT_STREQ(shortText, "Color");
-    EXPECT_EQ(l->readStr(l->readerData, shortText, sizeof shortText), -1); // no further text
-    EXPECT_EQ(l->readFP(l->readerData, fp, 3), 2);
-    EXPECT_DOUBLE_EQ(fp[1], 2.0);
-    l->endBlock(l->readerData);
-    EXPECT_EQ(l->findBlock(l->readerData, inner), 0u);
-    l->endBlock(l->readerData);
+    EXPECT_EQ(l->readStr(l->readData, shortText, sizeof shortText), -1); // no further text
+    EXPECT_EQ(l->readDP(l->readData, dp, 3), 2);
+    EXPECT_DOUBLE_EQ(dp[1], 2.0);
+    l->endBlk(l->readData);
+    EXPECT_EQ(l->findBlk(l->readData, inner), 0u);
+    l->endBlk(l->readData);
     EXPECT_EQ(reader.openDepth(), 0);
     EXPECT_TRUE(violations().empty());
 }
@@ -135,10 +136,10 @@ TEST_F(BlockTreeTest, IntegersWrittenByHandReadAsDoubles)
     sim::BlockReader reader(tree);
     const LoadState* l = reader.state();
     const BlockId list[] = {kValu, {0, nullptr}};
-    ASSERT_EQ(l->findBlock(l->readerData, list), kValu.id);
-    double fp[2] = {};
-    EXPECT_EQ(l->readFP(l->readerData, fp, 2), 2);
-    EXPECT_DOUBLE_EQ(fp[0], 3.0);
+    ASSERT_EQ(l->findBlk(l->readData, list), kValu.id);
+    double dp[2] = {};
+    EXPECT_EQ(l->readDP(l->readData, dp, 2), 2);
+    EXPECT_DOUBLE_EQ(dp[0], 3.0);
 }
 
 struct MisuseCase {
@@ -152,49 +153,49 @@ TEST_F(BlockTreeTest, WriterReportsMisuse)
     int16_t one = 1;
     double half = 0.5;
     const MisuseCase cases[] = {
-        {"value at top level", [&](const SaveState* s) { s->writeI2(s->writerData, &one, 1); },
+        {"value at top level", [&](const SaveState* s) { s->writeI2(s->writeData, &one, 1); },
          "writeI2 with no block open"},
         {"double into a branch",
          [&](const SaveState* s) {
-             s->beginBlock(s->writerData, &kNode, 0);
-             s->writeFP(s->writerData, &half, 1);
-             s->endBlock(s->writerData);
+             s->beginBlk(s->writeData, &kNode, 0);
+             s->writeDP(s->writeData, &half, 1);
+             s->endBlk(s->writeData);
          },
-         "writeFP into block \"NODE\""},
-        {"text at top level", [&](const SaveState* s) { s->writeStr(s->writerData, "x"); },
+         "writeDP into block \"NODE\""},
+        {"text at top level", [&](const SaveState* s) { s->writeStr(s->writeData, "x"); },
          "writeStr with no block open"},
-        {"end with nothing open", [&](const SaveState* s) { s->endBlock(s->writerData); },
-         "endBlock with no block open"},
+        {"end with nothing open", [&](const SaveState* s) { s->endBlk(s->writeData); },
+         "endBlk with no block open"},
         {"block inside a leaf",
          [&](const SaveState* s) {
-             s->beginBlock(s->writerData, &kQlty, 1);
-             s->beginBlock(s->writerData, &kBack, 1);
-             s->endBlock(s->writerData);
+             s->beginBlk(s->writeData, &kQlty, 1);
+             s->beginBlk(s->writeData, &kBack, 1);
+             s->endBlk(s->writeData);
          },
          "inside leaf block \"QLTY\""},
         {"negative count",
          [&](const SaveState* s) {
-             s->beginBlock(s->writerData, &kQlty, 1);
-             s->writeI2(s->writerData, &one, -1);
-             s->endBlock(s->writerData);
+             s->beginBlk(s->writeData, &kQlty, 1);
+             s->writeI2(s->writeData, &one, -1);
+             s->endBlk(s->writeData);
          },
          "count -1"},
-        {"left open", [&](const SaveState* s) { s->beginBlock(s->writerData, &kNode, 0); },
+        {"left open", [&](const SaveState* s) { s->beginBlk(s->writeData, &kNode, 0); },
          "still open, innermost \"NODE\""},
         {"not a finite number",
          [&](const SaveState* s) {
              const double values[] = {1.0, std::numeric_limits<double>::quiet_NaN()};
-             s->beginBlock(s->writerData, &kQlty, 1);
-             s->writeFP(s->writerData, values, 2);
-             s->endBlock(s->writerData);
+             s->beginBlk(s->writeData, &kQlty, 1);
+             s->writeDP(s->writeData, values, 2);
+             s->endBlk(s->writeData);
          },
-         "writeFP in \"QLTY\" with value 1 not finite"},
+         "writeDP in \"QLTY\" with value 1 not finite"},
         {"infinity",
          [&](const SaveState* s) {
              const double value = -std::numeric_limits<double>::infinity();
-             s->beginBlock(s->writerData, &kQlty, 1);
-             s->writeFP(s->writerData, &value, 1);
-             s->endBlock(s->writerData);
+             s->beginBlk(s->writeData, &kQlty, 1);
+             s->writeDP(s->writeData, &value, 1);
+             s->endBlk(s->writeData);
          },
          "with value 0 not finite"},
     };
@@ -218,13 +219,51 @@ TEST_F(BlockTreeTest, ReaderReportsMisuse)
     const LoadState* l = reader.state();
     int16_t value;
     char text[4];
-    EXPECT_EQ(l->readI2(l->readerData, &value, 1), 0);
-    EXPECT_EQ(l->readStr(l->readerData, text, 4), -1);
-    l->endBlock(l->readerData);
+    EXPECT_EQ(l->readI2(l->readData, &value, 1), 0);
+    EXPECT_EQ(l->readStr(l->readData, text, 4), -1);
+    l->endBlk(l->readData);
     std::vector<std::string> seen = violations();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_NE(seen[0].find("readI2 with no block entered"), std::string::npos);
-    EXPECT_NE(seen[2].find("endBlock with no block entered"), std::string::npos);
+    EXPECT_NE(seen[2].find("endBlk with no block entered"), std::string::npos);
+}
+
+// Scene-file states: text mode, every entry set, and the entries a module has no business
+// calling (4-byte floats among them: doubles go through writeDP and readDP) are guards.
+TEST_F(BlockTreeTest, StatesAreTextStatesWhoseOtherEntriesAreGuards)
+{
+    BlockTree tree{{Block::leafBlock("VALU", {0.5})}};
+    sim::BlockWriter writer(tree);
+    sim::BlockReader reader(tree);
+    const SaveState* s = writer.state();
+    const LoadState* l = reader.state();
+    EXPECT_EQ(s->ioMode, kIoAscii);
+    EXPECT_EQ(l->ioMode, kIoAscii);
+    EXPECT_TRUE(sim::everyEntryFilled(*s));
+    EXPECT_TRUE(sim::everyEntryFilled(*l));
+
+    const float single = 0.5f;
+    float singleOut = 0.0f;
+    const int32_t i4 = 1;
+    const MisuseCase saveCases[] = {
+        {"writeFP", [&](const SaveState* st) { st->writeFP(st->writeData, &single, 1); },
+         "module called SaveState entry 9 (writeFP)"},
+        {"writeI4", [&](const SaveState* st) { st->writeI4(st->writeData, &i4, 1); },
+         "module called SaveState entry 5 (writeI4)"},
+        {"depth", [&](const SaveState* st) { st->depth(st->writeData); },
+         "module called SaveState entry 14 (depth)"},
+    };
+    for (const MisuseCase& c : saveCases) {
+        SCOPED_TRACE(c.name);
+        sim::HostRules::instance().clear();
+        c.act(s);
+        EXPECT_EQ(violations(), std::vector<std::string>{c.expected});
+    }
+    sim::HostRules::instance().clear();
+    EXPECT_EQ(l->readFP(l->readData, &singleOut, 1), 0);
+    EXPECT_EQ(singleOut, 0.0f) << "a guard reads nothing";
+    EXPECT_EQ(violations(), std::vector<std::string>{"module called LoadState entry 9 (readFP)"});
+    EXPECT_EQ(tree, (BlockTree{{Block::leafBlock("VALU", {0.5})}})) << "a guard writes nothing";
 }
 
 TEST_F(BlockTreeTest, JsonErrorsNameThePlace)

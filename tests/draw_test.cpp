@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "guards.h"
 #include "scene/scene_file.h"
 #include "services/custom_draw.h"
 #include "services/custom_draw_viewport.h"
@@ -36,10 +37,10 @@ TEST_F(DrawTest, FiguresDrawTheirLinesOrOneFilledQuad)
     } cases[] = {
         {"OrvNodalAreaLight", {}, 0, 15, 0},
         {"OrvNodalAreaLight", {{"BACK", 1}}, 0, 20, 0},
-        {"OrvNodalAreaLight", {{"BACK", 1}}, kDrawFilledOnly, 0, 1},
+        {"OrvNodalAreaLight", {{"BACK", 1}}, kDrawPicking, 0, 1},
         {"OrvExitPortalLight", {}, 0, 37, 0},
         {"OrvExitPortalLight", {{"BACK", 1}}, 0, 57, 0},
-        {"OrvExitPortalLight", {{"BACK", 1}}, kDrawFilledOnly, 0, 1},
+        {"OrvExitPortalLight", {{"BACK", 1}}, kDrawPicking, 0, 1},
     };
     for (const auto& c : cases) {
         host->newScene();
@@ -67,9 +68,9 @@ TEST_F(DrawTest, FiguresFollowTheScaleOfTheLightsAncestors)
 {
     // The grandparent's (0.5, 1, 1) and the parent's (2, 3, 4) make (1, 3, 4); the light's own
     // scale does not enter.
-    sim::Item& grandparent = host->scene().items.add("Grandparent", kItemNull);
+    sim::Item& grandparent = host->scene().items.addNull("Grandparent");
     grandparent.scale.value = {0.5, 1.0, 1.0};
-    sim::Item& parent = host->scene().items.add("Parent", kItemNull, &grandparent);
+    sim::Item& parent = host->scene().items.addNull("Parent", &grandparent);
     parent.scale.value = {2.0, 3.0, 4.0};
     for (const std::string server : {"OrvNodalAreaLight", "OrvExitPortalLight"}) {
         sim::Item& lamp = addLight(server, server);
@@ -96,7 +97,7 @@ TEST_F(DrawTest, FigureLandsOnTheRectangleTheLightSpans)
 {
     // A light under a turned and unevenly scaled parent: its figure's rectangle in world space is
     // the one its world right and up axes span, which is where it lights from.
-    sim::Item& parent = host->scene().items.add("Rig", kItemNull);
+    sim::Item& parent = host->scene().items.addNull("Rig");
     parent.scale.value = {2.0, 3.0, 1.0};
     parent.rotation.value = {30.0, 20.0, 0.0};
     parent.position.value = {1.0, 2.0, 3.0};
@@ -125,17 +126,38 @@ TEST_F(DrawTest, DrawingBreaksNoRulesOrReportsThem)
     const CustomDrawAccess& access = recorder.access();
     const double origin[3] = {0.0, 0.0, 0.0};
     const double bad[3] = {0.0, std::numeric_limits<double>::quiet_NaN(), 0.0};
-    access.line(access.drawerData, origin, origin, kDrawItemCoordinates);
-    access.line(access.drawerData, origin, origin, 7);
-    access.setCoordinateItem(access.drawerData, reinterpret_cast<HostItemId>(&recorder));
-    access.line(access.drawerData, origin, bad, kDrawWorldCoordinates);
-    access.line(access.drawerData, origin, origin, kDrawWorldCoordinates);
+    access.line(access.dispData, origin, origin, kDrawItemCoordinates);
+    access.line(access.dispData, origin, origin, 7);
+    access.setCSysItem(access.dispData, reinterpret_cast<HostItemId>(&recorder));
+    access.line(access.dispData, origin, bad, kDrawWorldCoordinates);
+    access.line(access.dispData, origin, origin, kDrawWorldCoordinates);
     EXPECT_EQ(recorder.lines().size(), 1u);
     EXPECT_EQ(takeViolations(), (std::vector<std::string>{
-                                    "custom draw line in item coordinates before any setCoordinateItem",
+                                    "custom draw line in item coordinates before any setCSysItem",
                                     "custom draw line with the unknown coordinate code 7",
-                                    "custom draw setCoordinateItem with an item not in the scene",
+                                    "custom draw setCSysItem with an item not in the scene",
                                     "custom draw line with a point that is not finite"}));
+}
+
+// The access a gizmo draws through: what it does not read holds unread values, and what it may
+// not call is a guard.
+TEST_F(DrawTest, AccessGuardsWhatAFigureDoesNotUse)
+{
+    sim::DrawRecorder recorder(kDrawPicking, &host->scene().items);
+    const CustomDrawAccess& access = recorder.access();
+    EXPECT_TRUE(sim::everyEntryFilled(access));
+    EXPECT_EQ(access.flags, kDrawPicking);
+    EXPECT_EQ(access.view, sim::kUnreadInt);
+    EXPECT_EQ(access.viewPos[1], sim::kUnreadDouble);
+    EXPECT_EQ(access.viewDir[2], sim::kUnreadDouble);
+    const double centre[3] = {0.0, 0.0, 0.0};
+    access.circle(access.dispData, centre, 1.0, kDrawWorldCoordinates);
+    access.setPattern(access.dispData, kLineDash);
+    access.disk(access.dispData, centre, 1.0, kDrawWorldCoordinates);
+    EXPECT_EQ(takeViolations(), (std::vector<std::string>{"module called CustomDrawAccess entry 11 (circle)",
+                                                          "module called CustomDrawAccess entry 4 (setPattern)",
+                                                          "module called CustomDrawAccess entry 19 (disk)"}));
+    EXPECT_TRUE(recorder.lines().empty());
 }
 
 TEST_F(DrawTest, ViewportPictureShowsGridItemsAndFigures)
@@ -143,6 +165,7 @@ TEST_F(DrawTest, ViewportPictureShowsGridItemsAndFigures)
     sim::Item& lamp = addLight("Lamp", "OrvNodalAreaLight");
     lamp.viewColor = {1.0f, 0.0f, 0.0f, 1.0f};
     host->scene().items.add("Box", kItemObject).position.value = {2.0, 0.0, 0.0};
+    host->scene().items.addNull("Rig").position.value = {-2.0, 0.0, 0.0}; // an object, marked as a null
     create("Lamp");
 
     const std::string svg = sim::viewportSvg(sim::drawViewport(*host, sim::ViewKind::Front));
@@ -151,9 +174,11 @@ TEST_F(DrawTest, ViewportPictureShowsGridItemsAndFigures)
         for (size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++n;
         return n;
     };
-    // The figure's 15 lines and the light's cross in the light's colour; the object's box.
+    // The figure's 15 lines and the light's cross in the light's colour; the object's box, and
+    // no box for the null.
     EXPECT_EQ(count("stroke=\"rgb(255,0,0)\""), 17u);
     EXPECT_EQ(count("<polygon"), 1u);
+    EXPECT_NE(svg.find(">Rig</text>"), std::string::npos);
     EXPECT_NE(svg.find(">Lamp</text>"), std::string::npos);
     EXPECT_NE(svg.find(">Box</text>"), std::string::npos);
     EXPECT_GT(count("stroke=\"rgb(82,82,84)\""), 4u) << "grid lines";

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <variant>
 
+#include "guards.h"
 #include "host.h"
 #include "host_rules.h"
+#include "render/ray_cast.h"
 #include "services/render_threads.h"
 
 namespace {
@@ -69,7 +72,7 @@ TEST_F(HostTest, ModuleLightHandlersFillTheirRecords)
         EXPECT_NE(activation->record.newFrame, defaults.record.newFrame);
         EXPECT_NE(activation->record.evaluate, defaults.record.evaluate);
         EXPECT_EQ(activation->item.useItems, defaults.item.useItems); // left as the host gave it
-        EXPECT_EQ(activation->record.instance, &activation->instance);
+        EXPECT_EQ(activation->record.inst, &activation->instance);
         bool portal = std::string(name) == "OrvExitPortalLight";
         EXPECT_EQ(activation->render.cleanup == defaults.render.cleanup, portal);
     }
@@ -276,6 +279,21 @@ TEST_F(HostTest, StrictRenderLifeReportsBrokenRules)
              std::thread([&] { host.saveLightSettings(light); }).join();
          },
          "saving a light called off the interface thread"},
+        {"random numbers without the record's randomData", "FakeNullRandom",
+         [&](sim::Host& host, sim::LightInstance& light) {
+             host.beginRender();
+             host.startFrame(0);
+             host.evaluate(light, spot, samples);
+             host.endRender();
+         },
+         "randomFloat called without the light-access record's randomData"},
+        {"a guarded entry", "FakeCallsGoal",
+         [&](sim::Host& host, sim::LightInstance&) {
+             host.beginRender();
+             host.startFrame(0);
+             host.endRender();
+         },
+         "module called LW Item Info 5 entry 6 (goal)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,6 +363,158 @@ TEST_F(HostTest, SaveKeepsBlocksTheLoadDidNotKnow)
     host.saveLightSettings(copy);
     EXPECT_EQ(copy.item->light.settings.find("CNT ")->values, std::vector<sim::BlockValue>{int16_t(2)});
     EXPECT_TRUE(violations().empty());
+}
+
+// ---- the light-access record ----
+
+// The doubles of a leaf block the probe light saved.
+std::vector<double> probeValues(const sim::BlockTree& settings, const char* id)
+{
+    std::vector<double> values;
+    if (const sim::Block* block = settings.find(id))
+        for (const sim::BlockValue& value : block->values) values.push_back(std::get<double>(value));
+    return values;
+}
+
+// A floor (a plane at y = 0) and a box of side 1 around (0, 1, 0): a cast straight down meets
+// the box's top at y = 1.5 over it and the floor elsewhere.
+void addFloorAndBox(sim::Host& host)
+{
+    sim::Item& floor = host.scene().items.add("Floor", kItemObject);
+    floor.geometry.shape = sim::Geometry::Shape::Plane;
+    floor.geometry.size = {10.0, 0.0, 10.0};
+    sim::Item& box = host.scene().items.add("Box", kItemObject);
+    box.geometry.shape = sim::Geometry::Shape::Box;
+    box.geometry.size = {1.0, 1.0, 1.0};
+    box.position.value = {0.0, 1.0, 0.0};
+}
+
+TEST_F(HostTest, LightAccessHoldsRealValuesAndUnreadOnes)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::LightInstance& light = fakeLight(host, "FakeAccessProbe");
+    addFloorAndBox(host);
+    // The light moves along +x: 0.3 at the frame's start (time 0.1), 0.35 at the shutter's close.
+    light.item->position.setKey(0.0, {0.0, 2.0, 0.0});
+    light.item->position.setKey(1.0, {3.0, 2.0, 0.0});
+    host.scene().render.motionBlur = true;
+    host.scene().render.shutter = 0.5;
+    sim::scriptRandomNumbers({0.375f});
+
+    host.beginRender();
+    host.startFrame(3, kLightAccessSampledRay);
+    std::vector<IlluminationSample> samples;
+    const sim::SpotRequest spot{{2.0, 0.75, 0.0}, {0.6, 0.8, 0.0}, 1.0};
+    ASSERT_EQ(host.evaluate(light, spot, samples), 4);
+    host.endRender();
+    host.saveLightSettings(light);
+    const sim::BlockTree& seen = light.item->light.settings;
+    EXPECT_TRUE(violations().empty()) << violations().front();
+
+    const double duration = 0.5 / 30.0;
+    EXPECT_EQ(probeValues(seen, "FRAM"), (std::vector<double>{3.0, 0.1, duration, 30.0, 0.0}));
+
+    // worldPos, toWorld, toLight, maxIlluminations, bounces, flags, surfaceNormal, the ray cast.
+    const double unread = sim::kUnreadDouble;
+    const double unreadCount = double(uint32_t(sim::kUnreadInt));
+    auto expected = [&](double x, double flags, std::array<double, 3> normal, double cast) {
+        std::vector<double> values{x, 2.0, 0.0};
+        values.insert(values.end(), 18, unread);
+        values.insert(values.end(), {unreadCount, unreadCount, flags});
+        values.insert(values.end(), normal.begin(), normal.end());
+        values.push_back(cast);
+        return values;
+    };
+    struct Case {
+        const char* record;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        // New frame: no surface, so the normal is unread; the cast meets the box's top.
+        {"NACC", expected(0.3, kLightAccessSampledRay, {unread, unread, unread}, 0.5)},
+        // Evaluate at the shutter's close: the spot's normal with the surface bit; from the spot
+        // the cast meets the floor.
+        {"EACC", expected(0.35, kLightAccessSampledRay | kLightAccessHaveSurface,
+                          {0.6, 0.8, 0.0}, 0.75)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        const std::vector<double> values = probeValues(seen, c.record);
+        ASSERT_EQ(values.size(), c.values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(values[i], c.values[i], 1e-9 * (1.0 + std::fabs(c.values[i]))) << "value " << i;
+    }
+    EXPECT_EQ(probeValues(seen, "RAND"), std::vector<double>{0.375}) << "drawn with the record's randomData";
+}
+
+TEST_F(HostTest, RandomFloatDrawsOnlyFromTheCallingThreadsStream)
+{
+    sim::seedRandomStream(11);
+    const float first = sim::randomFloat(sim::threadRandomData());
+    sim::seedRandomStream(11);
+    EXPECT_EQ(sim::nextRandom(), first) << "the datum names the calling thread's own stream";
+    EXPECT_TRUE(violations().empty());
+
+    void* otherThreads = nullptr;
+    std::thread([&] { otherThreads = sim::threadRandomData(); }).join();
+    ASSERT_NE(otherThreads, sim::threadRandomData());
+    for (void* wrong : {static_cast<void*>(nullptr), otherThreads}) {
+        sim::HostRules::instance().clear();
+        const float number = sim::randomFloat(wrong);
+        EXPECT_GE(number, 0.0f);
+        EXPECT_LT(number, 1.0f);
+        ASSERT_EQ(violations().size(), 1u);
+        EXPECT_NE(violations()[0].find("randomFloat called without the light-access record's randomData"),
+                  std::string::npos)
+            << violations()[0];
+    }
+}
+
+TEST_F(HostTest, RayCastMeetsTheNearestSurfaceAtItsDistance)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::LightInstance& light = fakeLight(host, "FakeLight");
+    addFloorAndBox(host);
+    sim::Item& ball = host.scene().items.add("Ball", kItemObject);
+    ball.geometry.shape = sim::Geometry::Shape::Sphere;
+    ball.geometry.radius = 0.5;
+    ball.position.setKey(0.0, {4.0, 1.0, 0.0});
+    ball.position.setKey(1.0, {4.0, 1.0, 2.0}); // rolls along +z
+    host.addItemGroups();
+    const LightAccess access = host.lightAccess(light, 0.0, nullptr);
+    const double s = std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        sim::Vec3 from, direction;
+        double time, distance;
+    };
+    const Case cases[] = {
+        {"down onto the box", {0.2, 3.0, 0.0}, {0, -1, 0}, 0.0, 1.5},
+        {"down onto the floor", {2.0, 3.0, 0.0}, {0, -1, 0}, 0.0, 3.0},
+        {"a direction of any length", {2.0, 3.0, 0.0}, {0, -4, 0}, 0.0, 3.0},
+        {"slanting onto the box's side", {-2.0, 1.0 + 1.5, 0.0}, {s, -s, 0}, 0.0, 1.5 * std::sqrt(2.0)},
+        {"from inside the box", {0.0, 1.0, 0.0}, {1, 0, 0}, 0.0, 0.5},
+        {"the ball where it is at time 0", {4.0, 1.0, -3.0}, {0, 0, 1}, 0.0, 2.5},
+        {"the ball where it has rolled to", {4.0, 1.0, -3.0}, {0, 0, 1}, 0.5, 3.5},
+        {"up into the sky", {2.0, 3.0, 0.0}, {0, 1, 0}, 0.0, -1.0},
+        {"under the floor, away from it", {2.0, -1.0, 0.0}, {0, -1, 0}, 0.0, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::setRayCastTime(c.time);
+        const double distance = access.rayCast(c.from.data(), c.direction.data());
+        if (c.distance < 0.0) EXPECT_LT(distance, 0.0);
+        else EXPECT_NEAR(distance, c.distance, 1e-12);
+    }
+    // Every render thread casts at once.
+    sim::setRayCastTime(0.0);
+    std::vector<double> distances(4);
+    sim::runOnRenderThreads(4, [&](int32_t index) {
+        const double from[3] = {2.0, 3.0, 0.0}, down[3] = {0.0, -1.0, 0.0};
+        for (int i = 0; i < 1000; ++i) distances[size_t(index)] = access.rayCast(from, down);
+    });
+    EXPECT_EQ(distances, std::vector<double>(4, 3.0));
+    EXPECT_TRUE(violations().empty()) << violations().front();
 }
 
 } // namespace

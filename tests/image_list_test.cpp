@@ -103,7 +103,7 @@ TEST_F(ImageListTest, InMemoryImageGivesSizeAndPixelsFromTheTopRow)
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
             float rgb[3] = {-1, -1, -1};
-            service->pixel(handleOf(image), x, y, rgb);
+            service->RGB(handleOf(image), x, y, rgb);
             EXPECT_EQ(rgb[0], float(x));
             EXPECT_EQ(rgb[1], float(y));
             EXPECT_EQ(rgb[2], float(10 + x + 3 * y));
@@ -119,7 +119,7 @@ TEST_F(ImageListTest, PixelOutsideTheImageIsABrokenRule)
     for (const auto& at : cases) {
         sim::HostRules::instance().clear();
         float rgb[3] = {-1, -1, -1};
-        service->pixel(handleOf(image), at[0], at[1], rgb);
+        service->RGB(handleOf(image), at[0], at[1], rgb);
         ASSERT_EQ(violations().size(), 1u) << "pixel (" << at[0] << ", " << at[1] << ")";
         EXPECT_NE(violations()[0].find("outside the 3 x 2 image"), std::string::npos)
             << violations()[0];
@@ -136,7 +136,7 @@ TEST_F(ImageListTest, OnlySizeAndPixelMayBeAskedOffTheInterfaceThread)
         int32_t width = 0, height = 0;
         float rgb[3];
         service->size(image, &width, &height);
-        service->pixel(image, 1, 0, rgb);
+        service->RGB(image, 1, 0, rgb);
     }).join();
     EXPECT_TRUE(violations().empty());
     std::thread([&] {
@@ -238,10 +238,10 @@ TEST_F(ImageListTest, FilesLoadAsLinearRgb)
         EXPECT_EQ(width, 2);
         EXPECT_EQ(height, 1);
         float rgb[3];
-        service->pixel(image, 0, 0, rgb);
+        service->RGB(image, 0, 0, rgb);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.expectedLeft[k], c.tolerance) << k;
         if (c.format == OIIO::TypeDesc::FLOAT) {
-            service->pixel(image, 1, 0, rgb);
+            service->RGB(image, 1, 0, rgb);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], bright[k], bright[k] * c.tolerance) << k;
         }
     }
@@ -313,12 +313,12 @@ TEST_F(ImageListTest, SceneImagesLoadAndSaveInTheirJsonForm)
     sim::loadImagesJson(scene, images, folder, "scene.json");
     EXPECT_EQ(walkNames(), (std::vector<std::string>{"grid", "triples", "flat"}));
     float rgb[3];
-    service->pixel(handleOf(*images.images()[0]), 1, 0, rgb);
+    service->RGB(handleOf(*images.images()[0]), 1, 0, rgb);
     EXPECT_EQ(rgb[0], 2.0f);
     EXPECT_EQ(rgb[2], 4.0f);
-    service->pixel(handleOf(*images.images()[1]), 0, 1, rgb);
+    service->RGB(handleOf(*images.images()[1]), 0, 1, rgb);
     EXPECT_EQ(rgb[1], 5.0f);
-    service->pixel(handleOf(*images.images()[2]), 2, 1, rgb);
+    service->RGB(handleOf(*images.images()[2]), 2, 1, rgb);
     EXPECT_EQ(rgb[2], 0.75f);
 
     const json saved = sim::saveImagesJson(images, folder);

@@ -1,5 +1,6 @@
-// The item model: keyed tracks, rotation order and axes, the hierarchy, and how "LW Item Info 5",
-// "LW Light Info 4", "LW Interface Info 6" and "Animation Envelopes" answer from it.
+// The item model: keyed tracks, rotation order and axes, the hierarchy, and how the entries of
+// "LW Item Info 5", "LW Light Info 4", "LW Interface Info 6" and "Animation Envelopes" that a
+// module calls answer from it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,7 +63,7 @@ TEST(ItemsTest, RotationTurnsByHeadingThenPitchThenBank)
 TEST(ItemsTest, TurnedScaledParentedKeyedItemBetweenKeys)
 {
     sim::ItemList items;
-    sim::Item& rig = items.add("Rig", kItemNull);
+    sim::Item& rig = items.addNull("Rig");
     rig.position.value = {10, 0, 0};
     rig.rotation.value = {90, 0, 0};
     rig.scale.value = {2, 2, 2};
@@ -105,7 +106,7 @@ protected:
 
 TEST_F(ItemServicesTest, ItemInfoParamCodes)
 {
-    sim::Item& parent = items.add("Parent", kItemNull);
+    sim::Item& parent = items.addNull("Parent");
     parent.scale.value = {2, 1, 1};
     sim::Item& light = items.add("Light", kItemLight, &parent);
     light.position.value = {1, 2, 3};
@@ -135,28 +136,26 @@ TEST_F(ItemServicesTest, ItemInfoParamCodes)
     EXPECT_TRUE(sim::HostRules::instance().violations().empty());
 }
 
-TEST_F(ItemServicesTest, ItemInfoWalksKindsAndHierarchy)
+TEST_F(ItemServicesTest, ItemInfoGivesParentAndChannelGroup)
 {
-    sim::Item& a = items.add("A", kItemLight);
-    sim::Item& object = items.add("Ball", kItemObject, &a);
-    sim::Item& b = items.add("B", kItemLight);
+    sim::Item& rig = items.addNull("Rig");
+    sim::Item& object = items.add("Ball", kItemObject, &rig);
+    EXPECT_EQ(rig.type, kItemObject); // a null is an object, as in LightWave
+    EXPECT_TRUE(rig.null);
+    EXPECT_FALSE(object.null);
     object.channelGroup = groups.create(nullptr, "Ball").handle();
 
-    EXPECT_EQ(itemInfo->first(kItemLight, nullptr), a.handle());
-    EXPECT_EQ(itemInfo->next(a.handle()), b.handle());
-    EXPECT_EQ(itemInfo->next(b.handle()), nullptr);
-    EXPECT_EQ(itemInfo->first(kItemObject, a.handle()), object.handle());
-    EXPECT_EQ(itemInfo->first(kItemObject, b.handle()), nullptr);
-    EXPECT_STREQ(itemInfo->name(object.handle()), "Ball");
-    EXPECT_EQ(itemInfo->kind(object.handle()), kItemObject);
-    EXPECT_EQ(itemInfo->parent(object.handle()), a.handle());
-    EXPECT_EQ(itemInfo->parent(a.handle()), nullptr);
-    EXPECT_EQ(itemInfo->channelGroup(object.handle()), object.channelGroup);
+    EXPECT_EQ(itemInfo->parent(object.handle()), rig.handle());
+    EXPECT_EQ(itemInfo->parent(rig.handle()), nullptr);
+    EXPECT_EQ(itemInfo->chanGroup(object.handle()), object.channelGroup);
+    EXPECT_EQ(itemInfo->chanGroup(rig.handle()), nullptr);
     EXPECT_TRUE(sim::HostRules::instance().violations().empty());
 
     int notAnItem = 0;
-    EXPECT_EQ(itemInfo->name(reinterpret_cast<HostItemId>(&notAnItem)), nullptr);
+    EXPECT_EQ(itemInfo->parent(reinterpret_cast<HostItemId>(&notAnItem)), nullptr);
     ASSERT_EQ(sim::HostRules::instance().violations().size(), 1u);
+    EXPECT_NE(sim::HostRules::instance().violations()[0].find("Item Info parent with an unknown item"),
+              std::string::npos);
 }
 
 TEST_F(ItemServicesTest, LightInfoAndViewportColour)
@@ -165,19 +164,15 @@ TEST_F(ItemServicesTest, LightInfoAndViewportColour)
     light.light.range.setKey(0.0, 2.0);
     light.light.range.setKey(2.0, 4.0);
     light.light.falloff = kFalloffInverseSquare;
-    light.light.color.value = {1.0, 0.5, 0.25};
-    light.light.intensity.value = 3.0;
     light.viewColor = {0.1f, 0.2f, 0.3f, 1.0f};
 
     EXPECT_DOUBLE_EQ(lightInfo->range(light.handle(), 1.0), 3.0);
     EXPECT_EQ(lightInfo->falloff(light.handle()), kFalloffInverseSquare);
-    double rgb[3];
-    lightInfo->color(light.handle(), 0.0, rgb);
-    expectNear({rgb[0], rgb[1], rgb[2]}, {1.0, 0.5, 0.25}, "color");
-    EXPECT_EQ(lightInfo->intensity(light.handle(), 0.0), 3.0);
     float rgba[4];
-    interfaceInfo->itemColor(light.handle(), rgba);
+    interfaceInfo->itemColorRgba(light.handle(), rgba);
+    EXPECT_EQ(rgba[1], 0.2f);
     EXPECT_EQ(rgba[2], 0.3f);
+    EXPECT_EQ(rgba[3], 1.0f);
     EXPECT_TRUE(sim::HostRules::instance().violations().empty());
 
     sim::Item& ball = items.add("Ball", kItemObject);
@@ -192,14 +187,18 @@ TEST_F(ItemServicesTest, EnvelopesMakeAGroupTree)
     HostChannelGroupId made = envelopes->createGroup(own.handle(), "Nodal Area Light");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(groups.findPath("Key/Nodal Area Light")->handle(), made);
-    EXPECT_STREQ(envelopes->groupName(made), "Nodal Area Light");
-    EXPECT_EQ(envelopes->parentGroup(made), own.handle());
-    EXPECT_EQ(envelopes->parentGroup(own.handle()), nullptr);
-    envelopes->destroyGroup(own.handle());
+    EXPECT_EQ(groups.find(made)->name, "Nodal Area Light");
+    EXPECT_EQ(groups.find(made)->parent, &own);
+    EXPECT_EQ(own.parent, nullptr);
+    HostChannelGroupId top = envelopes->createGroup(nullptr, "Scene");
+    EXPECT_EQ(groups.findPath("Scene")->handle(), top);
+    groups.destroy(own);
     EXPECT_EQ(groups.find(made), nullptr); // went with its parent
     EXPECT_TRUE(sim::HostRules::instance().violations().empty());
-    EXPECT_EQ(envelopes->groupName(made), nullptr);
-    EXPECT_EQ(sim::HostRules::instance().violations().size(), 1u);
+    EXPECT_EQ(envelopes->createGroup(made, "Orphan"), nullptr);
+    ASSERT_EQ(sim::HostRules::instance().violations().size(), 1u);
+    EXPECT_NE(sim::HostRules::instance().violations()[0].find("with an unknown channel group"),
+              std::string::npos);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The Nodal Area Light's samples through the host: the jittered grid, the sides, the defaults,
-// the inputs driven by the network, and the sample each render thread publishes for the
-// Nodal Area Light Info node.
+// the inputs driven by the network, the nodal-access record it hands the network, and the sample
+// each render thread publishes for the Nodal Area Light Info node.
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "services/node_json.h"
 #include "services/panel_light.h"
@@ -283,12 +286,14 @@ TEST_F(NodalEvaluateTest, ThreadSlotsAndTheRestValuesAfterCleanup)
 
 // A host whose thread index lies outside the table: the thread still meets its own sample.
 int32_t threadIndexOf20() { return 20; }
-int32_t oneThread() { return 1; }
 
 TEST_F(NodalEvaluateTest, ThreadIndexOutsideTheTableUsesTheThreadsOwnSlot)
 {
-    static const ThreadService farThreads = {threadIndexOf20, oneThread};
-    host->registry().provide("MultiThreading Utilities 2", const_cast<ThreadService*>(&farThreads));
+    static ThreadService farThreads;
+    farThreads = *static_cast<const ThreadService*>(
+        sim::ServiceRegistry::globalLookup()(kThreadService, 0));
+    farThreads.threadGetIndex = &threadIndexOf20;
+    host->registry().provide(kThreadService, &farThreads);
     sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}}));
     connectInfo(light, {{"Distance", "Intensity"}});
     startRender();
@@ -351,11 +356,16 @@ TEST_F(NodalEvaluateTest, NewFrameCountStaysWithinThirtyTwoBits)
                                       std::pair{2000000000, 32767 * 32767}, std::pair{5, 25}}) {
             SCOPED_TRACE(quality);
             panel.callSet(0x8001, &quality);
-            const FrameInfo frame = {0, 0.0, 0.0};
-            const LightAccess access = {light->item->handle(), {0, 0, 0}, nullptr, sim::randomFunction(), 0, {0, 1, 0}};
-            int32_t maxIlluminations = -1;
+            const FrameInfo frame = {0, 0.0, 0.0, 30.0, 0};
+            LightAccess access{};
+            access.lightID = light->item->handle();
+            access.toWorld[0][0] = access.toWorld[1][1] = access.toWorld[2][2] = 1.0;
+            access.toLight[0][0] = access.toLight[1][1] = access.toLight[2][2] = 1.0;
+            access.randomFloat = sim::randomFunction();
+            access.surfaceNormal[1] = 1.0;
+            uint32_t maxIlluminations = 0;
             light->handler->record.newFrame(light->instance, &frame, &maxIlluminations, &access);
-            EXPECT_EQ(maxIlluminations, count);
+            EXPECT_EQ(maxIlluminations, uint32_t(count));
         }
     }
 }
@@ -379,6 +389,118 @@ TEST_F(NodalEvaluateTest, QualityRaisedDuringARenderKeepsToTheAnnouncedGrid)
         EXPECT_EQ(lastCount(), 81) << light->item->name;
     }
     host->endRender();
+}
+
+// --- the nodal-access record the light hands its network
+
+// The light-access record each render thread's evaluate was handed, kept by a wrapper around the
+// module's evaluate (by thread index; each thread writes only its own entry).
+constexpr int kRecordThreads = 3;
+std::array<LightAccess, kRecordThreads> handedLightAccess{};
+decltype(LightHandlerRecord::evaluate) moduleEvaluate = nullptr;
+
+int32_t keepLightAccess(void* instance, const double spot[3], double fraction,
+                        IlluminationSample* samples, const LightAccess* access)
+{
+    const int32_t index = sim::renderThreadIndex();
+    if (index >= 0 && index < kRecordThreads)
+        std::memcpy(&handedLightAccess[size_t(index)], access, sizeof(LightAccess));
+    return moduleEvaluate(instance, spot, fraction, samples, access);
+}
+
+// "bytes 352..359, 528..535": where two records differ.
+std::string differingBytes(const NodalAccess& a, const NodalAccess& b)
+{
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    std::string ranges;
+    for (size_t i = 0; i < sizeof(NodalAccess); ++i) {
+        if (x[i] == y[i]) continue;
+        size_t end = i;
+        while (end + 1 < sizeof(NodalAccess) && x[end + 1] != y[end + 1]) ++end;
+        ranges += (ranges.empty() ? "bytes " : ", ") + std::to_string(i) + ".." + std::to_string(end);
+        i = end;
+    }
+    return ranges;
+}
+
+void copy3(const double* from, double* to) { std::memcpy(to, from, 3 * sizeof(double)); }
+
+// What a Nodal Area Light's input evaluations receive, for one lit sample on each of three render
+// threads: the spot and its normal, the sample's ray, the light-access record's ray cast and
+// random numbers, the light item, the thread, the shadow-ray flag and an incoming index of 1.
+// Every other byte is 0, the 9.6 tail (bytes 600 to 640) included.
+TEST_F(NodalEvaluateTest, NetworkGetsTheSpotTheSampleRayAndTheRenderThread)
+{
+    static_assert(sizeof(NodalAccess) == 640 && kNodalAccess95Size == 600);
+    scriptRandom({0.25f, 0.75f});
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 1}}));
+    light.item->position.value = {1.0, -2.0, 0.5};
+    startRender();
+    moduleEvaluate = light.handler->record.evaluate;
+    light.handler->record.evaluate = &keepLightAccess;
+    host->nodeServices().recordNodalAccess(true);
+
+    // Each thread its own spot in front of the light, each with a tilted unit normal.
+    const sim::Vec3 spots[kRecordThreads] = {{0.5, 0.0, 4.0}, {2.0, -3.0, 6.0}, {-1.0, 1.0, 2.5}};
+    const sim::Vec3 normals[kRecordThreads] = {{0.0, 0.6, -0.8}, {0.8, 0.0, -0.6}, {-0.48, 0.6, -0.64}};
+    std::array<std::vector<IlluminationSample>, kRecordThreads> samples;
+    sim::runOnRenderThreads(kRecordThreads, [&](int32_t index) {
+        host->evaluate(light, {spots[index], normals[index], 0.0}, samples[size_t(index)]);
+    });
+    host->nodeServices().recordNodalAccess(false);
+    light.handler->record.evaluate = moduleEvaluate;
+    host->endRender();
+
+    for (int t = 0; t < kRecordThreads; ++t) {
+        SCOPED_TRACE("render thread " + std::to_string(t));
+        NodalAccess got;
+        ASSERT_TRUE(host->nodeServices().recordedNodalAccess(t, got)) << "no input was evaluated";
+        ASSERT_EQ(samples[size_t(t)].size(), 1u);
+        const IlluminationSample& sample = samples[size_t(t)][0];
+        const LightAccess& handed = handedLightAccess[size_t(t)];
+        const sim::Vec3 spot = spots[t];
+        const sim::Vec3 point = samplePoint(sample, spot);
+        const double* normal = handed.surfaceNormal;
+        const double cosine = sample.direction[0] * normal[0] + sample.direction[1] * normal[1] +
+                              sample.direction[2] * normal[2];
+
+        // The geometry, to rounding: the light computes it its own way.
+        expectNear({got.raySource[0], got.raySource[1], got.raySource[2]}, point, "raySource");
+        expectNear({got.rayDir[0], got.rayDir[1], got.rayDir[2]},
+                   {sample.direction[0], sample.direction[1], sample.direction[2]}, "rayDir");
+        EXPECT_NEAR(got.rayLength, sample.distance, 1e-12);
+        EXPECT_NEAR(got.cosine, cosine, 1e-12);
+        EXPECT_GT(sample.distance, 0.5) << "the sample is a real ray";
+
+        // Everything, byte for byte, with those four taken as the light wrote them.
+        NodalAccess expected;
+        std::memset(&expected, 0, sizeof expected);
+        for (int c = 0; c < 3; ++c) expected.wPos[c] = spot[c];
+        copy3(normal, expected.gNorm);
+        copy3(normal, expected.wNorm);
+        copy3(normal, expected.wNorm0);
+        copy3(got.raySource, expected.raySource);
+        expected.rayLength = got.rayLength;
+        expected.cosine = got.cosine;
+        copy3(got.rayDir, expected.rayDir);
+        expected.rayCast = handed.rayCast;
+        expected.sourceID = light.item->handle();
+        expected.incomingEta = 1.0;
+        expected.ResourceContextIndex = t;
+        expected.flags = kRayShadow;
+        expected.randomData = handed.randomData;
+        expected.randomFloat = handed.randomFloat;
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+            << "the record differs in " << differingBytes(got, expected);
+
+        // What the host handed over is what it says it is, and nothing a null could pass for.
+        EXPECT_EQ(handed.lightID, light.item->handle());
+        EXPECT_NE(handed.rayCast, nullptr);
+        EXPECT_NE(handed.randomData, nullptr);
+        EXPECT_NE(handed.randomFloat, nullptr);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(normal[c], normals[t][c]);
+    }
 }
 
 } // namespace

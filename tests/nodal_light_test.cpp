@@ -1,6 +1,7 @@
 // The Nodal Area Light's instance through the host: create, copy, destroy, the render life it
 // hands on to its network, the update notifier, the bounding box and the preview record.
 #include <cmath>
+#include <cstring>
 
 #include "services/node_json.h"
 #include "support/light_fixture.h"
@@ -27,14 +28,15 @@ TEST_F(NodalLightTest, NewLightHasItsDefaultsAndThreeInputs)
 {
     sim::LightInstance& light = nodalLight();
     EXPECT_EQ(light.handler->record.flags(light.instance), 3u);
-    EXPECT_STREQ(light.handler->instance.describe(light.instance), "Nodal Area Light");
+    EXPECT_STREQ(light.handler->instance.descln(light.instance), "Nodal Area Light");
 
     sim::NodeNetwork& net = network(light);
-    EXPECT_EQ(net.title(), "Nodal Area Light");
-    EXPECT_EQ(net.kind(), "Nodal Light");
-    EXPECT_EQ(net.options(), (std::array<uint64_t, 8>{}));
+    EXPECT_EQ(net.rootName(), "Nodal Area Light");
+    EXPECT_EQ(net.panelTitle(), "Nodal Light");
+    const NodeEditorRoot zero{};
+    EXPECT_EQ(std::memcmp(&net.rootRecord(), &zero, sizeof zero), 0) << "a zero-filled root record";
     EXPECT_EQ(net.userData(), light.instance);
-    EXPECT_EQ(net.root().previewType, kNodePreviewValue);
+    EXPECT_EQ(net.root().previewType, kNodePreviewOff);
     std::vector<std::pair<std::string, int32_t>> inputs;
     for (const auto& input : net.root().inputs()) inputs.push_back({input->name, input->type});
     EXPECT_EQ(inputs, (std::vector<std::pair<std::string, int32_t>>{
@@ -69,7 +71,7 @@ TEST_F(NodalLightTest, CopyTakesTheSettingsAndNetworkAndKeepsTheRest)
     EXPECT_EQ(host->lightNetwork(destination), &destinationNetwork) << "keeps its own editor";
     PreviewLight* afterCopy = preview(destination);
     EXPECT_EQ(afterCopy, destinationPreview) << "keeps its own preview pair";
-    EXPECT_EQ(afterCopy->type, kPreviewTwoSided);
+    EXPECT_EQ(afterCopy->type, kPreviewPoint);
     EXPECT_EQ(afterCopy->position[0], 5.0) << "keeps its own item";
 
     startRender();
@@ -122,13 +124,15 @@ TEST_F(NodalLightTest, BoundingBoxLaysEachAxisLengthAlongItsWorldAxis)
     sim::LightInstance& light = nodalLight();
     light.item->position.value = {1.0, 2.0, 3.0};
     light.item->scale.value = {2.0, 4.0, 1.0};
-    const double expected[6] = {0.0, 2.0, 0.0, 4.0, 2.5, 3.5};
+    const double expected[3][2] = {{0.0, 2.0}, {0.0, 4.0}, {2.5, 3.5}}; // per axis min, max
     for (double bank : {0.0, 90.0}) {
         SCOPED_TRACE(bank);
         light.item->rotation.value = {0.0, 0.0, bank};
-        double box[6] = {};
+        double box[3][2] = {};
         ASSERT_TRUE(network(light).queryBounds(box));
-        for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], expected[k], 1e-12) << k;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int end = 0; end < 2; ++end)
+                EXPECT_NEAR(box[axis][end], expected[axis][end], 1e-12) << axis << ", " << end;
     }
 }
 
@@ -142,7 +146,7 @@ TEST_F(NodalLightTest, PreviewDescribesTheLightAtTheItem)
     light.item->light.falloff = kFalloffInverseDistance;
     for (int call = 0; call < 2; ++call) {
         PreviewLight* record = preview(light);
-        EXPECT_EQ(record[0].type, kPreviewOneSided);
+        EXPECT_EQ(record[0].type, kPreviewSpot);
         EXPECT_DOUBLE_EQ(record[0].position[0], 1.0);
         EXPECT_DOUBLE_EQ(record[0].position[2], 3.0);
         for (const double* axis : {record[0].right, record[0].up, record[0].forward})
@@ -157,7 +161,7 @@ TEST_F(NodalLightTest, PreviewDescribesTheLightAtTheItem)
     }
 
     sim::LightInstance& twoSided = nodalLight(shortSettings({{"BACK", 1}}), "Two Sided");
-    EXPECT_EQ(preview(twoSided)[0].type, kPreviewTwoSided);
+    EXPECT_EQ(preview(twoSided)[0].type, kPreviewPoint);
 }
 
 TEST_F(NodalLightTest, AxesWithoutLengthStayFiniteEverywhere)

@@ -1,5 +1,6 @@
 // layout-sim's node networks, driven through the five service tables as a module drives them.
 #include <array>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_tree.h"
+#include "guards.h"
 #include "host/node_services.h"
 #include "host_rules.h"
 #include "module_file.h"
@@ -19,6 +21,7 @@
 #include "services/node_persistence.h"
 #include "services/node_services.h"
 #include "services/node_value.h"
+#include "services/render_threads.h"
 
 using nlohmann::json;
 using sim::HostRules;
@@ -31,7 +34,7 @@ using testing::IsEmpty;
 namespace {
 
 // --- A tiny module node server: outputs "Level" (its level times the ray length), "Tint"
-// (level, 2 level, 3 level), "Spot" (the access's world spot) and "Count" (7).
+// (level, 2 level, 3 level), "Spot" (the access's wPos) and "Count" (7).
 
 struct FakeNode {
     HostNodeId node;
@@ -48,6 +51,9 @@ struct FakeLog {
     int renderInits = 0;
     int newTimes = 0;
     int cleanups = 0;
+    // What the activation found in the handler record before writing its own entries.
+    bool recordFilled = false;
+    bool tablesFilled = false;
 };
 
 FakeLog fakeLog;
@@ -55,12 +61,15 @@ const NodeOutputService* fakeOutputs = nullptr;
 const NodeService* fakeNodes = nullptr;
 constexpr BlockId kLevelBlock{blockIdentifier("LEVL"), "Level"};
 constexpr BlockId kLevelBlocks[] = {kLevelBlock, {0, nullptr}};
+// The record the module's evaluate was last handed on this thread.
+thread_local const NodalAccess* lastAccessSeen = nullptr;
 
 void* fakeCreate(void*, void* context, HostError*)
 {
     auto* fake = new FakeNode{static_cast<HostNodeId>(context), {}, {}, {}, {}, 0.5};
-    fakeNodes->setPreviewType(fake->node, kNodePreviewValue);
-    fakeNodes->setColor(fake->node, 10, 20, 30);
+    fakeNodes->setNodePreviewType(fake->node, kNodePreviewCustom);
+    fakeNodes->setNodeColor3(fake->node, 10, 20, 30);
+    fakeNodes->UpdateNodePreview(fake->node);
     fake->level = fakeOutputs->create(fake->node, kNodeScalar, "Level");
     fake->tint = fakeOutputs->create(fake->node, kNodeColor, "Tint");
     fake->spot = fakeOutputs->create(fake->node, kNodeVector, "Spot");
@@ -84,17 +93,17 @@ HostError fakeCopy(void* to, void* from)
 
 HostError fakeSave(void* instance, const SaveState* state)
 {
-    state->beginBlock(state->writerData, &kLevelBlock, 1);
-    state->writeFP(state->writerData, &static_cast<FakeNode*>(instance)->value, 1);
-    state->endBlock(state->writerData);
+    state->beginBlk(state->writeData, &kLevelBlock, 1);
+    state->writeDP(state->writeData, &static_cast<FakeNode*>(instance)->value, 1);
+    state->endBlk(state->writeData);
     return nullptr;
 }
 
 HostError fakeLoad(void* instance, const LoadState* state)
 {
-    while (state->findBlock(state->readerData, kLevelBlocks) != 0) {
-        state->readFP(state->readerData, &static_cast<FakeNode*>(instance)->value, 1);
-        state->endBlock(state->readerData);
+    while (state->findBlk(state->readData, kLevelBlocks) != 0) {
+        state->readDP(state->readData, &static_cast<FakeNode*>(instance)->value, 1);
+        state->endBlk(state->readData);
     }
     return nullptr;
 }
@@ -103,6 +112,7 @@ void fakeEvaluate(void* instance, const NodalAccess* access, HostNodeOutputId ou
                   HostNodeValueId value)
 {
     const auto* fake = static_cast<const FakeNode*>(instance);
+    lastAccessSeen = access;
     if (output == fake->level) {
         double level = fake->value * access->rayLength;
         fakeOutputs->setValue(value, &level);
@@ -110,7 +120,7 @@ void fakeEvaluate(void* instance, const NodalAccess* access, HostNodeOutputId ou
         double tint[3] = {fake->value, 2 * fake->value, 3 * fake->value};
         fakeOutputs->setValue(value, tint);
     } else if (output == fake->spot) {
-        fakeOutputs->setValue(value, access->worldSpot);
+        fakeOutputs->setValue(value, access->wPos);
     } else if (output == fake->count) {
         int32_t count = 7;
         fakeOutputs->setValue(value, &count);
@@ -130,14 +140,21 @@ int32_t fakeActivate(int32_t version, HostGlobalLookup global, void* local, void
     fakeNodes = static_cast<const NodeService*>(global(kNodeService, 0));
     if (fakeOutputs == nullptr || fakeNodes == nullptr) return kActivationMissingService;
     auto* record = static_cast<NodeHandlerRecord*>(local);
-    *record->instance = {nullptr, &fakeCreate, &fakeDestroy, &fakeCopy, &fakeLoad, &fakeSave,
-                         nullptr};
-    record->render->init = &fakeRenderInit;
-    record->render->newTime = &fakeNewTime;
-    record->render->cleanup = &fakeCleanup;
+    const InstanceFunctions& given = *record->inst;
+    fakeLog.recordFilled = sim::everyEntryFilled(*record);
+    fakeLog.tablesFilled = given.create && given.destroy && given.copy && given.load &&
+                           given.save && given.descln && sim::everyEntryFilled(*record->item) &&
+                           sim::everyEntryFilled(*record->rend);
+    *record->inst = {nullptr, &fakeCreate, &fakeDestroy, &fakeCopy, &fakeLoad, &fakeSave, nullptr};
+    record->rend->init = &fakeRenderInit;
+    record->rend->newTime = &fakeNewTime;
+    record->rend->cleanup = &fakeCleanup;
     record->evaluate = &fakeEvaluate;
     return kActivationOk;
 }
+
+// Writes nothing: the host's default create stands.
+int32_t silentActivate(int32_t, HostGlobalLookup, void*, void*) { return kActivationOk; }
 
 int32_t refusingActivate(int32_t, HostGlobalLookup, void*, void*) { return kActivationMissingService; }
 
@@ -149,7 +166,7 @@ void* failingCreate(void*, void*, HostError* error)
 
 int32_t failingCreateActivate(int32_t, HostGlobalLookup, void* local, void*)
 {
-    static_cast<NodeHandlerRecord*>(local)->instance->create = &failingCreate;
+    static_cast<NodeHandlerRecord*>(local)->inst->create = &failingCreate;
     return kActivationOk;
 }
 
@@ -158,6 +175,7 @@ const ServerRecord kFakeServers[] = {
     {kClassNodeHandler, "FakeLevelNode", &fakeActivate, kNoTags},
     {kClassNodeHandler, "FakeRefusingNode", &refusingActivate, kNoTags},
     {kClassNodeHandler, "FakeFailingNode", &failingCreateActivate, kNoTags},
+    {kClassNodeHandler, "FakeSilentNode", &silentActivate, kNoTags},
     {kClassLightHandler, "FakeLight", &fakeActivate, kNoTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -165,32 +183,47 @@ const ServerRecord kFakeServers[] = {
 // --- update notifier of the "light" that owns the network in these tests
 
 struct NotifierLog {
-    std::vector<int32_t> events;
-    std::vector<void*> data;
+    std::vector<HostNodeEditorId> editors; // one per call
+    std::vector<void*> data;               // what getUserData gave inside the call
 };
 NotifierLog notifierLog;
 const NodeEditorService* notifierEditors = nullptr;
 
-void recordUpdate(HostNodeEditorId editor, int32_t event)
+void recordUpdate(HostNodeEditorId editor)
 {
-    notifierLog.events.push_back(event);
-    notifierLog.data.push_back(notifierEditors->userData(editor, event));
+    notifierLog.editors.push_back(editor);
+    notifierLog.data.push_back(notifierEditors->getUserData(editor));
 }
 
-void boxAroundOrigin(HostNodeEditorId, void* userData, double box[6])
+// Root input events: (user datum, input, event, connection type).
+struct InputEvent {
+    void* userData;
+    HostNodeInputId input;
+    int32_t event;
+    int32_t type;
+    bool operator==(const InputEvent&) const = default;
+};
+std::vector<InputEvent> inputEvents;
+
+int32_t recordInputEvent(void* userData, HostNodeInputId input, int32_t event, int32_t type)
+{
+    inputEvents.push_back({userData, input, event, type});
+    return 0;
+}
+
+void boxAroundOrigin(HostNodeEditorId, void* userData, double box[3][2])
 {
     double half = *static_cast<double*>(userData);
-    for (int axis = 0; axis < 3; ++axis) box[2 * axis] = -half, box[2 * axis + 1] = half;
+    for (int axis = 0; axis < 3; ++axis) box[axis][0] = -half, box[axis][1] = half;
 }
 
 NodalAccess accessWith(double rayLength, double x = 0.0, double y = 0.0, double z = 0.0)
 {
     NodalAccess access{};
     access.rayLength = rayLength;
-    access.worldSpot[0] = x;
-    access.worldSpot[1] = y;
-    access.worldSpot[2] = z;
-    access.weight = 1.0;
+    access.wPos[0] = x;
+    access.wPos[1] = y;
+    access.wPos[2] = z;
     return access;
 }
 
@@ -202,6 +235,7 @@ protected:
         HostRules::instance().clear();
         fakeLog = {};
         notifierLog = {};
+        inputEvents.clear();
         registry.makeCurrent();
         sim::provideNodeServices(registry, services);
         services.setServers(kFakeServers, sim::ServiceRegistry::globalLookup());
@@ -215,6 +249,7 @@ protected:
 
     void TearDown() override
     {
+        services.recordNodalAccess(false);
         if (!expectViolations) {
             EXPECT_THAT(HostRules::instance().violations(), IsEmpty());
         }
@@ -229,10 +264,9 @@ protected:
     }
 
     // A light-like owner: an editor with the three inputs a nodal light adds.
-    HostNodeEditorId makeLightEditor(void* userData = nullptr)
+    HostNodeEditorId makeLightEditor(void* userData = nullptr, const NodeEditorRoot& root = {})
     {
-        uint64_t options[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        HostNodeEditorId editor = editors->create("Nodal Area Light", "Nodal Light", options, userData);
+        HostNodeEditorId editor = editors->create("Nodal Area Light", "Nodal Light", &root, userData);
         color = editors->addInput(editor, kNodeColor, "Color", nullptr);
         intensity = editors->addInput(editor, kNodeScalar, "Intensity", nullptr);
         attenuation = editors->addInput(editor, kNodeColor, "Attenuation", nullptr);
@@ -272,39 +306,47 @@ protected:
 
 // --- editor basics
 
+HostError rootInit(HostNodeEditorId, int32_t) { return nullptr; }
+
 TEST_F(NodeNetworkTest, EditorKeepsWhatItWasCreatedWith)
 {
     double halfSize = 2.0;
-    HostNodeEditorId editor = makeLightEditor(&halfSize);
+    NodeEditorRoot root{};
+    root.previewType = kNodePreviewCustom;
+    root.init = &rootInit;
+    HostNodeEditorId editor = makeLightEditor(&halfSize, root);
+    root.previewType = kNodePreviewOff; // the editor keeps a copy, not the caller's record
     NodeNetwork& net = network(editor);
-    EXPECT_EQ(net.title(), "Nodal Area Light");
-    EXPECT_EQ(net.kind(), "Nodal Light");
-    EXPECT_EQ(net.options()[0], 1u);
-    EXPECT_EQ(net.options()[7], 8u);
-    EXPECT_EQ(editors->userData(editor, 0), &halfSize);
+    EXPECT_EQ(net.rootName(), "Nodal Area Light");
+    EXPECT_EQ(net.panelTitle(), "Nodal Light");
+    EXPECT_EQ(net.rootRecord().previewType, kNodePreviewCustom);
+    EXPECT_EQ(net.rootRecord().init, &rootInit);
+    EXPECT_EQ(net.root().previewType, kNodePreviewCustom) << "the root starts as its record says";
+    EXPECT_EQ(editors->getUserData(editor), &halfSize);
 
-    HostNodeId root = editors->rootNode(editor);
-    EXPECT_STREQ(nodeFuncs->nodeName(root), "Root");
+    EXPECT_EQ(editors->getRootNodeID(editor), net.root().handle());
+    EXPECT_EQ(net.root().name(), "Root");
     ASSERT_EQ(net.root().inputs().size(), 3u);
     EXPECT_EQ(net.root().input("Intensity")->type, kNodeScalar);
     EXPECT_EQ(editors->addInput(editor, kNodeColor, "Color", nullptr), nullptr) << "duplicate name";
     expectViolations = true;
 
     auto group = reinterpret_cast<HostChannelGroupId>(&halfSize);
-    editors->setChannelGroup(editor, group);
-    EXPECT_EQ(net.channelGroup, group);
+    editors->setEnvGroup(editor, group);
+    EXPECT_EQ(net.envGroup, group);
 
-    double box[6] = {};
+    double box[3][2] = {};
     EXPECT_FALSE(net.queryBounds(box));
-    editors->setBounds(editor, &boxAroundOrigin);
+    editors->setAutosize(editor, &boxAroundOrigin);
     ASSERT_TRUE(net.queryBounds(box));
-    EXPECT_EQ(box[0], -2.0);
-    EXPECT_EQ(box[5], 2.0);
+    EXPECT_EQ(box[0][0], -2.0);
+    EXPECT_EQ(box[2][1], 2.0);
 
     EXPECT_THAT(services.openedNetworks(), IsEmpty());
-    EXPECT_EQ(editors->open(editor), 1);
+    EXPECT_EQ(editors->OpenNodeEditor(editor), 1);
     ASSERT_EQ(services.openedNetworks().size(), 1u);
     EXPECT_EQ(services.openedNetworks()[0], &net);
+    EXPECT_EQ(net.openCount, 1);
 
     editors->destroy(editor);
     EXPECT_EQ(services.network(editor), nullptr);
@@ -315,7 +357,7 @@ TEST_F(NodeNetworkTest, EditsCallTheUpdateNotifierWhichFindsTheUserDatum)
 {
     int owner = 0;
     HostNodeEditorId editor = makeLightEditor(&owner);
-    editors->setUpdate(editor, &recordUpdate);
+    editors->setUpdateFunc(editor, &recordUpdate);
     NodeNetwork& net = network(editor);
 
     Node& constant = net.addNode("ConstantColor", "Constant");
@@ -323,12 +365,40 @@ TEST_F(NodeNetworkTest, EditsCallTheUpdateNotifierWhichFindsTheUserDatum)
     net.disconnect(*net.root().input("Color"));
     net.settingsChanged(constant);
     net.removeNode(constant);
-
-    EXPECT_EQ(notifierLog.events,
-              (std::vector<int32_t>{sim::kNetworkNodeAdded, sim::kNetworkConnected,
-                                    sim::kNetworkDisconnected, sim::kNetworkSettingsChanged,
-                                    sim::kNetworkNodeRemoved}));
+    EXPECT_EQ(notifierLog.editors, std::vector<HostNodeEditorId>(5, editor)) << "once per edit";
     EXPECT_EQ(notifierLog.data, std::vector<void*>(5, &owner));
+
+    // Building without notifying, as loading and scene files do.
+    net.insertNode("ConstantScalar", "Quiet");
+    net.link(*net.findNode("Quiet")->output("Value"), *net.root().input("Intensity"));
+    EXPECT_EQ(notifierLog.editors.size(), 5u);
+}
+
+TEST_F(NodeNetworkTest, RootInputEventsTellConnectionsWithTheirType)
+{
+    int owner = 0;
+    HostNodeEditorId editor = makeLightEditor(&owner);
+    HostNodeInputId watched = editors->addInput(editor, kNodeColor, "Watched", &recordInputEvent);
+    NodeNetwork& net = network(editor);
+    net.addNode("ConstantScalar", "Gain");
+    net.addNode("ConstantColor", "Tint");
+
+    link(net, "Gain.Value", "Root.Watched");
+    link(net, "Tint.Color", "Root.Watched"); // replaces the connection
+    net.disconnect(*net.root().input("Watched"));
+    net.disconnect(*net.root().input("Watched")); // nothing connected: no event
+    link(net, "Tint.Color", "Root.Watched");
+    net.removeNode(*net.findNode("Tint"));
+    link(net, "Gain.Value", "Root.Color"); // an input without an event function
+
+    EXPECT_EQ(inputEvents, (std::vector<InputEvent>{
+                               {&owner, watched, kNodeInputConnect, kNodeScalar},
+                               {&owner, watched, kNodeInputDisconnect, kNodeScalar},
+                               {&owner, watched, kNodeInputConnect, kNodeColor},
+                               {&owner, watched, kNodeInputDisconnect, kNodeColor},
+                               {&owner, watched, kNodeInputConnect, kNodeColor},
+                               {&owner, watched, kNodeInputDisconnect, kNodeColor},
+                           }));
 }
 
 // --- evaluation
@@ -348,7 +418,7 @@ TEST_F(NodeNetworkTest, UnconnectedInputLeavesTheValuePlaceUntouched)
     int32_t integerPlace = -3;
     EXPECT_EQ(inputs->evaluate(count, &access, &integerPlace), 0);
     EXPECT_EQ(integerPlace, -3);
-    EXPECT_EQ(inputs->connected(color), 0);
+    EXPECT_EQ(network(editor).root().input("Color")->source, nullptr);
 }
 
 TEST_F(NodeNetworkTest, ConstantsThroughMultiplyReachTheRoot)
@@ -367,7 +437,8 @@ TEST_F(NodeNetworkTest, ConstantsThroughMultiplyReachTheRoot)
     link(net, "Plus.Result", "Root.Attenuation");
 
     NodalAccess access = accessWith(1.0);
-    EXPECT_EQ(inputs->connected(color), 1);
+    double place[3] = {};
+    EXPECT_EQ(inputs->evaluate(color, &access, place), 1) << "connected";
     EXPECT_EQ(evaluateColor(color, access), (std::array<double, 3>{1.5, 3.0, 6.0}));
     EXPECT_EQ(evaluateColor(attenuation, access), (std::array<double, 3>{1.75, 3.25, 6.25}));
     double strength = -1.0;
@@ -510,11 +581,14 @@ TEST_F(NodeNetworkTest, ModuleNodeIsMadeThroughItsActivationAndCreate)
 
     EXPECT_EQ(fakeLog.activations, 1);
     EXPECT_EQ(fakeLog.lastVersion, kNodeHandlerVersion);
+    EXPECT_TRUE(fakeLog.recordFilled) << "every entry of the handler record holds a host default";
+    EXPECT_TRUE(fakeLog.tablesFilled) << "and so does every function of its three tables";
     EXPECT_EQ(fakeLog.created, 1);
     EXPECT_EQ(node.name(), "FakeLevelNode (1)");
     EXPECT_EQ(static_cast<FakeNode*>(node.instance)->node, node.handle());
-    EXPECT_EQ(node.previewType, kNodePreviewValue);
+    EXPECT_EQ(node.previewType, kNodePreviewCustom);
     EXPECT_EQ(node.color, (std::array<int32_t, 3>{10, 20, 30}));
+    EXPECT_EQ(node.previewUpdates, 1);
     ASSERT_EQ(node.outputs().size(), 4u);
     EXPECT_EQ(node.output("Tint")->type, kNodeColor);
     EXPECT_EQ(node.output("Count")->type, kNodeInteger);
@@ -537,6 +611,7 @@ TEST_F(NodeNetworkTest, ModuleNodesThatCannotBeMadeAreErrors)
         {"FakeRefusingNode", "node server \"FakeRefusingNode\" did not activate (result 2)"},
         {"FakeFailingNode",
          "node server \"FakeFailingNode\" could not create a node: Couldn't allocate memory for instance."},
+        {"FakeSilentNode", "node server \"FakeSilentNode\" gave no create function"},
         {"FakeLight", "unknown node type \"FakeLight\""},
         {"NoSuchNode", "unknown node type \"NoSuchNode\""},
     };
@@ -558,9 +633,9 @@ TEST_F(NodeNetworkTest, RenderLifeReachesEveryNode)
     Node& constant = net.addNode("ConstantScalar");
     Node& fake = net.addNode("FakeLevelNode");
 
-    EXPECT_EQ(editors->renderInit(editor, 2), nullptr);
+    EXPECT_EQ(editors->init(editor, kRenderInitRender), nullptr);
     EXPECT_EQ(editors->newTime(editor, 5, 0.2), nullptr);
-    editors->renderCleanup(editor);
+    editors->cleanup(editor);
 
     EXPECT_EQ(fakeLog.renderInits, 1);
     EXPECT_EQ(fakeLog.newTimes, 1);
@@ -569,7 +644,7 @@ TEST_F(NodeNetworkTest, RenderLifeReachesEveryNode)
     for (Node* node : {&net.root(), &constant, &fake}) {
         ASSERT_EQ(node->renderCalls.size(), 3u) << node->name();
         EXPECT_EQ(node->renderCalls[0].kind, Kind::Init);
-        EXPECT_EQ(node->renderCalls[0].modeOrFrame, 2);
+        EXPECT_EQ(node->renderCalls[0].modeOrFrame, kRenderInitRender);
         EXPECT_EQ(node->renderCalls[1].kind, Kind::NewTime);
         EXPECT_EQ(node->renderCalls[1].modeOrFrame, 5);
         EXPECT_EQ(node->renderCalls[1].time, 0.2);
@@ -592,7 +667,7 @@ TEST_F(NodeNetworkTest, ModuleMisuseOfTheTablesIsAViolation)
 {
     expectViolations = true;
     HostNodeEditorId editor = makeLightEditor();
-    HostNodeId root = editors->rootNode(editor);
+    HostNodeId root = editors->getRootNodeID(editor);
     int notAHandle = 0;
     auto bogusEditor = reinterpret_cast<HostNodeEditorId>(&notAHandle);
 
@@ -604,12 +679,17 @@ TEST_F(NodeNetworkTest, ModuleMisuseOfTheTablesIsAViolation)
     const Case cases[] = {
         {"addInput with an unknown type", [&] { editors->addInput(editor, 9, "X", nullptr); },
          "NodeEditorFuncs addInput: unknown connection type 9"},
-        {"an editor that is not one", [&] { editors->renderCleanup(bogusEditor); },
-         "NodeEditorFuncs renderCleanup: not a live node editor"},
+        {"an editor that is not one", [&] { editors->cleanup(bogusEditor); },
+         "NodeEditorFuncs cleanup: not a live node editor"},
+        {"an editor without a root record",
+         [&] { editors->destroy(editors->create("Root", "Title", nullptr, nullptr)); },
+         "NodeEditorFuncs create: null root record (a zero-filled one will do)"},
         {"an output on the root", [&] { outputs->create(root, kNodeScalar, "Out"); },
          "NodeOutputFuncs create: node \"Root\" is not a module's node"},
-        {"a colour level out of range", [&] { nodeFuncs->setColor(root, 0, 256, 0); },
-         "NodeFuncs setColor: colour level 256 outside 0..255"},
+        {"a colour level out of range", [&] { nodeFuncs->setNodeColor3(root, 0, 256, 0); },
+         "NodeFuncs setNodeColor3: colour level 256 outside 0..255"},
+        {"an unknown preview type", [&] { nodeFuncs->setNodePreviewType(root, 3); },
+         "NodeFuncs setNodePreviewType: unknown preview type 3"},
         {"an input that is not one",
          [&] {
              double place = 0;
@@ -618,8 +698,8 @@ TEST_F(NodeNetworkTest, ModuleMisuseOfTheTablesIsAViolation)
          },
          "NodeInputFuncs evaluate: not a live node input"},
         {"an editor call off the interface thread",
-         [&] { std::thread([&] { editors->setUpdate(editor, nullptr); }).join(); },
-         "NodeEditorFuncs setUpdate called off the interface thread"},
+         [&] { std::thread([&] { editors->setUpdateFunc(editor, nullptr); }).join(); },
+         "NodeEditorFuncs setUpdateFunc called off the interface thread"},
     };
     for (const Case& c : cases) {
         HostRules::instance().clear();
@@ -628,21 +708,158 @@ TEST_F(NodeNetworkTest, ModuleMisuseOfTheTablesIsAViolation)
     }
 }
 
-TEST_F(NodeNetworkTest, DrawingIntoAPreviewIsRecorded)
+// --- the tables' layouts: every entry filled, the ones a module has no business calling guarded
+
+TEST_F(NodeNetworkTest, EveryEntryOfEveryTableIsFilled)
 {
-    Node& fake = network(makeLightEditor()).addNode("FakeLevelNode");
-    float red[3] = {1.0f, 0.0f, 0.0f};
-    draw->drawPixel(fake.handle(), 3, 4, red);
-    draw->drawRGBBox(fake.handle(), 0, 1, 10, 20, red);
-    nodeFuncs->updatePreview(fake.handle());
-    ASSERT_EQ(fake.drawings.size(), 2u);
-    EXPECT_FALSE(fake.drawings[0].box);
-    EXPECT_EQ(fake.drawings[0].x, 3);
-    EXPECT_EQ(fake.drawings[0].y, 4);
-    EXPECT_TRUE(fake.drawings[1].box);
-    EXPECT_EQ(fake.drawings[1].height, 20);
-    EXPECT_EQ(fake.drawings[1].rgb[0], 1.0f);
-    EXPECT_EQ(fake.previewUpdates, 1);
+    EXPECT_TRUE(sim::everyEntryFilled(*editors));
+    EXPECT_TRUE(sim::everyEntryFilled(*nodeFuncs));
+    EXPECT_TRUE(sim::everyEntryFilled(*inputs));
+    EXPECT_TRUE(sim::everyEntryFilled(*outputs));
+    EXPECT_TRUE(sim::everyEntryFilled(*draw));
+}
+
+TEST_F(NodeNetworkTest, GuardedEntriesAreReportedWithServiceEntryAndName)
+{
+    expectViolations = true;
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    Node& fake = net.addNode("FakeLevelNode", "Fake");
+    HostNodeId node = fake.handle();
+    HostNodeOutputId level = reinterpret_cast<HostNodeOutputId>(fake.output("Level"));
+    const int32_t rgb[3] = {1, 2, 3};
+    struct Case {
+        std::function<void()> call;
+        const char* report;
+    };
+    const Case cases[] = {
+        {[&] { editors->rename("Other", editor); }, "module called NodeEditorFuncs entry 2 (rename)"},
+        {[&] { editors->setUserData(editor, nullptr); },
+         "module called NodeEditorFuncs entry 13 (setUserData)"},
+        {[&] { EXPECT_EQ(editors->numberOfNodes(editor), 0); },
+         "module called NodeEditorFuncs entry 15 (numberOfNodes)"},
+        {[&] { EXPECT_EQ(editors->getInputByName(editor, "Color"), nullptr); },
+         "module called NodeEditorFuncs entry 16 (getInputByName)"},
+        {[&] { editors->getInputByIndex(editor, 1); },
+         "module called NodeEditorFuncs entry 17 (getInputByIndex)"},
+        {[&] { editors->getState(editor); }, "module called NodeEditorFuncs entry 18 (getState)"},
+        {[&] { editors->setState(editor, 1); }, "module called NodeEditorFuncs entry 19 (setState)"},
+        {[&] { editors->isOpenNodeEditor(editor); },
+         "module called NodeEditorFuncs entry 21 (isOpenNodeEditor)"},
+        {[&] { editors->connect(level, color); }, "module called NodeEditorFuncs entry 23 (connect)"},
+        {[&] { EXPECT_EQ(nodeFuncs->nodeName(node), nullptr); },
+         "module called NodeFuncs entry 0 (nodeName)"},
+        {[&] { nodeFuncs->serverUserName(node); }, "module called NodeFuncs entry 1 (serverUserName)"},
+        {[&] { nodeFuncs->chanGrp(node); }, "module called NodeFuncs entry 2 (chanGrp)"},
+        {[&] { nodeFuncs->setNodeColor(node, rgb); }, "module called NodeFuncs entry 3 (setNodeColor)"},
+        {[&] { inputs->create(node, kNodeScalar, "In", nullptr); },
+         "module called NodeInputFuncs 2 entry 0 (create)"},
+        {[&] { inputs->destroy(node, color); }, "module called NodeInputFuncs 2 entry 1 (destroy)"},
+        {[&] { inputs->check(color); }, "module called NodeInputFuncs 2 entry 3 (check)"},
+        {[&] { inputs->first(node); }, "module called NodeInputFuncs 2 entry 4 (first)"},
+        {[&] { inputs->next(color); }, "module called NodeInputFuncs 2 entry 5 (next)"},
+        {[&] { inputs->previous(color); }, "module called NodeInputFuncs 2 entry 6 (previous)"},
+        {[&] { inputs->numInputs(node); }, "module called NodeInputFuncs 2 entry 7 (numInputs)"},
+        {[&] { inputs->byIndex(node, 1); }, "module called NodeInputFuncs 2 entry 8 (byIndex)"},
+        {[&] { inputs->getIndex(node, color); }, "module called NodeInputFuncs 2 entry 9 (getIndex)"},
+        {[&] { inputs->disconnect(node, color); },
+         "module called NodeInputFuncs 2 entry 10 (disconnect)"},
+        {[&] { inputs->node(color); }, "module called NodeInputFuncs 2 entry 11 (node)"},
+        {[&] { outputs->destroy(node, level); }, "module called NodeOutputFuncs entry 1 (destroy)"},
+        {[&] { outputs->getValue(nullptr); }, "module called NodeOutputFuncs entry 3 (getValue)"},
+        {[&] { outputs->getType(nullptr); }, "module called NodeOutputFuncs entry 4 (getType)"},
+        {[&] { outputs->first(node); }, "module called NodeOutputFuncs entry 5 (first)"},
+        {[&] { outputs->next(level); }, "module called NodeOutputFuncs entry 6 (next)"},
+        {[&] { outputs->previous(level); }, "module called NodeOutputFuncs entry 7 (previous)"},
+        {[&] { outputs->numInputs(node); }, "module called NodeOutputFuncs entry 8 (numInputs)"},
+        {[&] { outputs->byIndex(node, 1); }, "module called NodeOutputFuncs entry 9 (byIndex)"},
+        {[&] { outputs->getIndex(node, level); }, "module called NodeOutputFuncs entry 10 (getIndex)"},
+        {[&] { outputs->node(level); }, "module called NodeOutputFuncs entry 11 (node)"},
+        {[&] { draw->drawPixel(node, 1, 3, 4); }, "module called NodeDrawFuncs entry 0 (drawPixel)"},
+        {[&] { draw->drawRGBPixel(node, 255, 0, 0, 3, 4); },
+         "module called NodeDrawFuncs entry 1 (drawRGBPixel)"},
+        {[&] { draw->drawLine(node, 1, 0, 0, 5, 5); }, "module called NodeDrawFuncs entry 2 (drawLine)"},
+        {[&] { draw->drawBox(node, 1, 0, 0, 5, 5); }, "module called NodeDrawFuncs entry 3 (drawBox)"},
+        {[&] { draw->drawRGBBox(node, 0, 0, 255, 0, 1, 10, 20); },
+         "module called NodeDrawFuncs entry 4 (drawRGBBox)"},
+        {[&] { draw->textWidth(node, "Level"); }, "module called NodeDrawFuncs entry 5 (textWidth)"},
+        {[&] { draw->textHeight(node, "Level"); }, "module called NodeDrawFuncs entry 6 (textHeight)"},
+        {[&] { draw->drawText(node, "Level", 1, 0, 0); }, "module called NodeDrawFuncs entry 7 (drawText)"},
+        {[&] { draw->blitNode(node); }, "module called NodeDrawFuncs entry 8 (blitNode)"},
+    };
+    for (const Case& c : cases) {
+        HostRules::instance().clear();
+        c.call();
+        EXPECT_THAT(HostRules::instance().violations(), testing::ElementsAre(c.report));
+    }
+    // A guard changes nothing.
+    EXPECT_EQ(net.nodes().size(), 2u);
+    EXPECT_EQ(fake.outputs().size(), 4u);
+    EXPECT_EQ(net.root().inputs().size(), 3u);
+    EXPECT_EQ(net.root().input("Color")->source, nullptr);
+    EXPECT_EQ(fake.color, (std::array<int32_t, 3>{10, 20, 30}));
+}
+
+// --- the nodal-access record on its way through the network
+
+TEST_F(NodeNetworkTest, ModuleEvaluateGetsTheRecordTheInputEvaluationWasGiven)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    net.addNode("FakeLevelNode", "Fake");
+    net.addNode("Multiply", "Times");
+    link(net, "Fake.Level", "Times.A"); // through a host node first
+    link(net, "Times.Result", "Root.Color");
+    NodalAccess access = accessWith(2.0);
+    lastAccessSeen = nullptr;
+    EXPECT_EQ(evaluateColor(color, access), (std::array<double, 3>{1.0, 1.0, 1.0}));
+    EXPECT_EQ(lastAccessSeen, &access) << "the same record, not a copy";
+}
+
+// Fills every byte of a record with a pattern that depends on `seed`.
+NodalAccess patternedAccess(unsigned char seed)
+{
+    NodalAccess access;
+    auto* bytes = reinterpret_cast<unsigned char*>(&access);
+    for (size_t i = 0; i < sizeof access; ++i) bytes[i] = static_cast<unsigned char>(seed + i * 7);
+    return access;
+}
+
+TEST_F(NodeNetworkTest, RecordingKeepsEachRenderThreadsLastRecordWhole)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    sim::applyNetworkJson(network(editor), json::parse(R"({"nodes": [{"name": "Gain",
+        "type": "ConstantScalar"}], "connections": [{"from": "Gain.Value", "to": "Root.Intensity"}]})"),
+                          "network");
+    NodalAccess copy{};
+    const NodalAccess first = patternedAccess(1);
+    double place[3];
+    inputs->evaluate(color, &first, place);
+    EXPECT_FALSE(services.recordedNodalAccess(0, copy)) << "off by default";
+
+    services.recordNodalAccess(true);
+    constexpr int kThreads = 3;
+    std::vector<NodalAccess> given;
+    for (int t = 0; t < kThreads; ++t) given.push_back(patternedAccess(static_cast<unsigned char>(40 + t)));
+    const NodalAccess earlier = patternedAccess(99);
+    sim::runOnRenderThreads(kThreads, [&](int32_t index) {
+        double value[3];
+        inputs->evaluate(color, &earlier, value); // unconnected: recorded all the same
+        inputs->evaluate(intensity, &given[size_t(index)], value);
+    });
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_TRUE(services.recordedNodalAccess(t, copy)) << "thread " << t;
+        EXPECT_EQ(std::memcmp(&copy, &given[size_t(t)], sizeof copy), 0)
+            << "thread " << t << " has its own last record, all " << sizeof copy << " bytes";
+    }
+    EXPECT_FALSE(services.recordedNodalAccess(kThreads, copy));
+
+    services.recordNodalAccess(false);
+    inputs->evaluate(color, &first, place);
+    ASSERT_TRUE(services.recordedNodalAccess(0, copy));
+    EXPECT_EQ(std::memcmp(&copy, &given[0], sizeof copy), 0) << "switched off: kept, not updated";
+    services.recordNodalAccess(true);
+    EXPECT_FALSE(services.recordedNodalAccess(0, copy)) << "switched on again: emptied";
 }
 
 // --- copy, save and load, JSON
@@ -667,10 +884,12 @@ const char* kSampleNetwork = R"({
 
 TEST_F(NodeNetworkTest, JsonAppliesAndWritesBack)
 {
-    NodeNetwork& net = network(makeLightEditor());
+    HostNodeEditorId editor = makeLightEditor();
+    editors->setUpdateFunc(editor, &recordUpdate);
+    NodeNetwork& net = network(editor);
     sim::applyNetworkJson(net, json::parse(kSampleNetwork), "scene.json: lights[0].network");
     EXPECT_EQ(net.nodes().size(), 5u);
-    EXPECT_THAT(notifierLog.events, IsEmpty());
+    EXPECT_THAT(notifierLog.editors, IsEmpty()) << "scene files build without notifying";
     NodalAccess access = accessWith(2.0);
     EXPECT_EQ(evaluateColor(color, access), (std::array<double, 3>{1.5, 3.0, 4.5}));
     EXPECT_EQ(evaluateColor(attenuation, access), (std::array<double, 3>{2.0, 1.0, 0.5}));
@@ -746,7 +965,7 @@ TEST_F(NodeNetworkTest, CopyGivesAnIndependentNetworkWithNewModuleInstances)
     HostNodeEditorId destination = makeLightEditor();
     network(destination).addNode("Add", "Leftover");
 
-    editors->copy(destination, source);
+    EXPECT_EQ(editors->copy(destination, source), nullptr);
     NodeNetwork& copy = network(destination);
     EXPECT_EQ(sim::networkToJson(copy), sim::networkToJson(network(source)));
     EXPECT_EQ(copy.findNode("Leftover"), nullptr);
@@ -878,13 +1097,14 @@ TEST(ModuleNodeTest, InfoNodeOfTheBuiltModuleIsMadeThroughTheServices)
     sim::NodeServices services;
     registry.makeCurrent();
     sim::provideNodeServices(registry, services);
-    services.setServers(module->descriptor().servers, sim::ServiceRegistry::globalLookup(),
+    services.setServers(module->descriptor().serverDefs, sim::ServiceRegistry::globalLookup(),
                         module->serverData());
 
-    NodeNetwork& net = services.createNetwork("Nodal Area Light", "Nodal Light", nullptr, nullptr);
+    const NodeEditorRoot root{};
+    NodeNetwork& net = services.createNetwork("Nodal Area Light", "Nodal Light", &root, nullptr);
     Node& info = net.addNode("OrvsAreaLightNode", "Info");
     EXPECT_EQ(info.color, (std::array<int32_t, 3>{255, 152, 0}));
-    EXPECT_EQ(info.previewType, kNodePreviewValue);
+    EXPECT_EQ(info.previewType, kNodePreviewOff);
     std::vector<std::pair<std::string, int32_t>> outputs;
     for (const auto& output : info.outputs()) outputs.emplace_back(output->name, output->type);
     EXPECT_EQ(outputs, (std::vector<std::pair<std::string, int32_t>>{
@@ -900,7 +1120,7 @@ TEST(ModuleNodeTest, InfoNodeOfTheBuiltModuleIsMadeThroughTheServices)
     EXPECT_EQ(sim::saveNetwork(net, *writer.state()), nullptr);
     writer.finish();
     EXPECT_EQ(tree.blocks[0].blocks[0].blocks.back(), sim::Block::branchBlock("NMOD"));
-    NodeNetwork& loaded = services.createNetwork("Nodal Area Light", "Nodal Light", nullptr, nullptr);
+    NodeNetwork& loaded = services.createNetwork("Nodal Area Light", "Nodal Light", &root, nullptr);
     sim::BlockReader reader(tree);
     EXPECT_EQ(sim::loadNetwork(loaded, *reader.state()), nullptr);
     ASSERT_NE(loaded.findNode("Info"), nullptr);

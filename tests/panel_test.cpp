@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "guards.h"
 #include "services/panel.h"
 #include "services/panel_light.h"
 #include "services/panel_text.h"
@@ -110,7 +111,6 @@ TEST_F(PanelTest, NewPortalShowsTabsPopupsAndDisabledControls)
               "  Image Seam Angle   0 deg          disabled\n"
               "[Back]\n"
               "  Enable             off\n"
-              "  --------------------------------\n"
               "  Mode               Backdrop       disabled  choices: Backdrop | Spherical Map\n"
               "  Ray Direction      Spot -> Light  disabled  choices: Spot -> Light | Light -> Spot\n"
               "  Image              (none)         disabled  choices: (none) | (load Image)\n"
@@ -243,7 +243,7 @@ TEST_F(PanelTest, ACallOffTheInterfaceThreadIsABrokenRule)
 {
     sim::Panel& panel = open(nodalLight());
     takeViolations();
-    std::thread([&] { sim::Panels::table().userData(panel.handle(), 0); }).join();
+    std::thread([&] { sim::Panels::table().getData(panel.handle(), 0); }).join();
     std::vector<std::string> broken = takeViolations();
     ASSERT_EQ(broken.size(), 1u);
     EXPECT_NE(broken[0].find("off the interface thread"), std::string::npos) << broken[0];
@@ -278,20 +278,29 @@ TEST_F(PanelTest, HintsAreReadByTheirArgumentCounts)
         0x3D7F0002, 1, 2,                 // an unknown tag with two arguments: skipped
         0x3D7F0181, 9, 1, 2, 0,           // an unknown one with one argument and a list
         kHintMinimum, 1, 3,               // read after the unknown ones
-        kHintClamp, 1, 1, 0,
-        kHintEnableMap, 2, 0, 0, 0, 1, 0, // "Amount" enabled while "Switch" is on
+        kHintHardMinMax, 1, 1, 0,
+        kHintEnable, 2, 0, 0, 0, 1, 0,    // "Amount" enabled while "Switch" is on
+        kHintLeft, 2, 1, 0,               // only the first listed is left-aligned
+        kHintNarrow, 1, 2, 0,
+        kHintDividerAdd, 2, 0,            // a divider after "Switch" ...
+        kHintDividerRemove, 2, 0,         // ... taken away again
+        kHintDividerAdd, 1, 0,            // and one after "Amount"
         kHintChangeNotify, reinterpret_cast<uintptr_t>(&countNotify),
         kHintEnd,
     };
-    HostPanelId handle = service.create(kPanelViewType, controls);
+    HostPanelId handle = service.create(kPanelView, controls);
     service.hint(handle, 0, hints);
     service.describe(handle, data, getValue, setValue);
-    service.viewInstance(handle, &quantity);
+    service.viewInst(handle, &quantity);
     sim::Panel& panel = *host->panels().find(handle);
 
     EXPECT_EQ(takeViolations(), (std::vector<std::string>{"LWXPanel hint with the unknown tag 0x3d7f0002",
                                                           "LWXPanel hint with the unknown tag 0x3d7f0181"}));
     EXPECT_EQ(panel.control(1)->minimum, 3);
+    EXPECT_TRUE(panel.control(2)->leftAligned);
+    EXPECT_FALSE(panel.control(1)->leftAligned);
+    EXPECT_TRUE(panel.control(1)->narrow);
+    EXPECT_TRUE(panel.control(2)->narrow);
     EXPECT_FALSE(panel.enabled(1));
     EXPECT_THROW(panel.setByUser(1, 0), sim::SimError) << "a disabled control takes no value";
     notified = 0;
@@ -303,12 +312,36 @@ TEST_F(PanelTest, HintsAreReadByTheirArgumentCounts)
     EXPECT_EQ(notified, 2);
 
     const int32_t shown = 8;
-    service.setValue(handle, 1, &shown);
-    EXPECT_EQ(quantity, 8) << "the module's setValue reaches set";
+    service.formSet(handle, 1, &shown);
+    EXPECT_EQ(quantity, 8) << "the module's formSet reaches set";
     EXPECT_EQ(notified, 2) << "and raises no notification";
-    service.destroy(handle);
+    // Left alignment and narrow controls draw no lines; the one divider left does.
+    EXPECT_EQ(sim::panelText(panel), "Amount  8\n"
+                                     "----------\n"
+                                     "Switch  on\n");
+    EXPECT_TRUE(takeViolations().empty());
+
+    host->panels().destroy(handle);
     service.hint(handle, 0, hints);
     EXPECT_EQ(takeViolations(), std::vector<std::string>{"LWXPanel hint with an unknown or destroyed panel"});
+}
+
+// The record begins with data a module does not read; what it may not call is a guard.
+TEST_F(PanelTest, PanelRecordGuardsWhatTheLightsDoNotCall)
+{
+    const PanelService& service = sim::Panels::table();
+    EXPECT_TRUE(sim::everyEntryFilled(service));
+    EXPECT_EQ(service.version, sim::kUnreadInt);
+    EXPECT_EQ(service.drawf, sim::unreadPointer());
+    const PanelControl controls[] = {{1, "Amount", "integer"}, {0, nullptr, nullptr}};
+    HostPanelId handle = service.create(kPanelView, controls);
+    EXPECT_EQ(service.formGet(handle, 1), nullptr);
+    EXPECT_EQ(service.open(handle), 0);
+    service.destroy(handle);
+    EXPECT_NE(host->panels().find(handle), nullptr) << "a guard destroys nothing";
+    EXPECT_EQ(takeViolations(), (std::vector<std::string>{"module called LWXPanel entry 8 (formGet)",
+                                                          "module called LWXPanel entry 13 (open)",
+                                                          "module called LWXPanel entry 3 (destroy)"}));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(PersistenceTest, NodalLightSavesQualityNetworkAndSidesInOrder)
     startRender();
     EXPECT_EQ(again.maxIlluminations, 49);
     host->endRender();
-    EXPECT_EQ(again.handler->record.preview(again.instance)[0].type, kPreviewTwoSided);
+    EXPECT_EQ(again.handler->record.preview(again.instance)[0].type, kPreviewPoint);
 }
 
 TEST_F(PersistenceTest, NodalLoadTakesWhatItFinds)
@@ -65,10 +65,10 @@ TEST_F(PersistenceTest, NodalLoadTakesWhatItFinds)
         int32_t previewType;
     };
     const Case cases[] = {
-        {"no BACK: single-sided", {{"QLTY", 3}}, 9, kPreviewOneSided},
-        {"quality 0 as stored", {{"QLTY", 0}, {"BACK", 2}}, 0, kPreviewTwoSided},
-        {"a block twice: the last wins", {{"QLTY", 2}, {"QLTY", 5}}, 25, kPreviewOneSided},
-        {"unknown blocks skipped", {{"ZZZZ", 9}, {"QLTY", 1}}, 1, kPreviewOneSided},
+        {"no BACK: single-sided", {{"QLTY", 3}}, 9, kPreviewSpot},
+        {"quality 0 as stored", {{"QLTY", 0}, {"BACK", 2}}, 0, kPreviewPoint},
+        {"a block twice: the last wins", {{"QLTY", 2}, {"QLTY", 5}}, 25, kPreviewSpot},
+        {"unknown blocks skipped", {{"ZZZZ", 9}, {"QLTY", 1}}, 1, kPreviewSpot},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,11 +105,11 @@ TEST_F(PersistenceTest, QualityIsStoredAsItsLowSixteenBits)
         host->saveLightSettings(light);
         EXPECT_EQ(firstShort(light.item->light.settings, "QLTY"), c.stored);
         sim::LightInstance& again = nodalLight(light.item->light.settings, "Again");
-        const FrameInfo frame = {0, 0.0, 0.0};
-        const LightAccess access = {again.item->handle(), {0, 0, 0}, nullptr, sim::randomFunction(), 0, {0, 1, 0}};
-        int32_t count = -1;
+        const FrameInfo frame = {0, 0.0, 0.0, 30.0, 0};
+        const LightAccess access = host->lightAccess(again, 0.0, nullptr);
+        uint32_t count = 0xffffffffu;
         again.handler->record.newFrame(again.instance, &frame, &count, &access);
-        EXPECT_EQ(count, c.countAfterLoad);
+        EXPECT_EQ(count, uint32_t(c.countAfterLoad));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "services/node_utility.h"
 #include "services/panel_light.h"
 #include "support/light_fixture.h"
 
@@ -34,8 +35,9 @@ protected:
     }
     void solidBackdrop(sim::Rgb color)
     {
-        host->backdrop().backdrop = {};
-        host->backdrop().backdrop.solid.value = color;
+        sim::Backdrop backdrop;
+        backdrop.solid.value = color;
+        host->backdrop().setBackdrop(backdrop);
     }
     // One sample straight through the portal's centre (quality 1, jitter 0.5).
     IlluminationSample centreSample(sim::LightInstance& portal, sim::Vec3 spot)
@@ -65,7 +67,7 @@ TEST_F(PortalTest, NewPortalHasItsDefaultsAndTwoSeamAngles)
 {
     sim::LightInstance& portal = portalLight();
     EXPECT_EQ(portal.handler->record.flags(portal.instance), 3u);
-    EXPECT_STREQ(portal.handler->instance.describe(portal.instance), "Exit Portal");
+    EXPECT_STREQ(portal.handler->instance.descln(portal.instance), "Exit Portal");
     EXPECT_NE(host->channelGroups().findPath("Portal/Exit Portal Light"), nullptr);
     for (const char* side : {"Front", "Back"}) {
         SCOPED_TRACE(side);
@@ -86,7 +88,7 @@ TEST_F(PortalTest, NewPortalHasItsDefaultsAndTwoSeamAngles)
     host->endRender();
 
     PreviewLight* preview = portal.handler->record.preview(portal.instance);
-    EXPECT_EQ(preview[0].type, kPreviewOneSided);
+    EXPECT_EQ(preview[0].type, kPreviewSpot);
     EXPECT_EQ(preview[0].intensity, 1.0);
     EXPECT_EQ(preview[1].type, kPreviewEnd);
 }
@@ -115,7 +117,7 @@ TEST_F(PortalTest, AutomaticIntensityFollowsTheAreaAndTheInverseSquareDistance)
     }
     host->endRender();
 
-    startRender(kLightAccessSingleSample);
+    startRender(kLightAccessSampledRay);
     IlluminationSample single = evaluate(automatic, {0.0, 0.0, 2.0}).at(0);
     EXPECT_NEAR(single.intensity, 6.0 * std::pow(kReference / single.distance, 2), 1e-12);
     host->endRender();
@@ -131,12 +133,13 @@ TEST_F(PortalTest, RayDirectionPicksWhichWayTheBackdropIsSeen)
     // A horizontal portal facing down (pitch 90 turns +z to -y); the spot lies below it. Looking
     // from the spot through the portal sees the zenith; looking from the portal to the spot sees
     // the nadir.
-    sim::Backdrop& backdrop = host->backdrop().backdrop;
+    sim::Backdrop backdrop;
     backdrop.kind = sim::Backdrop::Kind::Gradient;
     backdrop.zenith.value = {0, 0, 1};
     backdrop.sky.value = {0, 1, 0};
     backdrop.ground.value = {1, 1, 0};
     backdrop.nadir.value = {1, 0, 0};
+    host->backdrop().setBackdrop(backdrop);
     for (auto [ray, expected] : {std::pair{0, sim::Rgb{0, 0, 1}}, std::pair{1, sim::Rgb{1, 0, 0}}}) {
         SCOPED_TRACE(ray);
         host->newScene();
@@ -153,8 +156,9 @@ TEST_F(PortalTest, RayDirectionPicksWhichWayTheBackdropIsSeen)
 
 TEST_F(PortalTest, BackdropIsSeenAtTheScenesCurrentTime)
 {
-    sim::Backdrop& backdrop = host->backdrop().backdrop;
+    sim::Backdrop backdrop;
     backdrop.solid.keys = {{0.0, {0, 0, 0}}, {1.0, {1, 1, 1}}};
+    host->backdrop().setBackdrop(backdrop);
     sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}}));
     startRender(); // new time at 0
     host->sceneTime().setTime(0.5);
@@ -371,7 +375,7 @@ TEST_F(PortalTest, CopyTakesSettingsAndSeamAnimationButKeepsItsValuesUntilNewTim
     EXPECT_EQ(rgb(centreSample(destination, {10.0, 0.0, 0.0})), (sim::Rgb{1, 1, 1})) << "seam 0";
     host->copyLight(destination, source);
     EXPECT_EQ(destination.handler->record.flags(destination.instance), 35u);
-    EXPECT_EQ(destination.handler->record.preview(destination.instance)[0].type, kPreviewTwoSided);
+    EXPECT_EQ(destination.handler->record.preview(destination.instance)[0].type, kPreviewPoint);
     EXPECT_EQ(rgb(centreSample(destination, {10.0, 0.0, 0.0})), (sim::Rgb{1, 1, 1}))
         << "its own seam value until the next new time";
     host->startFrame(30, 1.0);
@@ -440,7 +444,11 @@ void scriptedMap(double, const double*, double* u, double* v)
 
 TEST_F(PortalTest, MapPositionsOutsideTheImageStayInside)
 {
-    static const NodeUtilityService scripted = {scriptedMap};
+    static const NodeUtilityService scripted = [] {
+        NodeUtilityService table = sim::nodeUtilityTable();
+        table.ReflectionMapping = scriptedMap;
+        return table;
+    }();
     host->registry().provide("NodeUtilityFuncs", const_cast<NodeUtilityService*>(&scripted));
     addCoordinateMap();
     sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});

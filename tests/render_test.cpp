@@ -88,7 +88,7 @@ TEST(ShapesTest, RaysMeetPlanesBoxesAndSpheresWherePlaced)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::ItemList items;
-        sim::Item& parent = items.add("Parent", kItemNull);
+        sim::Item& parent = items.addNull("Parent");
         parent.scale.value = {c.parentScale, c.parentScale, c.parentScale};
         sim::Item& item = items.add("Shape", kItemObject, &parent);
         item.geometry = c.geometry;
@@ -268,7 +268,9 @@ TEST_F(RenderTest, RaysThatMeetNothingSeeTheBackdropScaledByTheExposure)
     sim::Item& camera = host->scene().items.add("Camera", kItemCamera);
     camera.camera.exposure = 2.0;
     host->addItemGroups();
-    host->backdrop().backdrop.solid.value = {0.1, 0.2, 0.3};
+    sim::Backdrop backdrop;
+    backdrop.solid.value = {0.1, 0.2, 0.3};
+    host->backdrop().setBackdrop(backdrop);
     sim::RenderedImage image = render(3, 2);
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x)
@@ -329,8 +331,10 @@ TEST_F(RenderTest, RenderAsksTheLightsForTheChosenTimeAndDraft)
     const sim::LightInstance* light = host->lightInstance("Area");
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->frame.frame, 15); // 0.5 s at 30 frames per second
-    EXPECT_EQ(light->frame.shutterOpen, 0.5);
-    EXPECT_EQ(light->accessFlags, kLightAccessSingleSample);
+    EXPECT_EQ(light->frame.start, 0.5);
+    EXPECT_EQ(light->frame.duration, 0.0); // no motion blur
+    EXPECT_EQ(light->frame.framesPerSecond, 30.0);
+    EXPECT_EQ(light->accessFlags, kLightAccessSampledRay);
     EXPECT_EQ(light->maxIlluminations, 1);
     EXPECT_FALSE(host->rendering());
 }

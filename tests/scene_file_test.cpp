@@ -45,7 +45,8 @@ const char* sampleScene = R"({
                "range": 4, "falloff": "inverseSquare", "server": "OrvNodalAreaLight",
                "settings": [{"id": "QLTY", "values": [6]}, {"id": "ZZZZ", "values": [1.5, "x"]}],
                "network": {"nodes": []}}},
-    {"name": "Rig", "type": "null", "rotation": [90, 0, 0], "scale": [2, 2, 2], "geometry": {"box": 1}}
+    {"name": "Rig", "type": "null", "rotation": [90, 0, 0], "scale": [2, 2, 2], "geometry": {"box": 1}},
+    {"name": "Empty", "type": "object"}
   ],
   "images": [{"name": "sky"}],
   "backdrop": {"solid": [0, 0, 1]},
@@ -67,7 +68,9 @@ TEST_F(SceneFileTest, LoadsItemsLightsAndSceneFields)
     sim::Item* rig = scene.items.find("Rig");
     ASSERT_TRUE(key && rig);
     EXPECT_EQ(key->parent, rig); // a parent may come later in the file
-    EXPECT_EQ(key->kind, kItemLight);
+    EXPECT_EQ(key->type, kItemLight);
+    EXPECT_EQ(rig->type, kItemObject); // a null is an object marked as a null
+    EXPECT_TRUE(rig->null);
     EXPECT_EQ(key->position.at(0.5)[0], 1.0);
     EXPECT_EQ(key->light.intensity.at(1.0), 2.0);
     EXPECT_EQ(key->light.falloff, kFalloffInverseSquare);
@@ -90,6 +93,11 @@ TEST_F(SceneFileTest, SaveAndLoadGiveTheSameScene)
     sim::Scene second;
     sim::loadSceneFile(saved, second);
     EXPECT_EQ(sim::sceneToJson(second), sim::sceneToJson(first));
+    // A null and an object without geometry are both objects, yet each keeps its type.
+    const nlohmann::json items = sim::sceneToJson(second)["items"];
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1]["type"], "null");
+    EXPECT_EQ(items[2]["type"], "object");
     for (const auto& entry : fs::directory_iterator(folder)) // no temporary left behind
         EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
 }

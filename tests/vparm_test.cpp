@@ -6,6 +6,7 @@
 #include <string>
 
 #include "block_tree.h"
+#include "guards.h"
 #include "host_rules.h"
 #include "services/vparm.h"
 
@@ -35,10 +36,14 @@ protected:
         return parm;
     }
 
+    // getVal writes all three places: the value, then kUnreadDouble for the components a
+    // scalar value does not have; the result is the opacity of a texture there is none of.
     double valueAt(HostVParmId parm, double time) const
     {
         double out[3] = {-99, -99, -99};
-        EXPECT_EQ(service->getValue(parm, time, nullptr, out), 1);
+        EXPECT_EQ(service->getVal(parm, time, nullptr, out), 0.0);
+        EXPECT_EQ(out[1], sim::kUnreadDouble);
+        EXPECT_EQ(out[2], sim::kUnreadDouble);
         return out[0];
     }
 
@@ -48,9 +53,9 @@ protected:
         sim::BlockTree tree;
         sim::BlockWriter writer(tree);
         const SaveState* s = writer.state();
-        s->beginBlock(s->writerData, &kAngf, 0);
+        s->beginBlk(s->writeData, &kAngf, 0);
         EXPECT_EQ(service->save(parm, s), nullptr);
-        s->endBlock(s->writerData);
+        s->endBlk(s->writeData);
         writer.finish();
         return tree;
     }
@@ -60,9 +65,9 @@ protected:
         sim::BlockReader reader(tree);
         const LoadState* l = reader.state();
         const BlockId ids[] = {kAngf, {0, nullptr}};
-        EXPECT_EQ(l->findBlock(l->readerData, ids), kAngf.id);
+        EXPECT_EQ(l->findBlk(l->readData, ids), kAngf.id);
         HostError error = service->load(parm, l);
-        if (error == nullptr) l->endBlock(l->readerData);
+        if (error == nullptr) l->endBlk(l->readData);
         return error;
     }
 
@@ -83,7 +88,7 @@ TEST_F(VParmTest, NewValueIsZeroAndTakesItsSetupAndPlainValue)
     EXPECT_EQ(valueAt(parm, 0.0), 0.0);
 
     const double angle = 1.25;
-    EXPECT_EQ(service->setValue(parm, &angle), 1);
+    EXPECT_EQ(service->setVal(parm, &angle), 1);
     EXPECT_EQ(valueAt(parm, 0.0), 1.25);
     EXPECT_EQ(valueAt(parm, 100.0), 1.25);
     EXPECT_TRUE(violations().empty());
@@ -143,7 +148,7 @@ TEST_F(VParmTest, SaveWritesValueAndKeysInsideTheModulesBlockAndLoadRestoresThem
     // An unkeyed value comes back without keys, and blocks of others are skipped.
     HostVParmId plain = makeAngle("plain");
     const double angle = -2.0;
-    service->setValue(plain, &angle);
+    service->setVal(plain, &angle);
     sim::BlockTree plainTree = saveInBlock(plain);
     plainTree.blocks[0].blocks.insert(plainTree.blocks[0].blocks.begin(),
                                       Block::leafBlock("XTRA", {int16_t(1)}));
@@ -181,8 +186,8 @@ TEST_F(VParmTest, NullUnknownOrDestroyedHandleIsABrokenRule)
             std::function<void()> call;
         };
         const Call calls[] = {
-            {"getValue", [&] { EXPECT_EQ(service->getValue(bad, 0.0, nullptr, out), 0); }},
-            {"setValue", [&] { EXPECT_EQ(service->setValue(bad, &one), 0); }},
+            {"getVal", [&] { EXPECT_EQ(service->getVal(bad, 0.0, nullptr, out), 0.0); }},
+            {"setVal", [&] { EXPECT_EQ(service->setVal(bad, &one), 0); }},
             {"copy from", [&] { EXPECT_NE(service->copy(live, bad), nullptr); }},
             {"copy to", [&] { EXPECT_NE(service->copy(bad, live), nullptr); }},
             {"destroy", [&] { service->destroy(bad); }},
@@ -197,7 +202,7 @@ TEST_F(VParmTest, NullUnknownOrDestroyedHandleIsABrokenRule)
                 << c.what << ": " << violations()[0];
         }
     }
-    EXPECT_EQ(out[0], 0.0); // a bad getValue still writes a defined value
+    EXPECT_EQ(out[0], 0.0); // a bad getVal still writes a defined value
     EXPECT_EQ(values.liveCount(), 1u);
 }
 

@@ -20,7 +20,7 @@ struct IllumOptions {
     std::string spot;
     std::string normal = "0,1,0";
     double fraction = 0.0;
-    int32_t flags = 0;
+    uint32_t flags = 0;
     uint64_t seed = 0;
     std::optional<double> time;
 };
@@ -49,7 +49,7 @@ void runIllum(const IllumOptions& options, const CommonOptions& common)
     Host host(common.modulePath());
     host.loadScene(options.scene);
     Item* item = host.scene().items.find(options.light);
-    if (item == nullptr || item->kind != kItemLight)
+    if (item == nullptr || item->type != kItemLight)
         throw SimError(options.scene + ": no light named \"" + options.light + "\"");
     if (item->light.server.empty())
         throw SimError(options.scene + ": light \"" + options.light + "\" uses no plug-in server");
@@ -80,7 +80,8 @@ void addIllumCommand(CLI::App& app, CommonOptions& common)
     command->add_option("--spot", options->spot, "the shaded spot X,Y,Z")->required();
     command->add_option("--normal", options->normal, "the spot's unit normal X,Y,Z (default 0,1,0)");
     command->add_option("--fraction", options->fraction, "time within the shutter, 0 to 1 (default 0)");
-    command->add_option("--flags", options->flags, "light-access flags (1 or 4: one sample)");
+    command->add_option("--flags", options->flags,
+                        "light-access flags (1 or 4: one sample; 2, a surface, is always set)");
     command->add_option("--seed", options->seed, "seed of the random numbers (default 0)");
     command->add_option("--time", options->time, "scene time in seconds (default: the scene's)");
     command->callback([options, &common] { runIllum(*options, common); });

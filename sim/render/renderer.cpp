@@ -61,7 +61,7 @@ FrameSetup frameSetup(const Scene& scene, const RenderOptions& options)
 const Item* firstCamera(const Scene& scene)
 {
     for (const auto& item : scene.items.items())
-        if (item->kind == kItemCamera) return item.get();
+        if (item->type == kItemCamera) return item.get();
     return nullptr;
 }
 
@@ -86,9 +86,9 @@ public:
         : host_(host), options_(options), setup_(setup), camera_(firstCamera(host.scene()))
     {
         for (const auto& item : host.scene().items.items()) {
-            if (item->kind == kItemObject && item->geometry.shape != Geometry::Shape::None)
+            if (item->type == kItemObject && item->geometry.shape != Geometry::Shape::None)
                 objects_.push_back(item.get());
-            if (item->kind != kItemLight) continue;
+            if (item->type != kItemLight) continue;
             LightSource source{item.get(), nullptr, false};
             if (!item->light.server.empty()) {
                 source.instance = host.lightInstance(item->name);
@@ -142,7 +142,7 @@ private:
         if (n == 1) return {0.5, 0.5};
         int32_t columns = int32_t(std::ceil(std::sqrt(double(n))));
         int32_t rows = (n + columns - 1) / columns;
-        double jx = nextRandom(nullptr), jy = nextRandom(nullptr);
+        double jx = nextRandom(), jy = nextRandom();
         return {(sample % columns + jx) / columns, (sample / columns + jy) / rows};
     }
 
@@ -151,12 +151,12 @@ private:
         seedRandomStream(pixelSampleSeed(x, y, sample, options_.seed));
         std::array<double, 2> place = placeInPixel(sample);
         SceneAtTime moving;
-        if (motionBlur_) moving = sceneAt(nextRandom(nullptr));
+        if (motionBlur_) moving = sceneAt(nextRandom());
         const SceneAtTime& at = motionBlur_ ? moving : still_;
 
         Ray ray = cameraRay(at.camera, x + place[0], y + place[1], options_.width, options_.height);
         std::optional<SceneHit> hit = nearestHit(at.shapes, ray, INFINITY);
-        Rgb light = hit ? lightAt(*hit, at, samples) : host_.backdrop().backdrop.color(at.time, ray.direction.data());
+        Rgb light = hit ? lightAt(*hit, at, samples) : host_.backdrop().backdrop().color(at.time, ray.direction.data());
         for (double& c : light) c *= at.camera.exposure;
         return light;
     }
@@ -286,7 +286,7 @@ RenderedImage renderFrame(Host& host, const RenderOptions& options, const Render
 
     FrameRenderer renderer(host, options, setup);
     RenderLife life(host);
-    host.startFrame(setup.frame, setup.shutterOpen, options.draft ? kLightAccessSingleSample : 0);
+    host.startFrame(setup.frame, setup.shutterOpen, options.draft ? kLightAccessSampledRay : 0u);
     std::atomic<int32_t> nextRow{0}, rowsDone{0};
     std::mutex progressLock;
     runOnRenderThreads(options.threads, [&](int32_t) {

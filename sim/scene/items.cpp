@@ -78,13 +78,13 @@ WorldFrame worldFrame(const Item& item, double time)
     return {placement.linear[0], placement.linear[1], placement.linear[2], placement.position};
 }
 
-Item& ItemList::add(std::string name, int32_t kind, Item* parent)
+Item& ItemList::add(std::string name, int32_t type, Item* parent)
 {
     auto item = std::make_unique<Item>();
     item->name = std::move(name);
-    item->kind = kind;
+    item->type = type;
     item->parent = parent;
-    if (kind == kItemLight) item->viewColor = {1.0f, 0.85f, 0.3f, 1.0f};
+    if (type == kItemLight) item->viewColor = {1.0f, 0.85f, 0.3f, 1.0f};
     live_.insert(item.get());
     items_.push_back(std::move(item));
     return *items_.back();
@@ -109,21 +109,11 @@ Item* ItemList::find(HostItemId handle) const
     return live_.count(item) ? const_cast<Item*>(item) : nullptr;
 }
 
-Item* ItemList::first(int32_t kind, const Item* parent) const
+Item& ItemList::addNull(std::string name, Item* parent)
 {
-    for (const auto& item : items_)
-        if (item->kind == kind && (parent == nullptr || item->parent == parent)) return item.get();
-    return nullptr;
-}
-
-Item* ItemList::next(const Item& item) const
-{
-    bool seen = false;
-    for (const auto& other : items_) {
-        if (seen && other->kind == item.kind) return other.get();
-        if (other.get() == &item) seen = true;
-    }
-    return nullptr;
+    Item& item = add(std::move(name), kItemObject, parent);
+    item.null = true;
+    return item;
 }
 
 } // namespace sim

@@ -1,5 +1,6 @@
 // The scene's items: objects, lights, cameras and nulls in a parent hierarchy, each with keyed
-// position, rotation and scale.
+// position, rotation and scale. As in LightWave, a null is an object (item type kItemObject)
+// without geometry; layout-sim marks it so that a scene file keeps "null" and "object" apart.
 //
 // Axes are Layout's: +x right, +y up, +z forward (a left-handed frame). Rotation is heading about
 // y, then pitch about the turned x, then bank about the turned z, in degrees; each turns by the
@@ -64,7 +65,8 @@ struct CameraProperties {
 
 struct Item {
     std::string name;
-    int32_t kind = kItemNull; // ItemKind
+    int32_t type = kItemObject; // ItemType
+    bool null = false;          // an object that is a null: no geometry, drawn as a null
     Item* parent = nullptr;
     VectorTrack position;                  // relative to the parent
     VectorTrack rotation;                  // heading, pitch, bank in degrees
@@ -94,16 +96,15 @@ WorldFrame worldFrame(const Item& item, double time);
 class ItemList {
 public:
     // Appends an item (in scene order) and returns it; its address never changes.
-    Item& add(std::string name, int32_t kind, Item* parent = nullptr);
+    Item& add(std::string name, int32_t type, Item* parent = nullptr);
+    // Appends a null: an object without geometry.
+    Item& addNull(std::string name, Item* parent = nullptr);
     void clear();
 
     const std::vector<std::unique_ptr<Item>>& items() const { return items_; }
     Item* find(const std::string& name) const;
     // The item behind a handle, or null for one that is not an item of this list.
     Item* find(HostItemId handle) const;
-    // In scene order; with a parent, only that parent's children.
-    Item* first(int32_t kind, const Item* parent = nullptr) const;
-    Item* next(const Item& item) const; // the next item of the same kind, or null
 
 private:
     std::vector<std::unique_ptr<Item>> items_;

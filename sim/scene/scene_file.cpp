@@ -112,15 +112,19 @@ ScalarTrack scalarTrack(const json& value, const Place& place, double fallback)
     return track<double>(value, place, fallback, number);
 }
 
-const std::map<std::string, int32_t> itemKinds = {
-    {"object", kItemObject}, {"light", kItemLight}, {"camera", kItemCamera}, {"null", kItemNull}};
+// The scene file's item types; "null" is an object marked as a null.
+const std::map<std::string, int32_t> itemTypes = {
+    {"object", kItemObject}, {"light", kItemLight}, {"camera", kItemCamera}, {"null", kItemObject}};
 const char* falloffNames[] = {"none", "linear", "inverseDistance", "inverseSquare"};
 
-std::string kindName(int32_t kind)
+std::string itemTypeName(const Item& item)
 {
-    for (const auto& [name, code] : itemKinds)
-        if (code == kind) return name;
-    return "null";
+    if (item.null) return "null";
+    switch (item.type) {
+    case kItemLight: return "light";
+    case kItemCamera: return "camera";
+    default: return "object";
+    }
 }
 
 int32_t falloff(const json& value, const Place& place)
@@ -236,11 +240,11 @@ void readItem(const json& value, Item& item, const Place& place, const std::set<
             if (!field->is_array() || field->size() != 4) at.fail("expected [r, g, b, a]");
             for (size_t i = 0; i < 4; ++i) item.viewColor[i] = float(number((*field)[i], at[i]));
         } else if (key == "light") {
-            if (item.kind != kItemLight) at.fail("only a light item has light fields");
+            if (item.type != kItemLight) at.fail("only a light item has light fields");
             readLight(*field, item, at, servers);
-        } else if (key == "geometry" && item.kind == kItemObject) {
+        } else if (key == "geometry" && item.type == kItemObject && !item.null) {
             readGeometry(*field, item.geometry, at);
-        } else if (key == "camera" && item.kind == kItemCamera) {
+        } else if (key == "camera" && item.type == kItemCamera) {
             readCamera(*field, item.camera, at);
         } else {
             item.extras[key] = *field;
@@ -262,10 +266,10 @@ void readItems(const json& value, Scene& scene, const Place& place, const std::s
         if (name.empty()) (at / "name").fail("an item needs a name");
         if (scene.items.find(name) != nullptr) (at / "name").fail("a second item named \"" + name + "\"");
         std::string type = text(entry["type"], at / "type");
-        auto kind = itemKinds.find(type);
-        if (kind == itemKinds.end())
+        auto known = itemTypes.find(type);
+        if (known == itemTypes.end())
             (at / "type").fail("unknown item type \"" + type + "\" (object, light, camera, null)");
-        Item& item = scene.items.add(name, kind->second);
+        Item& item = type == "null" ? scene.items.addNull(name) : scene.items.add(name, known->second);
         parents.push_back(entry.contains("parent") && !entry["parent"].is_null()
                               ? text(entry["parent"], at / "parent")
                               : std::string());
@@ -333,13 +337,13 @@ json geometryJson(const Geometry& geometry)
 
 json itemJson(const Item& item)
 {
-    json out = {{"name", item.name}, {"type", kindName(item.kind)}};
+    json out = {{"name", item.name}, {"type", itemTypeName(item)}};
     if (item.parent != nullptr) out["parent"] = item.parent->name;
     out["position"] = vectorTrackJson(item.position);
     out["rotation"] = vectorTrackJson(item.rotation);
     out["scale"] = vectorTrackJson(item.scale);
     out["viewColor"] = {item.viewColor[0], item.viewColor[1], item.viewColor[2], item.viewColor[3]};
-    if (item.kind == kItemLight) {
+    if (item.type == kItemLight) {
         const LightProperties& light = item.light;
         json l = {{"color", vectorTrackJson(light.color)},
                   {"intensity", scalarTrackJson(light.intensity)},
@@ -352,9 +356,9 @@ json itemJson(const Item& item)
         if (!light.network.is_null()) l["network"] = light.network;
         out["light"] = std::move(l);
     }
-    if (item.kind == kItemObject && item.geometry.shape != Geometry::Shape::None)
+    if (item.type == kItemObject && item.geometry.shape != Geometry::Shape::None)
         out["geometry"] = geometryJson(item.geometry);
-    if (item.kind == kItemCamera) out["camera"] = {{"fov", item.camera.fov}, {"exposure", item.camera.exposure}};
+    if (item.type == kItemCamera) out["camera"] = {{"fov", item.camera.fov}, {"exposure", item.camera.exposure}};
     for (auto field = item.extras.begin(); field != item.extras.end(); ++field) out[field.key()] = *field;
     return out;
 }

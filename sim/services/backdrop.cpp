@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "guards.h"
 #include "host_rules.h"
 
 namespace sim {
@@ -33,7 +34,7 @@ const Backdrop* boundBackdrop(const char* what)
         HostRules::instance().violation(std::string(what) + " called with no backdrop bound");
         return nullptr;
     }
-    return &info->backdrop;
+    return &info->backdrop();
 }
 
 void backdropColor(double time, const double direction[3], double rgb[3])
@@ -54,11 +55,6 @@ void backdropColor(double time, const double direction[3], double rgb[3])
     rgb[2] = color[2];
 }
 
-int32_t backdropKind(double)
-{
-    const Backdrop* backdrop = boundBackdrop("backdrop kind");
-    return backdrop ? int32_t(backdrop->kind) : 0;
-}
 
 // ---- scene-file JSON ----
 
@@ -154,7 +150,15 @@ Rgb Backdrop::color(double time, const double direction[3]) const
 BackdropInfo::BackdropInfo()
 {
     table.backdrop = &backdropColor;
-    table.kind = &backdropKind;
+    setBackdrop(Backdrop{});
+    guard<"LW Backdrop Info 2", 2, "color">(table.color);
+    guard<"LW Backdrop Info 2", 3, "squeeze">(table.squeeze);
+}
+
+void BackdropInfo::setBackdrop(Backdrop backdrop)
+{
+    backdrop_ = std::move(backdrop);
+    table.type = backdrop_.kind == Backdrop::Kind::Gradient ? kBackdropGradient : kBackdropSolid;
 }
 
 BackdropInfo::~BackdropInfo()

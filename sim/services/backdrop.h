@@ -38,7 +38,8 @@ struct Backdrop {
     Rgb color(double time, const double direction[3]) const;
 };
 
-// Owns the backdrop that the process's "LW Backdrop Info 2" table answers from.
+// Owns the backdrop that the process's "LW Backdrop Info 2" record answers from: its backdrop
+// function is real, its type the kind of the backdrop set, color and squeeze are guards.
 class BackdropInfo {
 public:
     BackdropInfo();
@@ -46,8 +47,14 @@ public:
     BackdropInfo(const BackdropInfo&) = delete;
     BackdropInfo& operator=(const BackdropInfo&) = delete;
 
-    Backdrop backdrop;
+    const Backdrop& backdrop() const { return backdrop_; }
+    // Replaces the backdrop; the record's type follows. Only between renders.
+    void setBackdrop(Backdrop backdrop);
+
     BackdropInfoService table{};
+
+private:
+    Backdrop backdrop_;
 };
 
 void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "guards.h"
 #include "host.h"
 #include "host_rules.h"
 
@@ -18,12 +19,25 @@ double length(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2]
 
 DrawRecorder::DrawRecorder(int32_t flags, const ItemList* items) : items_(items)
 {
+    access_.view = kUnreadInt;
     access_.flags = flags;
-    access_.drawerData = this;
+    access_.dispData = this;
     access_.setColor = &DrawRecorder::setColor;
+    guard<"CustomDrawAccess", 4, "setPattern">(access_.setPattern);
+    guard<"CustomDrawAccess", 5, "setTexture">(access_.setTexture);
+    guard<"CustomDrawAccess", 6, "setUVs">(access_.setUVs);
+    guard<"CustomDrawAccess", 7, "point">(access_.point);
     access_.line = &DrawRecorder::line;
+    guard<"CustomDrawAccess", 9, "triangle">(access_.triangle);
     access_.quad = &DrawRecorder::quad;
-    access_.setCoordinateItem = &DrawRecorder::setCoordinateItem;
+    guard<"CustomDrawAccess", 11, "circle">(access_.circle);
+    guard<"CustomDrawAccess", 12, "text">(access_.text);
+    for (size_t i = 0; i < 3; ++i) access_.viewPos[i] = access_.viewDir[i] = kUnreadDouble;
+    access_.setCSysItem = &DrawRecorder::setCSysItem;
+    guard<"CustomDrawAccess", 16, "polygon">(access_.polygon);
+    guard<"CustomDrawAccess", 17, "polyIndexed">(access_.polyIndexed);
+    guard<"CustomDrawAccess", 18, "setDrawMode">(access_.setDrawMode);
+    guard<"CustomDrawAccess", 19, "disk">(access_.disk);
 }
 
 bool DrawRecorder::acceptable(int32_t coordinates, std::initializer_list<const double*> points,
@@ -36,7 +50,7 @@ bool DrawRecorder::acceptable(int32_t coordinates, std::initializer_list<const d
         return false;
     }
     if (coordinates == kDrawItemCoordinates && item_ == nullptr) {
-        rules.violation(std::string(what) + " in item coordinates before any setCoordinateItem");
+        rules.violation(std::string(what) + " in item coordinates before any setCSysItem");
         return false;
     }
     for (const double* p : points) {
@@ -78,12 +92,12 @@ void DrawRecorder::quad(void* data, const double p0[3], const double p1[3], cons
     self.quads_.push_back({{point(p0), point(p1), point(p2), point(p3)}, coordinates, self.item_, self.color_});
 }
 
-void DrawRecorder::setCoordinateItem(void* data, HostItemId item)
+void DrawRecorder::setCSysItem(void* data, HostItemId item)
 {
     auto& self = *static_cast<DrawRecorder*>(data);
-    HostRules::instance().requireInterfaceThread("custom draw setCoordinateItem");
+    HostRules::instance().requireInterfaceThread("custom draw setCSysItem");
     if (item == nullptr || (self.items_ != nullptr && self.items_->find(item) == nullptr)) {
-        HostRules::instance().violation(std::string("custom draw setCoordinateItem with ") +
+        HostRules::instance().violation(std::string("custom draw setCSysItem with ") +
                                         (item == nullptr ? "a null item" : "an item not in the scene"));
         return;
     }

@@ -1,7 +1,9 @@
 // The custom-drawing access handed to a light gizmo's draw callback: it records the lines and
-// quadrilaterals the module draws, each with the colour and the coordinate item in force.
+// quadrilaterals the module draws, each with the colour and the coordinate item in force. Its
+// real entries are setColor, line, quad and setCSysItem; every other operation is a guard, and
+// the data a module does not read (view, viewPos, viewDir) hold unread values.
 //
-// Item coordinates (code 1) are those of the item set by setCoordinateItem; layout-sim maps them
+// Item coordinates (code 1) are those of the item set by setCSysItem; layout-sim maps them
 // to world space with the item's world position and rotation and its own scale, but not its
 // ancestors' scale, which a figure's points carry themselves (see itemToWorld). Drawing belongs on
 // the interface thread; an unknown coordinate code, item coordinates with no item set, an item
@@ -38,7 +40,7 @@ struct DrawnQuad {
 
 class DrawRecorder {
 public:
-    // `items`, when given, is where setCoordinateItem's items must be.
+    // `items`, when given, is where setCSysItem's items must be.
     explicit DrawRecorder(int32_t flags = 0, const ItemList* items = nullptr);
     DrawRecorder(const DrawRecorder&) = delete;
     DrawRecorder& operator=(const DrawRecorder&) = delete;
@@ -52,7 +54,7 @@ private:
     static void line(void* data, const double from[3], const double to[3], int32_t coordinates);
     static void quad(void* data, const double p0[3], const double p1[3], const double p2[3],
                      const double p3[3], int32_t coordinates);
-    static void setCoordinateItem(void* data, HostItemId item);
+    static void setCSysItem(void* data, HostItemId item);
     bool acceptable(int32_t coordinates, std::initializer_list<const double*> points, const char* what) const;
 
     CustomDrawAccess access_{};
@@ -71,7 +73,7 @@ struct GizmoDrawing {
 };
 
 // Activates the light's "LightGizmo" server for its instance and calls the draw it installed,
-// with the access flags `flags` (kDrawFilledOnly). Nothing is drawn when the activation fails.
+// with the access flags `flags` (kDraw bits). Nothing is drawn when the activation fails.
 GizmoDrawing drawLightGizmo(Host& host, const LightInstance& light, int32_t flags = 0);
 
 // A point in `item`'s drawing coordinates at `time`, in world space.

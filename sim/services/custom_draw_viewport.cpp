@@ -122,7 +122,8 @@ Fit fitTo(const std::vector<PicturePoint>& points, double minimumSpan, int32_t w
 
 struct Mark {
     Vec3 position;
-    int32_t kind;
+    int32_t type; // ItemType
+    bool null;
     DrawColor color;
     std::string name;
 };
@@ -140,7 +141,7 @@ PictureStroke stroke(std::vector<PicturePoint> points, DrawColor color, double w
 void addMark(ViewportPicture& picture, const PicturePoint& c, const Mark& mark)
 {
     const double r = kMarkSize;
-    switch (mark.kind) {
+    switch (mark.null ? -1 : mark.type) {
     case kItemObject: // a box
         picture.strokes.push_back(stroke({{c[0] - r, c[1] - r}, {c[0] + r, c[1] - r}, {c[0] + r, c[1] + r},
                                           {c[0] - r, c[1] + r}}, mark.color, 1.5, true));
@@ -153,7 +154,7 @@ void addMark(ViewportPicture& picture, const PicturePoint& c, const Mark& mark)
         picture.strokes.push_back(stroke({{c[0], c[1] - r}, {c[0] + r, c[1] + r}, {c[0] - r, c[1] + r}},
                                          mark.color, 1.5, true));
         break;
-    default: // an upright cross
+    default: // a null: an upright cross
         picture.strokes.push_back(stroke({{c[0] - r, c[1]}, {c[0] + r, c[1]}}, mark.color, 1.5));
         picture.strokes.push_back(stroke({{c[0], c[1] - r}, {c[0], c[1] + r}}, mark.color, 1.5));
     }
@@ -302,7 +303,7 @@ ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width, int32_t h
     const double time = host.sceneTime().time();
     std::vector<Mark> marks;
     for (const auto& item : host.scene().items.items())
-        marks.push_back({worldFrame(*item, time).position, item->kind, item->viewColor, item->name});
+        marks.push_back({worldFrame(*item, time).position, item->type, item->null, item->viewColor, item->name});
     std::vector<WorldFigure> figures;
     for (const auto& light : host.lightInstances())
         figures.push_back(worldFigure(host, drawLightGizmo(host, *light), time));

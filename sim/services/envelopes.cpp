@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "guards.h"
 #include "host_rules.h"
 
 namespace sim {
@@ -33,30 +34,38 @@ HostChannelGroupId createGroup(HostChannelGroupId parent, const char* name)
     return groups->create(parentGroup, name != nullptr ? name : "").handle();
 }
 
-void destroyGroup(HostChannelGroupId handle)
-{
-    HostRules::instance().requireInterfaceThread("Animation Envelopes destroyGroup");
-    if (ChannelGroup* group = groupOrViolation(handle, "Animation Envelopes destroyGroup"))
-        currentGroups.load()->destroy(*group);
-}
+constexpr char kEnvelopesName[] = "Animation Envelopes";
 
-const char* groupName(HostChannelGroupId handle)
+// createGroup is all a module calls.
+EnvelopesService envelopesTable()
 {
-    HostRules::instance().requireInterfaceThread("Animation Envelopes groupName");
-    ChannelGroup* group = groupOrViolation(handle, "Animation Envelopes groupName");
-    return group != nullptr ? group->name.c_str() : nullptr;
-}
-
-HostChannelGroupId parentGroup(HostChannelGroupId handle)
-{
-    HostRules::instance().requireInterfaceThread("Animation Envelopes parentGroup");
-    ChannelGroup* group = groupOrViolation(handle, "Animation Envelopes parentGroup");
-    return group != nullptr && group->parent != nullptr ? group->parent->handle() : nullptr;
+    EnvelopesService t{};
+    guard<kEnvelopesName, 0, "create">(t.create);
+    guard<kEnvelopesName, 1, "destroy">(t.destroy);
+    t.createGroup = createGroup;
+    guard<kEnvelopesName, 3, "destroyGroup">(t.destroyGroup);
+    guard<kEnvelopesName, 4, "copy">(t.copy);
+    guard<kEnvelopesName, 5, "load">(t.load);
+    guard<kEnvelopesName, 6, "save">(t.save);
+    guard<kEnvelopesName, 7, "evaluate">(t.evaluate);
+    guard<kEnvelopesName, 8, "edit">(t.edit);
+    guard<kEnvelopesName, 9, "envAge">(t.envAge);
+    guard<kEnvelopesName, 10, "createKey">(t.createKey);
+    guard<kEnvelopesName, 11, "destroyKey">(t.destroyKey);
+    guard<kEnvelopesName, 12, "findKey">(t.findKey);
+    guard<kEnvelopesName, 13, "nextKey">(t.nextKey);
+    guard<kEnvelopesName, 14, "prevKey">(t.prevKey);
+    guard<kEnvelopesName, 15, "keySet">(t.keySet);
+    guard<kEnvelopesName, 16, "keyGet">(t.keyGet);
+    guard<kEnvelopesName, 17, "setEnvEvent">(t.setEnvEvent);
+    guard<kEnvelopesName, 18, "egSet">(t.egSet);
+    guard<kEnvelopesName, 19, "egGet">(t.egGet);
+    return t;
 }
 
 } // namespace
 
-ChannelGroups::ChannelGroups() { table = {createGroup, destroyGroup, groupName, parentGroup}; }
+ChannelGroups::ChannelGroups() : table(envelopesTable()) {}
 
 ChannelGroups::~ChannelGroups()
 {

@@ -1,5 +1,6 @@
 // "Animation Envelopes": the scene's tree of named channel groups. Every item has its own group
-// under the root (made by the host); a module adds groups under those. [interface-thread]
+// under the root (made by the host); a module adds groups under those with createGroup, the one
+// entry it calls (the others are guards). [interface-thread]
 #pragma once
 
 #include <memory>

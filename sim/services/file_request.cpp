@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/module_descriptor.h"
 #include "host_rules.h"
 
 namespace sim {
@@ -17,15 +18,15 @@ int32_t request(int32_t version, FileRequest* request)
     HostRules::instance().requireInterfaceThread("File Request");
     if (request == nullptr) {
         HostRules::instance().violation("File Request without a request record");
-        return -1;
+        return kActivationBadLocal;
     }
     FileRequests* requests = currentRequests.load();
     if (requests == nullptr) {
         request->result = 0;
-        return 0;
+        return kActivationOk;
     }
     requests->run(version, *request);
-    return 0;
+    return kActivationOk;
 }
 
 void copyInto(char* buffer, int32_t length, const std::string& text)
@@ -38,7 +39,9 @@ void copyInto(char* buffer, int32_t length, const std::string& text)
 
 } // namespace
 
-FileRequests::FileRequests() { table.request = &sim::request; }
+FileRequests::FileRequests() = default;
+
+FileRequestFunc FileRequests::function() { return &sim::request; }
 
 FileRequests::~FileRequests()
 {
@@ -51,11 +54,11 @@ void FileRequests::run(int32_t version, FileRequest& request)
     if (version != kFileRequestVersion)
         HostRules::instance().violation("File Request version " + std::to_string(version) +
                                         ", expected " + std::to_string(kFileRequestVersion));
-    if (request.bufferLength <= 0 || request.fullName == nullptr)
+    if (request.bufLen <= 0 || request.fullName == nullptr)
         HostRules::instance().violation("File Request without room for the file name");
     calls_.push_back({request.title != nullptr ? request.title : "",
-                      request.fileType != nullptr ? request.fileType : "", request.type,
-                      request.bufferLength, request.path, request.baseName, request.fullName,
+                      request.fileType != nullptr ? request.fileType : "", request.reqType,
+                      request.bufLen, request.path, request.baseName, request.fullName,
                       request.pickName != nullptr});
     std::optional<std::string> answer;
     if (!answers_.empty()) {
@@ -67,16 +70,16 @@ void FileRequests::run(int32_t version, FileRequest& request)
         return;
     }
     std::filesystem::path chosen(*answer);
-    copyInto(request.fullName, request.bufferLength, *answer);
-    copyInto(request.baseName, request.bufferLength, chosen.filename().string());
-    copyInto(request.path, request.bufferLength, chosen.parent_path().string());
+    copyInto(request.fullName, request.bufLen, *answer);
+    copyInto(request.baseName, request.bufLen, chosen.filename().string());
+    copyInto(request.path, request.bufLen, chosen.parent_path().string());
     request.result = 1;
 }
 
 void provideFileRequest(ServiceRegistry& registry, FileRequests& requests)
 {
     currentRequests.store(&requests);
-    registry.provide(kFileRequestService, &requests.table);
+    registry.provide(kFileRequestService, reinterpret_cast<void*>(FileRequests::function()));
 }
 
 } // namespace sim

@@ -1,5 +1,6 @@
-// "File Request 2": the host's file dialog, answered from a script. Each request takes the next
-// scripted answer (a file name, or a cancel); with none left it is cancelled. [interface-thread]
+// "File Request 2": the host's file dialog, answered from a script. The lookup answers the
+// function itself (FileRequestFunc). Each request takes the next scripted answer (a file name, or
+// a cancel); with none left it is cancelled. [interface-thread]
 #pragma once
 
 #include <deque>
@@ -15,7 +16,7 @@ namespace sim {
 struct FileRequestCall {
     std::string title;
     std::string fileType;
-    int32_t type = 0;         // what the caller asked for (1: load a file)
+    int32_t type = 0;         // the request type the caller asked for (kFileRequestLoad: load a file)
     int32_t bufferLength = 0; // the room the caller gave each buffer
     const char* path = nullptr;     // the caller's buffers, as given
     const char* baseName = nullptr;
@@ -37,7 +38,8 @@ public:
     // Fills the request from the next answer; what the service function does.
     void run(int32_t version, FileRequest& request);
 
-    FileRequestService table{};
+    // The function the lookup answers; it runs requests on the bound FileRequests.
+    static FileRequestFunc function();
 
 private:
     std::deque<std::optional<std::string>> answers_;

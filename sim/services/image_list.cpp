@@ -13,6 +13,7 @@
 #include <OpenImageIO/imageio.h>
 #endif
 
+#include "guards.h"
 #include "host_rules.h"
 
 namespace sim {
@@ -156,10 +157,10 @@ void imageSize(HostImageId handle, int32_t* width, int32_t* height)
 
 void imagePixel(HostImageId handle, int32_t x, int32_t y, float rgb[3])
 {
-    ImageList* list = boundList("image list pixel");
-    const Image* image = list ? liveImage(*list, handle, "image list pixel") : nullptr;
+    ImageList* list = boundList("image list RGB");
+    const Image* image = list ? liveImage(*list, handle, "image list RGB") : nullptr;
     if (image != nullptr && (x < 0 || y < 0 || x >= image->width || y >= image->height)) {
-        HostRules::instance().violation("image list pixel (" + std::to_string(x) + ", " +
+        HostRules::instance().violation("image list RGB (" + std::to_string(x) + ", " +
                                         std::to_string(y) + ") outside the " +
                                         std::to_string(image->width) + " x " +
                                         std::to_string(image->height) + " image \"" +
@@ -183,12 +184,12 @@ HostImageId sceneLoadImage(const LoadState* state)
         HostRules::instance().violation("image list scene load with a null load state");
         return nullptr;
     }
-    if (state->findBlock(state->readerData, kReferenceBlocks) == 0) return nullptr;
+    if (state->findBlk(state->readData, kReferenceBlocks) == 0) return nullptr;
     std::string reference;
     std::vector<char> text(4096);
-    int32_t length = state->readStr(state->readerData, text.data(), int32_t(text.size()));
+    int32_t length = state->readStr(state->readData, text.data(), int32_t(text.size()));
     if (length > 0) reference.assign(text.data(), std::min<size_t>(size_t(length), text.size() - 1));
-    state->endBlock(state->readerData);
+    state->endBlk(state->readData);
     Image* image = list->resolve(reference);
     return image ? ImageList::handle(*image) : nullptr;
 }
@@ -204,9 +205,9 @@ void sceneSaveImage(const SaveState* state, HostImageId handle)
     }
     const Image* image = handle ? liveImage(*list, handle, "image list scene save") : nullptr;
     const std::string reference = image ? list->reference(*image) : std::string();
-    state->beginBlock(state->writerData, &kReferenceBlocks[0], 1);
-    state->writeStr(state->writerData, reference.c_str());
-    state->endBlock(state->writerData);
+    state->beginBlk(state->writeData, &kReferenceBlocks[0], 1);
+    state->writeStr(state->writeData, reference.c_str());
+    state->endBlk(state->writeData);
 }
 
 // ---- scene-file JSON ----
@@ -334,10 +335,24 @@ ImageList::ImageList()
     table.next = &nextImage;
     table.load = &loadImage;
     table.name = &imageName;
+    guard<"LW Image List 5", 4, "filename">(table.filename);
+    guard<"LW Image List 5", 5, "isColor">(table.isColor);
+    guard<"LW Image List 5", 6, "needAA">(table.needAA);
     table.size = &imageSize;
-    table.pixel = &imagePixel;
+    guard<"LW Image List 5", 8, "luma">(table.luma);
+    table.RGB = &imagePixel;
+    guard<"LW Image List 5", 10, "lumaSpot">(table.lumaSpot);
+    guard<"LW Image List 5", 11, "RGBSpot">(table.RGBSpot);
+    guard<"LW Image List 5", 12, "clear">(table.clear);
     table.sceneLoad = &sceneLoadImage;
     table.sceneSave = &sceneSaveImage;
+    guard<"LW Image List 5", 15, "hasAlpha">(table.hasAlpha);
+    guard<"LW Image List 5", 16, "alpha">(table.alpha);
+    guard<"LW Image List 5", 17, "alphaSpot">(table.alphaSpot);
+    guard<"LW Image List 5", 18, "evaluate">(table.evaluate);
+    guard<"LW Image List 5", 19, "changeEvent">(table.changeEvent);
+    guard<"LW Image List 5", 20, "replace">(table.replace);
+    guard<"LW Image List 5", 21, "create">(table.create);
 }
 
 ImageList::~ImageList()

@@ -3,8 +3,9 @@
 // Images come from files (EXR, HDR, PNG, JPEG, TIFF through OpenImageIO, native builds only) or
 // are made in memory. Pixels are kept as linear RGB floats, row by row from the top row.
 //
-// The list changes only on the interface thread and never during a render; size and pixel read
-// it from any thread without a lock.
+// The table's real entries are first, next, load, name, size, RGB, sceneLoad and sceneSave; the
+// others are guards. The list changes only on the interface thread and never during a render;
+// size and RGB read it from any thread without a lock.
 #pragma once
 
 #include <cstdint>

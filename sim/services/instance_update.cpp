@@ -10,18 +10,19 @@ namespace {
 
 std::atomic<InstanceUpdates*> currentUpdates{nullptr};
 
-int32_t update(const char* className, void* instance)
+void update(const char* className, void* instance)
 {
     HostRules::instance().requireInterfaceThread("Instance Update");
     if (className == nullptr) HostRules::instance().violation("Instance Update without a class name");
     if (InstanceUpdates* updates = currentUpdates.load())
         updates->record(className != nullptr ? className : "", instance);
-    return 0;
 }
 
 } // namespace
 
-InstanceUpdates::InstanceUpdates() { table.update = update; }
+InstanceUpdates::InstanceUpdates() = default;
+
+InstanceUpdateFunc InstanceUpdates::function() { return &update; }
 
 InstanceUpdates::~InstanceUpdates()
 {
@@ -64,7 +65,7 @@ void InstanceUpdates::clear()
 void provideInstanceUpdate(ServiceRegistry& registry, InstanceUpdates& updates)
 {
     currentUpdates.store(&updates);
-    registry.provide(kInstanceUpdateService, &updates.table);
+    registry.provide(kInstanceUpdateService, reinterpret_cast<void*>(InstanceUpdates::function()));
 }
 
 } // namespace sim

@@ -1,5 +1,6 @@
 // "Instance Update": a module tells the host that an instance of one of its servers changed.
-// layout-sim records every call in order and keeps which instances changed. [interface-thread]
+// The lookup answers the function itself (InstanceUpdateFunc). layout-sim records every call in
+// order and keeps which instances changed. [interface-thread]
 #pragma once
 
 #include <mutex>
@@ -33,7 +34,8 @@ public:
     void clearChanged();
     void clear();
 
-    InstanceUpdateService table{};
+    // The function the lookup answers; it records into the bound InstanceUpdates.
+    static InstanceUpdateFunc function();
 
 private:
     mutable std::mutex mutex_; // a module breaking the thread rule may call from render threads

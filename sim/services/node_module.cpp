@@ -23,27 +23,50 @@ std::string serverLabel(const ServerRecord& server)
     return std::string("node server \"") + (server.name ? server.name : "") + "\"";
 }
 
+// The host's defaults in a module node's handler record: what stands where the module writes
+// nothing. Each does nothing and gives nothing.
+constexpr const char* kNoCreate = "the node server gave no create function";
+void* defaultCreate(void*, void*, HostError* error)
+{
+    if (error != nullptr) *error = kNoCreate;
+    return nullptr;
+}
+void defaultDestroy(void*) {}
+HostError defaultCopy(void*, void*) { return nullptr; }
+HostError defaultLoad(void*, const LoadState*) { return nullptr; }
+HostError defaultSave(void*, const SaveState*) { return nullptr; }
+const char* defaultDescln(void*) { return nullptr; }
+const HostItemId* defaultUseItems(void*) { return nullptr; }
+void defaultChangeID(void*, const HostItemId*) {}
+void defaultChangeName(void*, const ItemNameChange*) {}
+HostError defaultInit(void*, int32_t) { return nullptr; }
+void defaultCleanup(void*) {}
+HostError defaultNewTime(void*, int32_t, double) { return nullptr; }
+void defaultEvaluate(void*, const NodalAccess*, HostNodeOutputId, HostNodeValueId) {}
+void defaultCustomPreview(void*, int32_t, int32_t) {}
+uint32_t defaultFlags(void*) { return 0; }
+
 } // namespace
 
 void createModuleInstance(Node& node, const ServerRecord& server, HostGlobalLookup lookup,
                           void* serverData)
 {
     node.server = &server;
-    node.instanceFunctions = InstanceFunctions{};
-    node.itemFunctions = ItemFunctions{};
-    node.renderFunctions = RenderFunctions{};
-    node.record = NodeHandlerRecord{&node.instanceFunctions, &node.itemFunctions,
-                                    &node.renderFunctions, nullptr, nullptr};
+    node.instanceFunctions = {nullptr,      &defaultCreate, &defaultDestroy, &defaultCopy,
+                              &defaultLoad, &defaultSave,   &defaultDescln};
+    node.itemFunctions = {&defaultUseItems, &defaultChangeID, &defaultChangeName};
+    node.renderFunctions = {&defaultInit, &defaultCleanup, &defaultNewTime};
+    node.record = {&node.instanceFunctions, &node.itemFunctions, &node.renderFunctions,
+                   &defaultEvaluate,        &defaultCustomPreview, &defaultFlags};
     if (server.activate == nullptr) throw SimError(serverLabel(server) + " has no activation");
     int32_t result = server.activate(kNodeHandlerVersion, lookup, &node.record, serverData);
     if (result != kActivationOk)
         throw SimError(serverLabel(server) + " did not activate (result " +
                        std::to_string(result) + ")");
-    if (node.instanceFunctions.create == nullptr)
+    if (node.instanceFunctions.create == nullptr || node.instanceFunctions.create == &defaultCreate)
         throw SimError(serverLabel(server) + " gave no create function");
     HostError error = nullptr;
-    node.instance =
-        node.instanceFunctions.create(node.instanceFunctions.privateData, node.handle(), &error);
+    node.instance = node.instanceFunctions.create(node.instanceFunctions.priv, node.handle(), &error);
     if (node.instance == nullptr)
         throw SimError(serverLabel(server) + " could not create a node: " +
                        (error ? error : "no error text"));
@@ -55,6 +78,13 @@ void destroyModuleInstance(Node& node)
         node.instanceFunctions.destroy(node.instance);
     node.instance = nullptr;
 }
+
+bool moduleFilled(HostError (*init)(void*, int32_t)) { return init && init != &defaultInit; }
+bool moduleFilled(HostError (*newTime)(void*, int32_t, double))
+{
+    return newTime && newTime != &defaultNewTime;
+}
+bool moduleFilled(void (*cleanup)(void*)) { return cleanup && cleanup != &defaultCleanup; }
 
 NodeValue evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access)
 {

@@ -62,13 +62,15 @@ NodeOutput& Node::addOutput(int32_t type, const std::string& name)
     return *outputs_.back();
 }
 
-NodeNetwork::NodeNetwork(NodeServices& services, std::string title, std::string kind,
-                         const uint64_t* options, void* userData)
-    : services_(services), title_(std::move(title)), kind_(std::move(kind)), userData_(userData)
+NodeNetwork::NodeNetwork(NodeServices& services, std::string rootName, std::string panelTitle,
+                         const NodeEditorRoot* root, void* userData)
+    : services_(services), rootName_(std::move(rootName)), panelTitle_(std::move(panelTitle)),
+      userData_(userData)
 {
-    if (options != nullptr) std::copy(options, options + options_.size(), options_.begin());
+    if (root != nullptr) rootRecord_ = *root;
     services_.track(NodeServices::kNetworkHandle, this);
     nodes_.push_back(std::make_unique<Node>(*this, NodeKind::Root, "Root", kRootNodeName));
+    nodes_.front()->previewType = rootRecord_.previewType;
 }
 
 NodeNetwork::~NodeNetwork()
@@ -147,17 +149,21 @@ void NodeNetwork::link(const NodeOutput& from, NodeInput& to)
     if (dependsOn(*from.node, *to.node))
         throw SimError("connecting " + from.node->name() + "." + from.name + " to " +
                        to.node->name() + "." + to.name + " would make a loop");
+    if (to.source == &from) return;
+    unlink(to); // an input takes one connection: the one it had goes first
     to.source = &from;
     if (to.event != nullptr)
-        to.event(userData_, reinterpret_cast<HostNodeInputId>(&to), kInputConnected);
+        to.event(userData_, reinterpret_cast<HostNodeInputId>(&to), kNodeInputConnect, from.type);
 }
 
 void NodeNetwork::unlink(NodeInput& input)
 {
     if (input.source == nullptr) return;
+    const int32_t type = input.source->type;
     input.source = nullptr;
     if (input.event != nullptr)
-        input.event(userData_, reinterpret_cast<HostNodeInputId>(&input), kInputDisconnected);
+        input.event(userData_, reinterpret_cast<HostNodeInputId>(&input), kNodeInputDisconnect,
+                    type);
 }
 
 void NodeNetwork::clear()
@@ -166,41 +172,42 @@ void NodeNetwork::clear()
     for (const auto& input : root().inputs()) unlink(*input);
 }
 
-void NodeNetwork::notify(int32_t event)
+void NodeNetwork::notify()
 {
-    if (update != nullptr) update(handle(), event);
+    if (update != nullptr) update(handle());
 }
 
 Node& NodeNetwork::addNode(const std::string& type, const std::string& name)
 {
     Node& node = insertNode(type, name);
-    notify(kNetworkNodeAdded);
+    notify();
     return node;
 }
 
 void NodeNetwork::removeNode(Node& node)
 {
     eraseNode(node);
-    notify(kNetworkNodeRemoved);
+    notify();
 }
 
 void NodeNetwork::connect(const NodeOutput& from, NodeInput& to)
 {
     link(from, to);
-    notify(kNetworkConnected);
+    notify();
 }
 
 void NodeNetwork::disconnect(NodeInput& input)
 {
     unlink(input);
-    notify(kNetworkDisconnected);
+    notify();
 }
 
-void NodeNetwork::settingsChanged(Node&) { notify(kNetworkSettingsChanged); }
+void NodeNetwork::settingsChanged(Node&) { notify(); }
 
-void NodeNetwork::copyFrom(const NodeNetwork& source)
+HostError NodeNetwork::copyFrom(const NodeNetwork& source)
 {
-    if (&source == this) return;
+    if (&source == this) return nullptr;
+    HostError firstError = nullptr;
     clear();
     for (size_t n = 1; n < source.nodes_.size(); ++n) {
         const Node& original = *source.nodes_[n];
@@ -210,9 +217,11 @@ void NodeNetwork::copyFrom(const NodeNetwork& source)
         copy.constant = original.constant;
         copy.rampKeys = original.rampKeys;
         if (copy.kind() == NodeKind::Module && copy.instanceFunctions.copy != nullptr) {
-            if (HostError error = copy.instanceFunctions.copy(copy.instance, original.instance))
+            if (HostError error = copy.instanceFunctions.copy(copy.instance, original.instance)) {
                 services_.setLastError(std::string("copying node \"") + copy.name() +
                                        "\": " + error);
+                if (firstError == nullptr) firstError = error;
+            }
         }
     }
     for (const auto& original : source.nodes_) {
@@ -225,18 +234,18 @@ void NodeNetwork::copyFrom(const NodeNetwork& source)
             if (to != nullptr && from != nullptr) link(*from, *to);
         }
     }
+    return firstError;
 }
 
 HostError NodeNetwork::renderInit(int32_t mode)
 {
     renderCalls.push_back({NodeRenderCall::Kind::Init, mode, 0.0, false});
-    HostError first = nullptr;
+    HostError first = rootRecord_.init ? rootRecord_.init(handle(), mode) : nullptr;
     for (const auto& node : nodes_) {
-        RenderFunctions& render = node->renderFunctions;
-        bool reach = node->instance != nullptr && render.init != nullptr;
+        bool reach = node->instance != nullptr && moduleFilled(node->renderFunctions.init);
         node->renderCalls.push_back({NodeRenderCall::Kind::Init, mode, 0.0, reach});
         if (!reach) continue;
-        HostError error = render.init(node->instance, mode);
+        HostError error = node->renderFunctions.init(node->instance, mode);
         if (first == nullptr) first = error;
     }
     return first;
@@ -245,13 +254,12 @@ HostError NodeNetwork::renderInit(int32_t mode)
 HostError NodeNetwork::newTime(int32_t frame, double time)
 {
     renderCalls.push_back({NodeRenderCall::Kind::NewTime, frame, time, false});
-    HostError first = nullptr;
+    HostError first = rootRecord_.newTime ? rootRecord_.newTime(handle(), frame, time) : nullptr;
     for (const auto& node : nodes_) {
-        RenderFunctions& render = node->renderFunctions;
-        bool reach = node->instance != nullptr && render.newTime != nullptr;
+        bool reach = node->instance != nullptr && moduleFilled(node->renderFunctions.newTime);
         node->renderCalls.push_back({NodeRenderCall::Kind::NewTime, frame, time, reach});
         if (!reach) continue;
-        HostError error = render.newTime(node->instance, frame, time);
+        HostError error = node->renderFunctions.newTime(node->instance, frame, time);
         if (first == nullptr) first = error;
     }
     return first;
@@ -260,18 +268,18 @@ HostError NodeNetwork::newTime(int32_t frame, double time)
 void NodeNetwork::renderCleanup()
 {
     renderCalls.push_back({NodeRenderCall::Kind::Cleanup, 0, 0.0, false});
+    if (rootRecord_.cleanup) rootRecord_.cleanup(handle());
     for (const auto& node : nodes_) {
-        RenderFunctions& render = node->renderFunctions;
-        bool reach = node->instance != nullptr && render.cleanup != nullptr;
+        bool reach = node->instance != nullptr && moduleFilled(node->renderFunctions.cleanup);
         node->renderCalls.push_back({NodeRenderCall::Kind::Cleanup, 0, 0.0, reach});
-        if (reach) render.cleanup(node->instance);
+        if (reach) node->renderFunctions.cleanup(node->instance);
     }
 }
 
-bool NodeNetwork::queryBounds(double box[6])
+bool NodeNetwork::queryBounds(double box[3][2])
 {
-    if (bounds == nullptr) return false;
-    bounds(handle(), userData_, box);
+    if (autosize == nullptr) return false;
+    autosize(handle(), userData_, box);
     return true;
 }
 

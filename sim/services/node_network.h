@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "host/handles.h"
-#include "host/light_handler.h"
 #include "host/module_descriptor.h"
 #include "host/node_handler.h"
 #include "host/node_services.h"
@@ -25,17 +24,6 @@ class Node;
 class NodeNetwork;
 class NodeServices;
 struct HostNodeType;
-
-// Events the network hands its update notifier.
-inline constexpr int32_t kNetworkNodeAdded = 1;
-inline constexpr int32_t kNetworkNodeRemoved = 2;
-inline constexpr int32_t kNetworkConnected = 3;
-inline constexpr int32_t kNetworkDisconnected = 4;
-inline constexpr int32_t kNetworkSettingsChanged = 5;
-
-// Events a root input's event callback gets.
-inline constexpr int32_t kInputConnected = 1;
-inline constexpr int32_t kInputDisconnected = 2;
 
 inline constexpr const char* kRootNodeName = "Root";
 
@@ -51,7 +39,9 @@ struct NodeInput {
     int32_t type = kNodeScalar;
     NodeValue constant;                 // a host node's value when unconnected
     const NodeOutput* source = nullptr; // the connected output, or none
-    NodeInputEventFunc event = nullptr; // root inputs: told of connections
+    // Root inputs: told of connections (kNodeInputConnect, kNodeInputDisconnect and the type of
+    // the output connected or disconnected).
+    NodeInputEventFunc event = nullptr;
 };
 
 enum class NodeKind { Root, Host, Module };
@@ -62,19 +52,12 @@ struct RampKey {
     std::array<double, 3> color{0.0, 0.0, 0.0};
 };
 
-// What a module drew into a node's preview through "NodeDrawFuncs".
-struct NodeDrawing {
-    bool box = false; // false: one pixel
-    int32_t x = 0, y = 0, width = 1, height = 1;
-    std::array<float, 3> rgb{0.0f, 0.0f, 0.0f};
-};
-
 // A call of the render life as a node received it.
 struct NodeRenderCall {
     enum class Kind { Init, NewTime, Cleanup } kind = Kind::Init;
     int32_t modeOrFrame = 0; // init: the mode; new time: the frame
     double time = 0.0;       // new time only
-    bool reachedModule = false; // a module node's own render function was called
+    bool reachedModule = false; // a module node's own render function (not the host's default)
 };
 
 class Node {
@@ -102,7 +85,8 @@ public:
     NodeValue constant;            // ConstantColor, ConstantScalar
     std::vector<RampKey> rampKeys; // ColorRamp, sorted by position
 
-    // Module nodes: the server and the handler record the host gave its activation.
+    // Module nodes: the server and the handler record the host gave its activation, with the
+    // three tables it points to (host defaults in every entry the module did not write).
     const ServerRecord* server = nullptr;
     InstanceFunctions instanceFunctions{};
     ItemFunctions itemFunctions{};
@@ -110,11 +94,10 @@ public:
     NodeHandlerRecord record{};
     void* instance = nullptr;
 
-    // Appearance, set through "NodeFuncs" and "NodeDrawFuncs".
-    int32_t previewType = kNodePreviewNone;
-    std::array<int32_t, 3> color{0, 0, 0};
-    int32_t previewUpdates = 0;
-    std::vector<NodeDrawing> drawings;
+    // Appearance, set through "NodeFuncs". The root's preview type starts as the root record's.
+    int32_t previewType = kNodePreviewRender;
+    std::array<int32_t, 3> color{0, 0, 0}; // 0..255 each
+    int32_t previewUpdates = 0;            // UpdateNodePreview calls
 
     std::vector<NodeRenderCall> renderCalls;
 
@@ -130,8 +113,10 @@ private:
 
 class NodeNetwork {
 public:
-    NodeNetwork(NodeServices& services, std::string title, std::string kind,
-                const uint64_t* options, void* userData);
+    // `root` is the owner's description of the root node (copied); null stands for a zero-filled
+    // one.
+    NodeNetwork(NodeServices& services, std::string rootName, std::string panelTitle,
+                const NodeEditorRoot* root, void* userData);
     ~NodeNetwork(); // destroys every node, module instances included
     NodeNetwork(const NodeNetwork&) = delete;
     NodeNetwork& operator=(const NodeNetwork&) = delete;
@@ -139,21 +124,21 @@ public:
     HostNodeEditorId handle() { return reinterpret_cast<HostNodeEditorId>(this); }
     NodeServices& services() const { return services_; }
 
-    const std::string& title() const { return title_; }
-    const std::string& kind() const { return kind_; }
-    const std::array<uint64_t, 8>& options() const { return options_; }
+    const std::string& rootName() const { return rootName_; }
+    const std::string& panelTitle() const { return panelTitle_; }
+    const NodeEditorRoot& rootRecord() const { return rootRecord_; }
     void* userData() const { return userData_; }
-    NodeEditorUpdateFunc update = nullptr;
-    NodeEditorBoundsFunc bounds = nullptr;
-    HostChannelGroupId channelGroup = nullptr;
-    int32_t openCount = 0;
+    NodeEditorUpdateFunc update = nullptr;     // setUpdateFunc
+    NodeEditorAutosizeFunc autosize = nullptr; // setAutosize
+    HostChannelGroupId envGroup = nullptr;     // setEnvGroup
+    int32_t openCount = 0;                     // OpenNodeEditor calls
 
     Node& root() const { return *nodes_.front(); }
     // Every node, the root first, then in the order they were added.
     const std::vector<std::unique_ptr<Node>>& nodes() const { return nodes_; }
     Node* findNode(const std::string& name) const;
 
-    // Edits as a user makes them in the editor: each tells the update notifier. They throw
+    // Edits as a user makes them in the editor: each calls the update notifier once. They throw
     // SimError for a type that does not exist, a name in use, a connection between mismatched
     // networks or one that would make a loop.
     Node& addNode(const std::string& type, const std::string& name = "");
@@ -170,17 +155,20 @@ public:
     void clear(); // every node but the root; the root's inputs stay, unconnected
 
     // Replaces this network's nodes and connections with copies of those of `source`; module nodes
-    // get new instances of the same server and the module's copy.
-    void copyFrom(const NodeNetwork& source);
+    // get new instances of the same server and the module's copy. Returns the first module copy's
+    // error text (the services keep the full reason), null when all went well.
+    HostError copyFrom(const NodeNetwork& source);
 
-    // The render life, handed to every node; module nodes get their render functions if filled.
+    // The render life, handed to every node: the root gets the root record's functions when
+    // given, module nodes their render table. Returns the first error text.
     HostError renderInit(int32_t mode);
     HostError newTime(int32_t frame, double time);
     void renderCleanup();
     std::vector<NodeRenderCall> renderCalls; // as the network itself received them
 
-    // Asks the bounds callback for the owner's box; false when there is none.
-    bool queryBounds(double box[6]);
+    // Asks the autosize callback for the owner's box (per axis minimum, maximum); false when
+    // there is none.
+    bool queryBounds(double box[3][2]);
 
     // [render-thread] The value of `output` for one request.
     NodeValue evaluateOutput(const NodeOutput& output, const NodalAccess& access) const;
@@ -192,15 +180,15 @@ public:
     int32_t evaluateInput(const NodeInput& input, const NodalAccess& access, void* value) const;
 
 private:
-    void notify(int32_t event);
+    void notify();
     std::string uniqueName(const std::string& type) const;
     bool dependsOn(const Node& node, const Node& upstream) const;
     void unlinkFrom(const Node& node);
 
     NodeServices& services_;
-    std::string title_;
-    std::string kind_;
-    std::array<uint64_t, 8> options_{};
+    std::string rootName_;
+    std::string panelTitle_;
+    NodeEditorRoot rootRecord_{};
     void* userData_ = nullptr;
     std::vector<std::unique_ptr<Node>> nodes_;
 };

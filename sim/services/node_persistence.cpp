@@ -40,10 +40,10 @@ int componentCount(int32_t type) { return type == kNodeColor || type == kNodeVec
 class Writer {
 public:
     explicit Writer(const SaveState& state) : state_(state) {}
-    void begin(const BlockId& block, bool leaf) { state_.beginBlock(state_.writerData, &block, leaf); }
-    void end() { state_.endBlock(state_.writerData); }
-    void text(const std::string& value) { state_.writeStr(state_.writerData, value.c_str()); }
-    void numbers(const double* values, int count) { state_.writeFP(state_.writerData, values, count); }
+    void begin(const BlockId& block, bool leaf) { state_.beginBlk(state_.writeData, &block, leaf); }
+    void end() { state_.endBlk(state_.writeData); }
+    void text(const std::string& value) { state_.writeStr(state_.writeData, value.c_str()); }
+    void numbers(const double* values, int count) { state_.writeDP(state_.writeData, values, count); }
     void textLeaf(const BlockId& block, const std::string& value)
     {
         begin(block, true);
@@ -103,15 +103,15 @@ HostError saveNode(const Node& node, Writer& out)
 class Reader {
 public:
     explicit Reader(const LoadState& state) : state_(state) {}
-    uint32_t find(const BlockId* blocks) { return state_.findBlock(state_.readerData, blocks); }
-    void end() { state_.endBlock(state_.readerData); }
+    uint32_t find(const BlockId* blocks) { return state_.findBlk(state_.readData, blocks); }
+    void end() { state_.endBlk(state_.readData); }
     std::string text()
     {
         char buffer[1024] = {};
-        int32_t length = state_.readStr(state_.readerData, buffer, int32_t(sizeof buffer));
+        int32_t length = state_.readStr(state_.readData, buffer, int32_t(sizeof buffer));
         return length < 0 ? std::string() : std::string(buffer);
     }
-    int numbers(double* values, int count) { return state_.readFP(state_.readerData, values, count); }
+    int numbers(double* values, int count) { return state_.readDP(state_.readData, values, count); }
     const LoadState& state() const { return state_; }
 
 private:

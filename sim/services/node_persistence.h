@@ -1,6 +1,7 @@
 // Saving and loading a node network through the scene file's save and load states.
 //
-// The network writes its own blocks inside the block its owner opened:
+// The network writes its own blocks inside the block its owner opened (doubles through the states'
+// writeDP and readDP, texts through writeStr and readStr):
 //   "NODS" (Nodes) holding one "NDEF" (NodeDefinition) per node but the root, each with
 //     "NTYP" (NodeType, text), "NNAM" (NodeName, text), then for host nodes one "NINP"
 //     (NodeInput: the input's name, then its constant as 1 or 3 doubles) per input, "NCON"

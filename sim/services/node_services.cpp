@@ -5,9 +5,11 @@
 #include <cstring>
 #include <exception>
 
+#include "guards.h"
 #include "host_rules.h"
 #include "services/node_module.h"
 #include "services/node_persistence.h"
+#include "services/render_threads.h"
 
 namespace sim {
 
@@ -62,15 +64,19 @@ void onInterfaceThread(const char* what) { HostRules::instance().requireInterfac
 
 // "NodeEditorFuncs"
 
-HostNodeEditorId editorCreate(const char* title, const char* kind, const uint64_t* options,
-                              void* userData)
+HostNodeEditorId editorCreate(const char* rootName, const char* panelTitle,
+                              const NodeEditorRoot* root, void* userData)
 {
-    onInterfaceThread("NodeEditorFuncs create");
-    return guarded("NodeEditorFuncs create", HostNodeEditorId{}, [&] {
+    const char* what = "NodeEditorFuncs create";
+    onInterfaceThread(what);
+    if (root == nullptr) violation(what, "null root record (a zero-filled one will do)");
+    else if (root->previewType < kNodePreviewRender || root->previewType > kNodePreviewOff)
+        violation(what, "unknown root preview type " + std::to_string(root->previewType));
+    return guarded(what, HostNodeEditorId{}, [&] {
         NodeServices* services = NodeServices::current();
         if (services == nullptr) return HostNodeEditorId{};
         return services
-            ->createNetwork(title ? title : "", kind ? kind : "", options, userData)
+            ->createNetwork(rootName ? rootName : "", panelTitle ? panelTitle : "", root, userData)
             .handle();
     });
 }
@@ -85,44 +91,80 @@ void editorDestroy(HostNodeEditorId editor)
         });
 }
 
-void editorSetUpdate(HostNodeEditorId editor, NodeEditorUpdateFunc update)
+void editorSetUpdateFunc(HostNodeEditorId editor, NodeEditorUpdateFunc update)
 {
-    onInterfaceThread("NodeEditorFuncs setUpdate");
-    if (NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs setUpdate"))
+    onInterfaceThread("NodeEditorFuncs setUpdateFunc");
+    if (NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs setUpdateFunc"))
         network->update = update;
 }
 
-void editorCopy(HostNodeEditorId destination, HostNodeEditorId source)
+constexpr const char* kNoEditor = "Node editor: not a live node editor.";
+
+HostError editorCopy(HostNodeEditorId to, HostNodeEditorId from)
 {
-    onInterfaceThread("NodeEditorFuncs copy");
-    NodeNetwork* to = liveNetwork(destination, "NodeEditorFuncs copy (destination)");
-    NodeNetwork* from = liveNetwork(source, "NodeEditorFuncs copy (source)");
-    if (to != nullptr && from != nullptr)
-        guarded("NodeEditorFuncs copy", 0, [&] {
-            to->copyFrom(*from);
-            return 0;
-        });
+    const char* what = "NodeEditorFuncs copy";
+    onInterfaceThread(what);
+    NodeNetwork* destination = liveNetwork(to, "NodeEditorFuncs copy (to)");
+    NodeNetwork* source = liveNetwork(from, "NodeEditorFuncs copy (from)");
+    if (destination == nullptr || source == nullptr) return kNoEditor;
+    return guarded(what, HostError{kNoEditor}, [&] { return destination->copyFrom(*source); });
 }
 
-HostError editorRenderInit(HostNodeEditorId editor, int32_t mode)
+constexpr const char* kNoState = "Node editor: no save or load state.";
+
+HostError editorSave(HostNodeEditorId editor, const SaveState* state)
 {
-    onInterfaceThread("NodeEditorFuncs renderInit");
-    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs renderInit");
-    return network ? network->renderInit(mode) : nullptr;
+    const char* what = "NodeEditorFuncs save";
+    onInterfaceThread(what);
+    NodeNetwork* network = liveNetwork(editor, what);
+    if (network == nullptr) return kNoEditor;
+    if (state == nullptr) {
+        violation(what, "null save state");
+        return kNoState;
+    }
+    return guarded(what, HostError{kNoState}, [&] { return saveNetwork(*network, *state); });
+}
+
+HostError editorLoad(HostNodeEditorId editor, const LoadState* state)
+{
+    const char* what = "NodeEditorFuncs load";
+    onInterfaceThread(what);
+    NodeNetwork* network = liveNetwork(editor, what);
+    if (network == nullptr) return kNoEditor;
+    if (state == nullptr) {
+        violation(what, "null load state");
+        return kNoState;
+    }
+    return guarded(what, HostError{kNoState}, [&] { return loadNetwork(*network, *state); });
+}
+
+HostError editorInit(HostNodeEditorId editor, int32_t mode)
+{
+    const char* what = "NodeEditorFuncs init";
+    onInterfaceThread(what);
+    NodeNetwork* network = liveNetwork(editor, what);
+    if (network == nullptr) return kNoEditor;
+    return guarded(what, HostError{}, [&] { return network->renderInit(mode); });
 }
 
 HostError editorNewTime(HostNodeEditorId editor, int32_t frame, double time)
 {
-    onInterfaceThread("NodeEditorFuncs newTime");
-    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs newTime");
-    return network ? network->newTime(frame, time) : nullptr;
+    const char* what = "NodeEditorFuncs newTime";
+    onInterfaceThread(what);
+    NodeNetwork* network = liveNetwork(editor, what);
+    if (network == nullptr) return kNoEditor;
+    return guarded(what, HostError{}, [&] { return network->newTime(frame, time); });
 }
 
-void editorRenderCleanup(HostNodeEditorId editor)
+void editorCleanup(HostNodeEditorId editor)
 {
-    onInterfaceThread("NodeEditorFuncs renderCleanup");
-    if (NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs renderCleanup"))
-        network->renderCleanup();
+    const char* what = "NodeEditorFuncs cleanup";
+    onInterfaceThread(what);
+    if (NodeNetwork* network = liveNetwork(editor, what))
+        guarded(what, 0, [&] {
+            network->renderCleanup();
+            return 0;
+        });
 }
 
 HostNodeInputId editorAddInput(HostNodeEditorId editor, int32_t type, const char* name,
@@ -149,107 +191,73 @@ HostNodeInputId editorAddInput(HostNodeEditorId editor, int32_t type, const char
     });
 }
 
-void editorSetChannelGroup(HostNodeEditorId editor, HostChannelGroupId group)
+void editorSetEnvGroup(HostNodeEditorId editor, HostChannelGroupId group)
 {
-    onInterfaceThread("NodeEditorFuncs setChannelGroup");
-    if (NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs setChannelGroup"))
-        network->channelGroup = group;
+    onInterfaceThread("NodeEditorFuncs setEnvGroup");
+    if (NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs setEnvGroup"))
+        network->envGroup = group;
 }
 
-void editorSetBounds(HostNodeEditorId editor, NodeEditorBoundsFunc bounds)
+void editorSetAutosize(HostNodeEditorId editor, NodeEditorAutosizeFunc autosize)
 {
-    onInterfaceThread("NodeEditorFuncs setBounds");
-    if (NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs setBounds"))
-        network->bounds = bounds;
+    onInterfaceThread("NodeEditorFuncs setAutosize");
+    if (NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs setAutosize"))
+        network->autosize = autosize;
 }
 
-void* editorUserData(HostNodeEditorId editor, int32_t)
+void* editorGetUserData(HostNodeEditorId editor)
 {
-    onInterfaceThread("NodeEditorFuncs userData");
-    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs userData");
+    onInterfaceThread("NodeEditorFuncs getUserData");
+    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs getUserData");
     return network ? network->userData() : nullptr;
 }
 
-HostNodeId editorRootNode(HostNodeEditorId editor)
+int32_t editorOpenNodeEditor(HostNodeEditorId editor)
 {
-    onInterfaceThread("NodeEditorFuncs rootNode");
-    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs rootNode");
-    return network ? network->root().handle() : nullptr;
-}
-
-constexpr const char* kNoState = "Node editor: no save or load state.";
-
-HostError editorSave(HostNodeEditorId editor, const SaveState* state)
-{
-    const char* what = "NodeEditorFuncs save";
-    onInterfaceThread(what);
-    NodeNetwork* network = liveNetwork(editor, what);
-    if (network == nullptr) return kNoState;
-    if (state == nullptr) {
-        violation(what, "null save state");
-        return kNoState;
-    }
-    return guarded(what, HostError{kNoState}, [&] { return saveNetwork(*network, *state); });
-}
-
-HostError editorLoad(HostNodeEditorId editor, const LoadState* state)
-{
-    const char* what = "NodeEditorFuncs load";
-    onInterfaceThread(what);
-    NodeNetwork* network = liveNetwork(editor, what);
-    if (network == nullptr) return kNoState;
-    if (state == nullptr) {
-        violation(what, "null load state");
-        return kNoState;
-    }
-    return guarded(what, HostError{kNoState}, [&] { return loadNetwork(*network, *state); });
-}
-
-int32_t editorOpen(HostNodeEditorId editor)
-{
-    onInterfaceThread("NodeEditorFuncs open");
-    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs open");
+    onInterfaceThread("NodeEditorFuncs OpenNodeEditor");
+    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs OpenNodeEditor");
     if (network == nullptr) return 0;
     ++network->openCount;
     NodeServices::current()->recordOpened(*network);
     return 1;
 }
 
-// "NodeFuncs"
-
-void nodeSetPreviewType(HostNodeId handle, int32_t type)
+HostNodeId editorGetRootNodeID(HostNodeEditorId editor)
 {
-    onInterfaceThread("NodeFuncs setPreviewType");
-    Node* node = liveNode(handle, "NodeFuncs setPreviewType");
-    if (node == nullptr) return;
-    if (type < kNodePreviewNone || type > kNodePreviewValue)
-        violation("NodeFuncs setPreviewType", "unknown preview type " + std::to_string(type));
-    node->previewType = type;
+    onInterfaceThread("NodeEditorFuncs getRootNodeID");
+    NodeNetwork* network = liveNetwork(editor, "NodeEditorFuncs getRootNodeID");
+    return network ? network->root().handle() : nullptr;
 }
 
-void nodeSetColor(HostNodeId handle, int32_t red, int32_t green, int32_t blue)
+// "NodeFuncs"
+
+void nodeSetNodeColor3(HostNodeId handle, int32_t red, int32_t green, int32_t blue)
 {
-    onInterfaceThread("NodeFuncs setColor");
-    Node* node = liveNode(handle, "NodeFuncs setColor");
+    const char* what = "NodeFuncs setNodeColor3";
+    onInterfaceThread(what);
+    Node* node = liveNode(handle, what);
     if (node == nullptr) return;
     for (int32_t level : {red, green, blue})
         if (level < 0 || level > 255)
-            violation("NodeFuncs setColor", "colour level " + std::to_string(level) +
-                                                " outside 0..255");
+            violation(what, "colour level " + std::to_string(level) + " outside 0..255");
     node->color = {red, green, blue};
 }
 
-void nodeUpdatePreview(HostNodeId handle)
+void nodeSetNodePreviewType(HostNodeId handle, int32_t type)
 {
-    onInterfaceThread("NodeFuncs updatePreview");
-    if (Node* node = liveNode(handle, "NodeFuncs updatePreview")) ++node->previewUpdates;
+    const char* what = "NodeFuncs setNodePreviewType";
+    onInterfaceThread(what);
+    Node* node = liveNode(handle, what);
+    if (node == nullptr) return;
+    if (type < kNodePreviewRender || type > kNodePreviewOff)
+        violation(what, "unknown preview type " + std::to_string(type));
+    node->previewType = type;
 }
 
-const char* nodeName(HostNodeId handle)
+void nodeUpdateNodePreview(HostNodeId handle)
 {
-    onInterfaceThread("NodeFuncs nodeName");
-    Node* node = liveNode(handle, "NodeFuncs nodeName");
-    return node ? node->name().c_str() : nullptr;
+    onInterfaceThread("NodeFuncs UpdateNodePreview");
+    if (Node* node = liveNode(handle, "NodeFuncs UpdateNodePreview")) ++node->previewUpdates;
 }
 
 // "NodeInputFuncs 2"
@@ -263,13 +271,9 @@ int32_t inputEvaluate(HostNodeInputId handle, const NodalAccess* access, void* v
         violation(what, "null nodal access or value place");
         return 0;
     }
-    return input->node->network().evaluateInput(*input, *access, value);
-}
-
-int32_t inputConnected(HostNodeInputId handle)
-{
-    NodeInput* input = liveInput(handle, "NodeInputFuncs connected");
-    return input != nullptr && input->source != nullptr ? 1 : 0;
+    NodeNetwork& network = input->node->network();
+    network.services().noteNodalAccess(*access);
+    return network.evaluateInput(*input, *access, value);
 }
 
 // "NodeOutputFuncs"
@@ -299,44 +303,85 @@ HostNodeOutputId outputCreate(HostNodeId handle, int32_t type, const char* name)
 
 void outputSetValue(HostNodeValueId value, const void* source) { handOverModuleValue(value, source); }
 
-// "NodeDrawFuncs"
-
-void record(HostNodeId handle, const char* what, NodeDrawing drawing, const float rgb[3])
-{
-    Node* node = liveNode(handle, what);
-    if (node == nullptr) return;
-    if (rgb == nullptr || drawing.width < 0 || drawing.height < 0) {
-        violation(what, "null colour or negative size");
-        return;
-    }
-    std::copy(rgb, rgb + 3, drawing.rgb.begin());
-    std::lock_guard<std::mutex> lock(NodeServices::current()->drawMutex());
-    node->drawings.push_back(drawing);
-}
-
-void drawPixel(HostNodeId node, int32_t x, int32_t y, float rgb[3])
-{
-    record(node, "NodeDrawFuncs drawPixel", {false, x, y, 1, 1, {}}, rgb);
-}
-
-void drawBox(HostNodeId node, int32_t x, int32_t y, int32_t w, int32_t h, float rgb[3])
-{
-    record(node, "NodeDrawFuncs drawRGBBox", {true, x, y, w, h, {}}, rgb);
-}
-
 } // namespace
 
 NodeServices::NodeServices()
 {
-    editorTable = {&editorCreate,        &editorDestroy,  &editorSetUpdate,
-                   &editorCopy,          &editorRenderInit, &editorNewTime,
-                   &editorRenderCleanup, &editorAddInput, &editorSetChannelGroup,
-                   &editorSetBounds,     &editorUserData, &editorRootNode,
-                   &editorSave,          &editorLoad,     &editorOpen};
-    nodeTable = {&nodeSetPreviewType, &nodeSetColor, &nodeUpdatePreview, &nodeName};
-    inputTable = {&inputEvaluate, &inputConnected};
-    outputTable = {&outputCreate, &outputSetValue};
-    drawTable = {&drawPixel, &drawBox};
+    // Entry numbers are those of LightWave's layout. Real: what a module calls; guards: the rest.
+    NodeEditorService& e = editorTable;
+    e.create = &editorCreate;
+    e.destroy = &editorDestroy;
+    guard<"NodeEditorFuncs", 2, "rename">(e.rename);
+    e.setUpdateFunc = &editorSetUpdateFunc;
+    e.copy = &editorCopy;
+    e.save = &editorSave;
+    e.load = &editorLoad;
+    e.init = &editorInit;
+    e.newTime = &editorNewTime;
+    e.cleanup = &editorCleanup;
+    e.addInput = &editorAddInput;
+    e.setEnvGroup = &editorSetEnvGroup;
+    e.setAutosize = &editorSetAutosize;
+    guard<"NodeEditorFuncs", 13, "setUserData">(e.setUserData);
+    e.getUserData = &editorGetUserData;
+    guard<"NodeEditorFuncs", 15, "numberOfNodes">(e.numberOfNodes);
+    guard<"NodeEditorFuncs", 16, "getInputByName">(e.getInputByName);
+    guard<"NodeEditorFuncs", 17, "getInputByIndex">(e.getInputByIndex);
+    guard<"NodeEditorFuncs", 18, "getState">(e.getState);
+    guard<"NodeEditorFuncs", 19, "setState">(e.setState);
+    e.OpenNodeEditor = &editorOpenNodeEditor;
+    guard<"NodeEditorFuncs", 21, "isOpenNodeEditor">(e.isOpenNodeEditor);
+    e.getRootNodeID = &editorGetRootNodeID;
+    guard<"NodeEditorFuncs", 23, "connect">(e.connect);
+
+    NodeService& n = nodeTable;
+    guard<"NodeFuncs", 0, "nodeName">(n.nodeName);
+    guard<"NodeFuncs", 1, "serverUserName">(n.serverUserName);
+    guard<"NodeFuncs", 2, "chanGrp">(n.chanGrp);
+    guard<"NodeFuncs", 3, "setNodeColor">(n.setNodeColor);
+    n.setNodeColor3 = &nodeSetNodeColor3;
+    n.setNodePreviewType = &nodeSetNodePreviewType;
+    n.UpdateNodePreview = &nodeUpdateNodePreview;
+
+    NodeInputService& i = inputTable;
+    guard<"NodeInputFuncs 2", 0, "create">(i.create);
+    guard<"NodeInputFuncs 2", 1, "destroy">(i.destroy);
+    i.evaluate = &inputEvaluate;
+    guard<"NodeInputFuncs 2", 3, "check">(i.check);
+    guard<"NodeInputFuncs 2", 4, "first">(i.first);
+    guard<"NodeInputFuncs 2", 5, "next">(i.next);
+    guard<"NodeInputFuncs 2", 6, "previous">(i.previous);
+    guard<"NodeInputFuncs 2", 7, "numInputs">(i.numInputs);
+    guard<"NodeInputFuncs 2", 8, "byIndex">(i.byIndex);
+    guard<"NodeInputFuncs 2", 9, "getIndex">(i.getIndex);
+    guard<"NodeInputFuncs 2", 10, "disconnect">(i.disconnect);
+    guard<"NodeInputFuncs 2", 11, "node">(i.node);
+
+    NodeOutputService& o = outputTable;
+    o.create = &outputCreate;
+    guard<"NodeOutputFuncs", 1, "destroy">(o.destroy);
+    o.setValue = &outputSetValue;
+    guard<"NodeOutputFuncs", 3, "getValue">(o.getValue);
+    guard<"NodeOutputFuncs", 4, "getType">(o.getType);
+    guard<"NodeOutputFuncs", 5, "first">(o.first);
+    guard<"NodeOutputFuncs", 6, "next">(o.next);
+    guard<"NodeOutputFuncs", 7, "previous">(o.previous);
+    guard<"NodeOutputFuncs", 8, "numInputs">(o.numInputs);
+    guard<"NodeOutputFuncs", 9, "byIndex">(o.byIndex);
+    guard<"NodeOutputFuncs", 10, "getIndex">(o.getIndex);
+    guard<"NodeOutputFuncs", 11, "node">(o.node);
+
+    // The nodal light requires "NodeDrawFuncs" but draws nothing.
+    NodeDrawService& d = drawTable;
+    guard<"NodeDrawFuncs", 0, "drawPixel">(d.drawPixel);
+    guard<"NodeDrawFuncs", 1, "drawRGBPixel">(d.drawRGBPixel);
+    guard<"NodeDrawFuncs", 2, "drawLine">(d.drawLine);
+    guard<"NodeDrawFuncs", 3, "drawBox">(d.drawBox);
+    guard<"NodeDrawFuncs", 4, "drawRGBBox">(d.drawRGBBox);
+    guard<"NodeDrawFuncs", 5, "textWidth">(d.textWidth);
+    guard<"NodeDrawFuncs", 6, "textHeight">(d.textHeight);
+    guard<"NodeDrawFuncs", 7, "drawText">(d.drawText);
+    guard<"NodeDrawFuncs", 8, "blitNode">(d.blitNode);
 }
 
 NodeServices::~NodeServices()
@@ -364,10 +409,11 @@ const ServerRecord* NodeServices::findNodeServer(const std::string& name) const
     return nullptr;
 }
 
-NodeNetwork& NodeServices::createNetwork(const std::string& title, const std::string& kind,
-                                         const uint64_t* options, void* userData)
+NodeNetwork& NodeServices::createNetwork(const std::string& rootName,
+                                         const std::string& panelTitle,
+                                         const NodeEditorRoot* root, void* userData)
 {
-    networks_.push_back(std::make_unique<NodeNetwork>(*this, title, kind, options, userData));
+    networks_.push_back(std::make_unique<NodeNetwork>(*this, rootName, panelTitle, root, userData));
     return *networks_.back();
 }
 
@@ -397,6 +443,29 @@ NodeInput* NodeServices::input(HostNodeInputId handle) const
 NodeOutput* NodeServices::output(HostNodeOutputId handle) const
 {
     return isLive(kOutputHandle, handle) ? reinterpret_cast<NodeOutput*>(handle) : nullptr;
+}
+
+void NodeServices::recordNodalAccess(bool on)
+{
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (on) recorded_.clear();
+    recording_.store(on, std::memory_order_relaxed);
+}
+
+bool NodeServices::recordedNodalAccess(int32_t threadIndex, NodalAccess& copy) const
+{
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    auto found = recorded_.find(threadIndex);
+    if (found == recorded_.end()) return false;
+    std::memcpy(&copy, &found->second, sizeof(NodalAccess));
+    return true;
+}
+
+void NodeServices::keepNodalAccess(const NodalAccess& access)
+{
+    const int32_t index = renderThreadIndex();
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    std::memcpy(&recorded_[index], &access, sizeof(NodalAccess));
 }
 
 NodeServices* NodeServices::current() { return currentServices.load(std::memory_order_acquire); }

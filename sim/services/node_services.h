@@ -1,11 +1,15 @@
 // The node services layout-sim offers a module: "NodeEditorFuncs", "NodeFuncs",
-// "NodeInputFuncs 2", "NodeOutputFuncs" and "NodeDrawFuncs", over real node networks.
+// "NodeInputFuncs 2", "NodeOutputFuncs" and "NodeDrawFuncs", over real node networks. Each table
+// has LightWave's layout; the entries a module uses are real, every other entry is a guard that
+// reports its call as a broken host rule (sim/guards.h).
 //
 // The tables have no context argument: provideNodeServices() makes one NodeServices the current
 // backend of the process. Destroy the NodeServices (which destroys the networks still alive and so
 // their module node instances) before the module file is closed.
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,11 +39,12 @@ public:
     HostGlobalLookup globalLookup() const { return lookup_; }
     void* serverData() const { return serverData_; }
 
-    NodeNetwork& createNetwork(const std::string& title, const std::string& kind,
-                               const uint64_t* options, void* userData);
+    // A network as "NodeEditorFuncs" create makes it; `root` is copied (null: a zero-filled one).
+    NodeNetwork& createNetwork(const std::string& rootName, const std::string& panelTitle,
+                               const NodeEditorRoot* root, void* userData);
     void destroyNetwork(NodeNetwork& network);
     const std::vector<std::unique_ptr<NodeNetwork>>& networks() const { return networks_; }
-    // The networks shown to the user through "NodeEditorFuncs" open, in order.
+    // The networks shown to the user through "NodeEditorFuncs" OpenNodeEditor, in order.
     const std::vector<NodeNetwork*>& openedNetworks() const { return opened_; }
     void recordOpened(NodeNetwork& network) { opened_.push_back(&network); }
 
@@ -53,7 +58,20 @@ public:
     const std::string& lastError() const { return lastError_; }
     void setLastError(std::string text) { lastError_ = std::move(text); }
 
-    std::mutex& drawMutex() { return drawMutex_; }
+    // Recording, for tests, of the nodal-access records that input evaluations receive. While on,
+    // every "NodeInputFuncs 2" evaluate copies the whole record it was given (all
+    // sizeof(NodalAccess) bytes, the 9.6 tail included) into the slot of the calling render
+    // thread's index. Off by default: an evaluation then pays one relaxed atomic load. Switching
+    // it on empties the slots.
+    void recordNodalAccess(bool on);
+    // Copies (every byte, padding included) the last record an input evaluation on the render
+    // thread of that index was given while recording into `copy`; false when there was none.
+    bool recordedNodalAccess(int32_t threadIndex, NodalAccess& copy) const;
+    // [render-thread] Called by the evaluate entry with the record it was given.
+    void noteNodalAccess(const NodalAccess& access)
+    {
+        if (recording_.load(std::memory_order_relaxed)) keepNodalAccess(access);
+    }
 
     NodeEditorService editorTable{};
     NodeService nodeTable{};
@@ -71,6 +89,7 @@ private:
     void track(HandleKind kind, const void* object) { live_[kind].insert(object); }
     void forget(HandleKind kind, const void* object) { live_[kind].erase(object); }
     bool isLive(HandleKind kind, const void* object) const { return live_[kind].count(object) != 0; }
+    void keepNodalAccess(const NodalAccess& access);
 
     const ServerRecord* servers_ = nullptr;
     HostGlobalLookup lookup_ = nullptr;
@@ -80,7 +99,9 @@ private:
     // Every live network, node, input and output by kind; changed on the interface thread only.
     std::unordered_set<const void*> live_[kHandleKinds];
     std::string lastError_;
-    std::mutex drawMutex_;
+    std::atomic<bool> recording_{false};
+    mutable std::mutex recordMutex_;
+    std::map<int32_t, NodalAccess> recorded_; // by render-thread index, under recordMutex_
 };
 
 // Makes `services` the current backend and offers its five tables in `registry`.

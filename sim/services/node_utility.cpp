@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "guards.h"
 #include "host_rules.h"
 
 namespace sim {
@@ -11,7 +12,23 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-NodeUtilityService utilityTable{&sphericalMap};
+constexpr char kUtilityName[] = "NodeUtilityFuncs";
+
+// The spherical (reflection) mapping is all a module calls.
+const NodeUtilityService utilityTable = [] {
+    NodeUtilityService t{};
+    guard<kUtilityName, 0, "Blend">(t.Blend);
+    guard<kUtilityName, 1, "NodeAutosize">(t.NodeAutosize);
+    guard<kUtilityName, 2, "PlanarMapping">(t.PlanarMapping);
+    guard<kUtilityName, 3, "SphericalMapping">(t.SphericalMapping);
+    guard<kUtilityName, 4, "CylindricalMapping">(t.CylindricalMapping);
+    guard<kUtilityName, 5, "CubicMapping">(t.CubicMapping);
+    guard<kUtilityName, 6, "FrontMapping">(t.FrontMapping);
+    t.ReflectionMapping = &sphericalMap;
+    guard<kUtilityName, 8, "UVMapping">(t.UVMapping);
+    guard<kUtilityName, 9, "BuildCameraMatrix">(t.BuildCameraMatrix);
+    return t;
+}();
 
 // x modulo 1 into [0, 1), also when rounding would give exactly 1.
 double wrapUnit(double x)
@@ -55,7 +72,9 @@ void sphericalDirection(double u, double v, double direction[3])
 
 void provideNodeUtility(ServiceRegistry& registry)
 {
-    registry.provide(kNodeUtilityService, &utilityTable);
+    registry.provide(kNodeUtilityService, const_cast<NodeUtilityService*>(&utilityTable));
 }
+
+const NodeUtilityService& nodeUtilityTable() { return utilityTable; }
 
 } // namespace sim

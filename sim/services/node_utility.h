@@ -1,4 +1,5 @@
-// "NodeUtilityFuncs": the spherical (equirectangular) mapping of a direction onto an image.
+// "NodeUtilityFuncs": the spherical (equirectangular) mapping of a direction onto an image, its
+// ReflectionMapping entry (every other entry is a guard).
 //
 // u is the longitude around +y as a fraction of a turn: at seam angle 0, u = 0.5 looks along +z
 // (forward), u = 0.75 along +x (right), u = 0.25 along -x, and the seam u = 0 lies along -z. u
@@ -20,5 +21,6 @@ void sphericalDirection(double u, double v, double direction[3]);
 
 // Offers "NodeUtilityFuncs" (a table of plain functions: nothing to bind).
 void provideNodeUtility(ServiceRegistry& registry);
+const NodeUtilityService& nodeUtilityTable();
 
 } // namespace sim

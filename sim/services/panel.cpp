@@ -6,6 +6,7 @@
 #include <numbers>
 #include <utility>
 
+#include "guards.h"
 #include "host_rules.h"
 #include "services/time_info.h"
 #include "services/vparm.h"
@@ -75,11 +76,6 @@ HostPanelId panelCreate(int32_t type, const PanelControl* controls)
     return panels->create(type, controls).handle();
 }
 
-void panelDestroy(HostPanelId handle)
-{
-    if (livePanel(handle, "LWXPanel destroy") != nullptr) currentPanels.load()->destroy(handle);
-}
-
 void panelHint(HostPanelId handle, uint32_t id, const uintptr_t* hints)
 {
     if (Panel* panel = livePanel(handle, "LWXPanel hint")) panel->applyHints(id, hints);
@@ -92,28 +88,45 @@ void panelDescribe(HostPanelId handle, const PanelDataDesc* data, PanelGetFunc g
 
 void panelViewInstance(HostPanelId handle, void* instance)
 {
-    if (Panel* panel = livePanel(handle, "LWXPanel viewInstance")) panel->viewInstance(instance);
+    if (Panel* panel = livePanel(handle, "LWXPanel viewInst")) panel->viewInstance(instance);
 }
 
 void panelSetUserData(HostPanelId handle, uint32_t id, void* data)
 {
-    if (Panel* panel = livePanel(handle, "LWXPanel setUserData")) panel->setUserData(id, data);
+    if (Panel* panel = livePanel(handle, "LWXPanel setData")) panel->setUserData(id, data);
 }
 
 void* panelUserData(HostPanelId handle, uint32_t id)
 {
-    Panel* panel = livePanel(handle, "LWXPanel userData");
+    Panel* panel = livePanel(handle, "LWXPanel getData");
     return panel != nullptr ? panel->userData(id) : nullptr;
 }
 
 void panelSetValue(HostPanelId handle, uint32_t id, const void* value)
 {
-    if (Panel* panel = livePanel(handle, "LWXPanel setValue")) panel->moduleSetValue(id, value);
+    if (Panel* panel = livePanel(handle, "LWXPanel formSet")) panel->moduleSetValue(id, value);
 }
 
-const PanelService panelTable = {panelCreate,       panelDestroy,     panelHint,
-                                 panelDescribe,     panelViewInstance, panelSetUserData,
-                                 panelUserData,     panelSetValue};
+constexpr char kPanelName[] = "LWXPanel";
+
+const PanelService panelTable = [] {
+    PanelService t{};
+    t.version = kUnreadInt;
+    t.drawf = unreadPointer();
+    t.create = panelCreate;
+    guard<kPanelName, 3, "destroy">(t.destroy);
+    t.describe = panelDescribe;
+    t.hint = panelHint;
+    t.getData = panelUserData;
+    t.setData = panelSetUserData;
+    guard<kPanelName, 8, "formGet">(t.formGet);
+    t.formSet = panelSetValue;
+    t.viewInst = panelViewInstance;
+    guard<kPanelName, 11, "viewRefresh">(t.viewRefresh);
+    guard<kPanelName, 12, "post">(t.post);
+    guard<kPanelName, 13, "open">(t.open);
+    return t;
+}();
 
 } // namespace
 
@@ -122,23 +135,23 @@ const PanelService panelTable = {panelCreate,       panelDestroy,     panelHint,
 Panel::Panel(Panels& owner, HostPanelId handle, int32_t type, const PanelControl* controls)
     : owner_(owner), handle_(handle), type_(type)
 {
-    if (type != kPanelViewType) violation("LWXPanel create of type " + std::to_string(type) +
-                                          "; layout-sim has only the view type " +
-                                          std::to_string(kPanelViewType));
-    for (const PanelControl* c = controls; c->id != 0; ++c) {
-        if (c->label == nullptr || c->type == nullptr) {
-            violation("LWXPanel create: control " + hex(c->id) + " without a label or a type");
+    if (type != kPanelView) violation("LWXPanel create of type " + std::to_string(type) +
+                                      "; layout-sim has only the view type " +
+                                      std::to_string(kPanelView));
+    for (const PanelControl* c = controls; c->cid != 0; ++c) {
+        if (c->label == nullptr || c->ctrlclass == nullptr) {
+            violation("LWXPanel create: control " + hex(c->cid) + " without a label or a type");
             continue;
         }
-        if (!knownControlType(c->type))
-            violation("LWXPanel create: control " + hex(c->id) + " has the unknown type \"" +
-                      c->type + "\"");
-        if (findControl(c->id) != nullptr)
-            violation("LWXPanel create: control " + hex(c->id) + " is listed twice");
+        if (!knownControlType(c->ctrlclass))
+            violation("LWXPanel create: control " + hex(c->cid) + " has the unknown type \"" +
+                      c->ctrlclass + "\"");
+        if (findControl(c->cid) != nullptr)
+            violation("LWXPanel create: control " + hex(c->cid) + " is listed twice");
         PanelControlModel model;
-        model.id = c->id;
+        model.id = c->cid;
         model.label = c->label;
-        model.type = c->type;
+        model.type = c->ctrlclass;
         controls_.push_back(std::move(model));
     }
 }
@@ -262,14 +275,14 @@ void Panel::applyHint(uintptr_t tag, const std::vector<uintptr_t>& args, const s
             if (requireType(*c, c->type == "integer", "an integer"))
                 c->minimum = static_cast<int32_t>(static_cast<intptr_t>(args[1]));
         return;
-    case kHintClamp:
+    case kHintHardMinMax:
         if (PanelControlModel* c = hintedControl(tag, args[0]))
             if (requireType(*c, c->type == "integer", "an integer")) {
                 c->clampLow = args[1] != 0;
                 c->clampHigh = args[2] != 0;
             }
         return;
-    case kHintPopStrings:
+    case kHintStrings:
         if (PanelControlModel* c = hintedControl(tag, args[0]))
             if (requireType(*c, c->isPopup(), "a popup")) {
                 const auto* strings = reinterpret_cast<const char* const*>(args[1]);
@@ -297,7 +310,7 @@ void Panel::applyHint(uintptr_t tag, const std::vector<uintptr_t>& args, const s
                 if (c->button == nullptr) violation(what + " on " + place(c->id) + " without a callback");
             }
         return;
-    case kHintEnableMap: {
+    case kHintEnable: {
         PanelControlModel* controller = hintedControl(tag, args[0]);
         if (controller == nullptr) return;
         const auto* map = reinterpret_cast<const int32_t*>(args[3]);
@@ -327,11 +340,23 @@ void Panel::applyHint(uintptr_t tag, const std::vector<uintptr_t>& args, const s
         tabSets_.push_back({static_cast<uint32_t>(args[0]), list});
         return;
     }
-    case kHintDividerAfter:
-    case kHintDividerBefore:
+    case kHintDividerAdd:
+    case kHintDividerRemove: {
+        // The fixed argument names the control; any ids listed after it are treated alike.
+        std::vector<uint32_t> ids{static_cast<uint32_t>(args[0])};
+        ids.insert(ids.end(), list.begin(), list.end());
+        for (uint32_t id : ids)
+            if (PanelControlModel* c = hintedControl(tag, id)) c->dividerAfter = tag == kHintDividerAdd;
+        return;
+    }
+    case kHintLeft:
+        if (list.empty()) violation(what + " lists no control");
+        else if (PanelControlModel* c = hintedControl(tag, list.front())) c->leftAligned = true;
+        return;
+    case kHintNarrow:
+        if (list.empty()) violation(what + " lists no control");
         for (uint32_t id : list)
-            if (PanelControlModel* c = hintedControl(tag, id))
-                (tag == kHintDividerAfter ? c->lineBelow : c->lineAbove) = true;
+            if (PanelControlModel* c = hintedControl(tag, id)) c->narrow = true;
         return;
     default:
         violation("LWXPanel hint with the unknown tag " + hex(tag));
@@ -349,21 +374,21 @@ void Panel::describe(const PanelDataDesc* data, PanelGetFunc get, PanelSetFunc s
     if (get == nullptr || set == nullptr) violation("LWXPanel describe without a get or a set callback");
     get_ = get;
     set_ = set;
-    for (const PanelDataDesc* d = data; d->id != 0; ++d) {
-        PanelControlModel* c = findControl(d->id);
+    for (const PanelDataDesc* d = data; d->vid != 0; ++d) {
+        PanelControlModel* c = findControl(d->vid);
         if (c == nullptr) {
-            violation("LWXPanel describe: " + hex(d->id) + " is no control of the panel");
+            violation("LWXPanel describe: " + hex(d->vid) + " is no control of the panel");
             continue;
         }
-        if (d->type == nullptr) {
-            violation("LWXPanel describe: " + place(d->id) + " without a data type");
+        if (d->datatype == nullptr) {
+            violation("LWXPanel describe: " + place(d->vid) + " without a data type");
             continue;
         }
         const char* wanted = dataTypeFor(c->type);
-        if (wanted == nullptr || d->type != std::string(wanted))
-            violation("LWXPanel describe: " + place(d->id) + ", a \"" + c->type +
-                      "\" control, described as \"" + d->type + "\"");
-        c->dataType = d->type;
+        if (wanted == nullptr || d->datatype != std::string(wanted))
+            violation("LWXPanel describe: " + place(d->vid) + ", a \"" + c->type +
+                      "\" control, described as \"" + d->datatype + "\"");
+        c->dataType = d->datatype;
     }
 }
 
@@ -371,11 +396,11 @@ void Panel::moduleSetValue(uint32_t id, const void* value)
 {
     const PanelControlModel* c = control(id);
     if (c == nullptr) {
-        violation("LWXPanel setValue for " + hex(id) + ", which is no control of the panel");
+        violation("LWXPanel formSet for " + hex(id) + ", which is no control of the panel");
         return;
     }
     if (value == nullptr) {
-        violation("LWXPanel setValue for " + place(id) + " without a value");
+        violation("LWXPanel formSet for " + place(id) + " without a value");
         return;
     }
     if (c->dataType == "integer") {
@@ -385,7 +410,7 @@ void Panel::moduleSetValue(uint32_t id, const void* value)
     } else if (c->dataType == "angle-env") {
         if (set_ != nullptr && instance_ != nullptr) set_(instance_, id, const_cast<void*>(value));
     } else {
-        violation("LWXPanel setValue for " + place(id) + ", which has no value");
+        violation("LWXPanel formSet for " + place(id) + ", which has no value");
     }
 }
 
@@ -563,11 +588,11 @@ int32_t Panel::setAngleByUser(uint32_t id, double degrees)
     return setAndNotify(c, parm, kPanelEventValue);
 }
 
-int32_t Panel::pressByUser(uint32_t id)
+void Panel::pressByUser(uint32_t id)
 {
     PanelControlModel& c = userControl(id, "press");
     if (!c.isButton()) throw SimError("panel: " + place(id) + " is not a button");
-    return c.button != nullptr ? c.button(handle_, id) : 0;
+    if (c.button != nullptr) c.button(handle_, static_cast<int32_t>(id));
 }
 
 // ---- Panels ----

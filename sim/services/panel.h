@@ -6,10 +6,12 @@
 // press a button) do what Layout does: keep the value within the hints, call set, then raise the
 // change notification (or call the button's callback).
 //
-// The service table is process-wide and answers from the Panels made current by providePanels()
-// (one host per process); the module may keep the table for the life of the process. Every call
-// belongs on the interface thread; an unknown or destroyed panel handle, an unknown hint tag, or
-// a hint that does not fit its control is a broken host rule.
+// The service record is process-wide and answers from the Panels made current by providePanels()
+// (one host per process); the module may keep it for the life of the process. Its real entries
+// are create, describe, hint, getData, setData, formSet and viewInst; the others are guards, and
+// its data (version, drawf) hold unread values. Every call belongs on the interface thread; an
+// unknown or destroyed panel handle, an unknown hint tag, or a hint that does not fit its control
+// is a broken host rule.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +49,9 @@ struct PanelControlModel {
     PanelPopCountFunc popCount = nullptr;               // or through callbacks
     PanelPopNameFunc popName = nullptr;
     PanelButtonFunc button = nullptr;
-    bool lineAbove = false;
-    bool lineBelow = false;
+    bool dividerAfter = false; // a divider line below the control (kHintDividerAdd)
+    bool leftAligned = false;  // kHintLeft: the control is left-aligned
+    bool narrow = false;       // kHintNarrow: the control is drawn narrow
 
     bool isPopup() const { return type == "iPopChoice"; }
     bool isButton() const { return type == "vButton"; }
@@ -138,8 +141,8 @@ public:
     // Sets an "angle-env" control's value, in degrees: the key at the scene time when the value
     // has keys, else its plain value; then set (with the value's handle) and the notification.
     int32_t setAngleByUser(uint32_t id, double degrees);
-    // Calls the button's callback and returns its result.
-    int32_t pressByUser(uint32_t id);
+    // Calls the button's callback.
+    void pressByUser(uint32_t id);
 
     const std::vector<PanelNotification>& notifications() const { return notifications_; }
 

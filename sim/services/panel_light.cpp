@@ -19,7 +19,7 @@ Panel& openLightPanel(Host& host, const LightInstance& light)
 LightInstance& pluginLight(Host& host, const std::string& name, const std::string& place)
 {
     const Item* item = host.scene().items.find(name);
-    if (item == nullptr || item->kind != kItemLight) throw SimError(place + ": no light named \"" + name + "\"");
+    if (item == nullptr || item->type != kItemLight) throw SimError(place + ": no light named \"" + name + "\"");
     if (item->light.server.empty()) throw SimError(place + ": light \"" + name + "\" uses no plug-in server");
     host.createLightInstances();
     LightInstance* light = host.lightInstance(name);

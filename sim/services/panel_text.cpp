@@ -61,7 +61,6 @@ private:
     {
         const PanelControlModel* c = panel_.control(id);
         if (c == nullptr || !placed_.insert(id).second) return;
-        if (c->lineAbove) addDivider(depth);
         Row row(Row::kControl, depth, id, c->label);
         if (c->isPopup()) {
             // Entries first: their callbacks may change the value shown.
@@ -72,7 +71,7 @@ private:
         row.value = shownValue(panel_, id);
         row.state = panel_.enabled(id) ? "" : "disabled";
         rows_.push_back(std::move(row));
-        if (c->lineBelow) addDivider(depth);
+        if (c->dividerAfter) addDivider(depth);
     }
 
     void addGroup(uint32_t id, int depth, bool tab)
@@ -227,7 +226,8 @@ int32_t applySetting(Panel& panel, const std::string& setting)
         const PanelControlModel& c = *panel.control(id);
         if (c.isButton()) {
             if (value != "press") throw SimError("\"" + c.label + "\" is a button: its value is \"press\"");
-            return panel.pressByUser(id);
+            panel.pressByUser(id);
+            return 0;
         }
         if (c.isAngle()) return panel.setAngleByUser(id, parseNumber(value));
         if (c.isPopup()) return panel.chooseByUser(id, value);

@@ -3,8 +3,8 @@
 // The text shows the controls in the panel's order, those of a group under its label and the
 // groups of a tab set as tabs, with each control's value (a popup's entry text, "on"/"off", an
 // angle in degrees), "disabled" where an enable rule does not hold, a popup's entries, and the
-// panel's divider lines. Reading a popup's entries calls the module's entry callbacks, as
-// Layout does when it draws the panel.
+// divider lines the hints add after controls. Reading a popup's entries calls the module's entry
+// callbacks, as Layout does when it draws the panel.
 //
 // A user names a control by its label, under its tab's or group's label when it has one
 // ("Front/Mode"); a bare label serves when only one control has it.
@@ -29,8 +29,8 @@ std::string controlPath(const Panel& panel, uint32_t id);
 uint32_t findControl(const Panel& panel, const std::string& path);
 
 // Applies "LABEL=VALUE" as a user would: an integer, "on"/"off", a popup's entry text, an angle
-// in degrees, or "press" for a button. Returns what the change notification (or the button)
-// returned. SimError naming the setting for anything a user could not do.
+// in degrees, or "press" for a button. Returns what the change notification returned (0 for a
+// button). SimError naming the setting for anything a user could not do.
 int32_t applySetting(Panel& panel, const std::string& setting);
 
 } // namespace sim

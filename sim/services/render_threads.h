@@ -3,7 +3,9 @@
 //
 // The index is thread_local: 0 on the interface thread, 0 .. T-1 on the T render threads that
 // runOnRenderThreads starts. The random stream is thread_local too and seeded per pixel sample,
-// so that what a light draws for a sample does not depend on which thread evaluates it.
+// so that what a light draws for a sample does not depend on which thread evaluates it. The
+// light-access record names the calling thread's stream in randomData; its randomFloat draws
+// from the stream its argument names, and any other argument is a broken host rule.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +34,18 @@ uint64_t pixelSampleSeed(int32_t x, int32_t y, int32_t sample, uint64_t sceneSee
 // starts it over on that thread. An empty script restores the seeded streams. Set it only while
 // no render thread runs.
 void scriptRandomNumbers(std::vector<float> script);
-// The random-number function handed to lights: the next number of the calling thread's stream,
-// in [0, 1). [render-thread]
-float nextRandom(void* context);
-inline HostRandomFunc randomFunction() { return &nextRandom; }
+// The next number of the calling thread's stream, in [0, 1): layout-sim's own draws.
+float nextRandom();
+// The datum that names the calling thread's stream: the light-access record's randomData.
+void* threadRandomData();
+// The random-number function handed to lights: the next number of the stream `randomData`
+// names, in [0, 1). A datum other than the calling thread's threadRandomData() (null among them)
+// is a broken host rule; the number then comes from the calling thread's stream. [render-thread]
+float randomFloat(void* randomData);
+inline HostRandomFunc randomFunction() { return &randomFloat; }
 
+// Offers "MultiThreading Utilities 2": threadGetIndex is real, every other entry a guard.
 void provideThreadService(ServiceRegistry& registry);
+const ThreadService& threadServiceTable();
 
 } // namespace sim

@@ -25,7 +25,7 @@ public:
     void setFramesPerSecond(double framesPerSecond);
 
     // The record the module reads; its address is what the registry offers.
-    TimeInfoService record{0.0, 0};
+    TimeInfo record{0.0, 0};
 
 private:
     double framesPerSecond_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "guards.h"
 #include "host_rules.h"
 
 namespace sim {
@@ -55,7 +56,7 @@ void destroyValue(HostVParmId handle)
 }
 
 void setupValue(HostVParmId handle, const char* channelName, HostChannelGroupId group, void*,
-                void*, void*, void*)
+                void*, const char*, void*)
 {
     HostRules::instance().requireInterfaceThread("animated value setup");
     AnimatedValue* value = liveValue(handle, "animated value setup");
@@ -75,18 +76,18 @@ HostError loadValue(HostVParmId handle, const LoadState* state)
     }
     double plain = value->value;
     std::vector<std::pair<double, double>> keys;
-    while (uint32_t id = state->findBlock(state->readerData, kValueBlocks)) {
+    while (uint32_t id = state->findBlk(state->readData, kValueBlocks)) {
         double read[2] = {0.0, 0.0};
         if (id == kValueBlock) {
-            if (state->readFP(state->readerData, read, 1) != 1)
+            if (state->readDP(state->readData, read, 1) != 1)
                 return "Animated value without its value.";
             plain = read[0];
         } else {
-            if (state->readFP(state->readerData, read, 2) != 2)
+            if (state->readDP(state->readData, read, 2) != 2)
                 return "Animated value key without its time and value.";
             keys.emplace_back(read[0], read[1]);
         }
-        state->endBlock(state->readerData);
+        state->endBlk(state->readData);
     }
     value->value = plain;
     value->keys.clear();
@@ -103,36 +104,40 @@ HostError saveValue(HostVParmId handle, const SaveState* state)
         HostRules::instance().violation("animated value save with a null save state");
         return "No save state.";
     }
-    state->beginBlock(state->writerData, &kValueBlocks[0], 1);
-    state->writeFP(state->writerData, &value->value, 1);
-    state->endBlock(state->writerData);
+    state->beginBlk(state->writeData, &kValueBlocks[0], 1);
+    state->writeDP(state->writeData, &value->value, 1);
+    state->endBlk(state->writeData);
     for (const auto& [time, keyValue] : value->keys) {
         const double key[2] = {time, keyValue};
-        state->beginBlock(state->writerData, &kValueBlocks[1], 1);
-        state->writeFP(state->writerData, key, 2);
-        state->endBlock(state->writerData);
+        state->beginBlk(state->writeData, &kValueBlocks[1], 1);
+        state->writeDP(state->writeData, key, 2);
+        state->endBlk(state->writeData);
     }
     return nullptr;
 }
 
-int32_t getValue(HostVParmId handle, double time, void*, double result[3])
+// Writes the value into result[0] and, for a value of one component, kUnreadDouble into the other
+// two (a reader of those sees a wrong value at once). No value has a texture: the texture's
+// opacity is 0.
+double getValue(HostVParmId handle, double time, void*, double result[3])
 {
-    const AnimatedValue* value = liveValue(handle, "animated value getValue");
+    const AnimatedValue* value = liveValue(handle, "animated value getVal");
     if (result == nullptr) {
-        HostRules::instance().violation("animated value getValue with a null result place");
-        return 0;
+        HostRules::instance().violation("animated value getVal with a null result place");
+        return 0.0;
     }
     result[0] = value ? value->at(time) : 0.0;
-    return value ? 1 : 0;
+    result[1] = result[2] = kUnreadDouble;
+    return 0.0;
 }
 
 int32_t setValue(HostVParmId handle, const double* newValue)
 {
-    HostRules::instance().requireInterfaceThread("animated value setValue");
-    AnimatedValue* value = liveValue(handle, "animated value setValue");
+    HostRules::instance().requireInterfaceThread("animated value setVal");
+    AnimatedValue* value = liveValue(handle, "animated value setVal");
     if (value == nullptr) return 0;
     if (newValue == nullptr) {
-        HostRules::instance().violation("animated value setValue with a null value");
+        HostRules::instance().violation("animated value setVal with a null value");
         return 0;
     }
     value->value = newValue[0];
@@ -162,11 +167,18 @@ AnimatedValues::AnimatedValues()
     table.create = &createValue;
     table.destroy = &destroyValue;
     table.setup = &setupValue;
+    table.copy = &copyValue;
     table.load = &loadValue;
     table.save = &saveValue;
-    table.getValue = &getValue;
-    table.setValue = &setValue;
-    table.copy = &copyValue;
+    table.getVal = &getValue;
+    table.setVal = &setValue;
+    guard<"LWVParmFuncs 2", 8, "getState">(table.getState);
+    guard<"LWVParmFuncs 2", 9, "setState">(table.setState);
+    guard<"LWVParmFuncs 2", 10, "editEnv">(table.editEnv);
+    guard<"LWVParmFuncs 2", 11, "editTex">(table.editTex);
+    guard<"LWVParmFuncs 2", 12, "initMP">(table.initMP);
+    guard<"LWVParmFuncs 2", 13, "getEnv">(table.getEnv);
+    guard<"LWVParmFuncs 2", 14, "getTex">(table.getTex);
 }
 
 AnimatedValues::~AnimatedValues()

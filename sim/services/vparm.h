@@ -4,7 +4,8 @@
 //
 // Handles are tracked: a call with a null, unknown or destroyed handle is a broken host rule.
 // Values are created, changed and destroyed only on the interface thread and never during a
-// render; getValue reads them from any thread without a lock.
+// render; getVal reads them from any thread without a lock. No value has an envelope or texture
+// of its own: the entries about those (getState .. getTex) are guards.
 #pragma once
 
 #include <cstdint>

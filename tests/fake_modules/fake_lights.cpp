@@ -9,6 +9,14 @@
 //   FakeFailingCreate   create fails with "fake create failed"
 //   FakeFailingSave     save opens a block and fails with "fake save failed"
 //   FakeNeedsMissing    activation needs the service "No Such Service" (result 2)
+//   FakeNullRandom      evaluate calls randomFloat with null instead of the record's randomData
+//   FakeCallsGoal       new frame calls "LW Item Info 5" goal, an entry no light may call
+//   FakeAccessProbe     keeps the frame information and light-access records it gets, and what
+//                       rayCast answers along -y from the light and from the spot; its save writes
+//                       them as doubles: "FRAM" frame, start, duration, frames per second, motion
+//                       steps; "NACC" (new frame's record) and "EACC" (the last evaluate's)
+//                       worldPos, toWorld, toLight, maxIlluminations, bounces, flags,
+//                       surfaceNormal, the ray cast; "RAND" a number randomFloat drew
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,15 +35,36 @@
 
 namespace {
 
-enum Behaviour { kGood, kOverCount, kNotANumber, kUpdateInRender, kFailingCreate, kFailingSave };
+enum Behaviour {
+    kGood,
+    kOverCount,
+    kNotANumber,
+    kUpdateInRender,
+    kFailingCreate,
+    kFailingSave,
+    kNullRandom,
+    kCallsGoal,
+    kAccessProbe,
+};
 
 const ThreadService* threads = nullptr;
-const InstanceUpdateService* updates = nullptr;
+InstanceUpdateFunc updateInstance = nullptr;
+const ItemInfoService* itemInfo = nullptr;
+
+// What FakeAccessProbe saw of one light-access record.
+struct SeenAccess {
+    LightAccess access;
+    double rayCast; // along -y from the light's position (new frame) or the spot (evaluate)
+};
 
 struct FakeInstance {
     HostItemId item;
     int16_t count;
     double gain;
+    FrameInfo frame;
+    SeenAccess newFrame;
+    SeenAccess evaluate;
+    double random;
 };
 
 constexpr BlockId kCount{blockIdentifier("CNT "), "Count"};
@@ -49,7 +78,7 @@ void* create(void*, void* item, HostError* error)
         *error = "fake create failed";
         return nullptr;
     }
-    auto* instance = new (std::nothrow) FakeInstance{static_cast<HostItemId>(item), 4, 1.0};
+    auto* instance = new (std::nothrow) FakeInstance{static_cast<HostItemId>(item), 4, 1.0, {}, {}, {}, 0.0};
     if (instance == nullptr) *error = "out of memory";
     return instance;
 }
@@ -66,12 +95,42 @@ HostError copy(void* to, void* from)
 HostError load(void* data, const LoadState* state)
 {
     auto* instance = static_cast<FakeInstance*>(data);
-    while (uint32_t id = state->findBlock(state->readerData, settingsBlocks)) {
-        if (id == kCount.id) state->readI2(state->readerData, &instance->count, 1);
-        if (id == kGain.id) state->readFP(state->readerData, &instance->gain, 1);
-        state->endBlock(state->readerData);
+    while (uint32_t id = state->findBlk(state->readData, settingsBlocks)) {
+        if (id == kCount.id) state->readI2(state->readData, &instance->count, 1);
+        if (id == kGain.id) state->readDP(state->readData, &instance->gain, 1);
+        state->endBlk(state->readData);
     }
     return nullptr;
+}
+
+constexpr BlockId kFrame{blockIdentifier("FRAM"), "Frame"};
+constexpr BlockId kNewFrameAccess{blockIdentifier("NACC"), "NewFrameAccess"};
+constexpr BlockId kEvaluateAccess{blockIdentifier("EACC"), "EvaluateAccess"};
+constexpr BlockId kRandom{blockIdentifier("RAND"), "Random"};
+
+void writeDoubles(const SaveState* state, const BlockId& block, const double* values, int32_t count)
+{
+    state->beginBlk(state->writeData, &block, 1);
+    state->writeDP(state->writeData, values, count);
+    state->endBlk(state->writeData);
+}
+
+void writeAccess(const SaveState* state, const BlockId& block, const SeenAccess& seen)
+{
+    const LightAccess& a = seen.access;
+    double values[3 + 9 + 9 + 3 + 3 + 1];
+    int32_t n = 0;
+    for (double v : a.worldPos) values[n++] = v;
+    for (const auto& row : a.toWorld)
+        for (double v : row) values[n++] = v;
+    for (const auto& row : a.toLight)
+        for (double v : row) values[n++] = v;
+    values[n++] = double(a.maxIlluminations);
+    values[n++] = double(a.bounces);
+    values[n++] = double(a.flags);
+    for (double v : a.surfaceNormal) values[n++] = v;
+    values[n++] = seen.rayCast;
+    writeDoubles(state, block, values, n);
 }
 
 template <int B>
@@ -79,15 +138,22 @@ HostError save(void* data, const SaveState* state)
 {
     auto* instance = static_cast<FakeInstance*>(data);
     if (B == kFailingSave) {
-        state->beginBlock(state->writerData, &kCount, 1);
+        state->beginBlk(state->writeData, &kCount, 1);
         return "fake save failed";
     }
-    state->beginBlock(state->writerData, &kCount, 1);
-    state->writeI2(state->writerData, &instance->count, 1);
-    state->endBlock(state->writerData);
-    state->beginBlock(state->writerData, &kGain, 1);
-    state->writeFP(state->writerData, &instance->gain, 1);
-    state->endBlock(state->writerData);
+    state->beginBlk(state->writeData, &kCount, 1);
+    state->writeI2(state->writeData, &instance->count, 1);
+    state->endBlk(state->writeData);
+    writeDoubles(state, kGain, &instance->gain, 1);
+    if (B == kAccessProbe) {
+        const FrameInfo& f = instance->frame;
+        const double frame[5] = {double(f.frame), f.start, f.duration, f.framesPerSecond,
+                                 double(f.motionSteps)};
+        writeDoubles(state, kFrame, frame, 5);
+        writeAccess(state, kNewFrameAccess, instance->newFrame);
+        writeAccess(state, kEvaluateAccess, instance->evaluate);
+        writeDoubles(state, kRandom, &instance->random, 1);
+    }
     return nullptr;
 }
 
@@ -95,9 +161,23 @@ const char* describe(void*) { return "Fake Light"; }
 
 uint32_t flags(void*) { return 0; }
 
-HostError newFrame(void* data, const FrameInfo*, int32_t* maxIlluminations, const LightAccess*)
+double castDown(const LightAccess* access, const double from[3])
 {
-    *maxIlluminations = static_cast<FakeInstance*>(data)->count;
+    const double down[3] = {0.0, -1.0, 0.0};
+    return access->rayCast(from, down);
+}
+
+template <int B>
+HostError newFrame(void* data, const FrameInfo* frame, uint32_t* maxIlluminations,
+                   const LightAccess* access)
+{
+    auto* instance = static_cast<FakeInstance*>(data);
+    *maxIlluminations = uint32_t(instance->count);
+    if (B == kCallsGoal) itemInfo->goal(access->lightID);
+    if (B == kAccessProbe) {
+        instance->frame = *frame;
+        instance->newFrame = {*access, castDown(access, access->worldPos)};
+    }
     return nullptr;
 }
 
@@ -106,14 +186,15 @@ int32_t evaluate(void* data, const double spot[3], double, IlluminationSample* s
                  const LightAccess* access)
 {
     auto* instance = static_cast<FakeInstance*>(data);
-    double d[3] = {spot[0] - access->worldPosition[0], spot[1] - access->worldPosition[1],
-                   spot[2] - access->worldPosition[2]};
+    double d[3] = {spot[0] - access->worldPos[0], spot[1] - access->worldPos[1],
+                   spot[2] - access->worldPos[2]};
     double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    void* randomData = B == kNullRandom ? nullptr : access->randomData;
     for (int32_t k = 0; k < instance->count; ++k) {
         IlluminationSample& sample = samples[k];
-        sample.color[0] = threads->threadIndex();
-        sample.color[1] = access->random(nullptr);
-        sample.color[2] = access->random(nullptr);
+        sample.color[0] = threads->threadGetIndex();
+        sample.color[1] = access->randomFloat(randomData);
+        sample.color[2] = access->randomFloat(randomData);
         sample.intensity = instance->gain;
         for (int i = 0; i < 3; ++i) {
             sample.direction[i] = d[i] / distance;
@@ -122,7 +203,11 @@ int32_t evaluate(void* data, const double spot[3], double, IlluminationSample* s
         sample.distance = distance;
     }
     if (B == kNotANumber && instance->count > 0) samples[0].intensity = std::nan("");
-    if (B == kUpdateInRender) updates->update(kClassLightHandler, instance);
+    if (B == kUpdateInRender) updateInstance(kClassLightHandler, instance);
+    if (B == kAccessProbe) {
+        instance->evaluate = {*access, castDown(access, spot)};
+        instance->random = access->randomFloat(access->randomData);
+    }
     return B == kOverCount ? instance->count + 1 : instance->count;
 }
 
@@ -131,17 +216,19 @@ int32_t activate(int32_t version, HostGlobalLookup global, void* local, void*)
 {
     if (version != kLightHandlerVersion) return kActivationBadVersion;
     threads = static_cast<const ThreadService*>(global(kThreadService, 0));
-    updates = static_cast<const InstanceUpdateService*>(global(kInstanceUpdateService, 0));
-    if (threads == nullptr || updates == nullptr) return kActivationMissingService;
+    updateInstance = reinterpret_cast<InstanceUpdateFunc>(global(kInstanceUpdateService, 0));
+    itemInfo = static_cast<const ItemInfoService*>(global(kItemInfoService, 0));
+    if (threads == nullptr || updateInstance == nullptr || itemInfo == nullptr)
+        return kActivationMissingService;
     auto* record = static_cast<LightHandlerRecord*>(local);
-    record->instance->create = create<B>;
-    record->instance->destroy = destroy;
-    record->instance->copy = copy;
-    record->instance->load = load;
-    record->instance->save = save<B>;
-    record->instance->describe = describe;
+    record->inst->create = create<B>;
+    record->inst->destroy = destroy;
+    record->inst->copy = copy;
+    record->inst->load = load;
+    record->inst->save = save<B>;
+    record->inst->descln = describe;
     record->flags = flags;
-    record->newFrame = newFrame;
+    record->newFrame = newFrame<B>;
     record->evaluate = evaluate<B>;
     return kActivationOk;
 }
@@ -161,6 +248,9 @@ const ServerRecord servers[] = {
     {kClassLightHandler, "FakeFailingCreate", activate<kFailingCreate>, tags},
     {kClassLightHandler, "FakeFailingSave", activate<kFailingSave>, tags},
     {kClassLightHandler, "FakeNeedsMissing", activateNeedsMissing, tags},
+    {kClassLightHandler, "FakeNullRandom", activate<kNullRandom>, tags},
+    {kClassLightHandler, "FakeCallsGoal", activate<kCallsGoal>, tags},
+    {kClassLightHandler, "FakeAccessProbe", activate<kAccessProbe>, tags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

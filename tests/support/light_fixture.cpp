@@ -57,7 +57,7 @@ sim::LightInstance& LightTest::portalLight(sim::BlockTree settings, const std::s
     return create(name);
 }
 
-void LightTest::startRender(int32_t accessFlags)
+void LightTest::startRender(uint32_t accessFlags)
 {
     host->beginRender();
     host->startFrame(0, 0.0, accessFlags);

@@ -36,7 +36,7 @@ protected:
     sim::LightInstance& portalLight(sim::BlockTree settings = {}, const std::string& name = "Portal");
 
     // Render init, and new time and new frame of frame 0 at time 0, with these access flags.
-    void startRender(int32_t accessFlags = 0);
+    void startRender(uint32_t accessFlags = 0);
     // One evaluate of the light for a spot (render threads not involved).
     std::vector<IlluminationSample> evaluate(const sim::LightInstance& light, sim::Vec3 spot,
                                              sim::Vec3 normal = {0.0, 0.0, -1.0},
