@@ -2,6 +2,8 @@
 // which order, the required services, and the slots shared between servers.
 #include <cstring>
 
+#include "services/node_json.h"
+#include "services/panel_light.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -134,6 +136,50 @@ TEST_F(ActivationTest, EachMissingServiceRefusesWithTheRecordUntouched)
                 EXPECT_EQ(activation.record.panel, nullptr);
             }
             EXPECT_EQ(lookups(), *c.lookups);
+        }
+    }
+}
+
+// A re-activation that finds a service missing reports 2 but keeps the table an earlier
+// activation stored: the lights, panels and nodes made before it go on working. Each activation
+// is re-activated with each of its services missing in turn, between two rounds of use.
+TEST_F(ActivationTest, ReactivationWithAServiceMissingKeepsTheTablesInUse)
+{
+    const sim::Vec3 spot = {0.0, 0.0, 2.0};
+    for (const MissingCase& c : missingCases) {
+        for (const std::string& missing : *c.lookups) {
+            SCOPED_TRACE(std::string(c.className) + " " + c.name + " re-activated without " + missing);
+            reloadModule();
+            sim::LightInstance& portal = portalLight();
+            sim::LightInstance& nodal = nodalLight();
+            sim::applyNetworkJson(*host->lightNetwork(nodal), R"({"nodes": [{"name": "Info", "type":
+                "OrvsAreaLightNode"}], "connections": [{"from": "Info.Cosine", "to": "Root.Intensity"}]})"_json,
+                "test network");
+            sim::Panel& portalPanel = sim::openLightPanel(*host, portal);
+            sim::Panel& nodalPanel = sim::openLightPanel(*host, nodal);
+            const auto use = [&](int32_t quality) {
+                EXPECT_EQ(portalPanel.setByUser(0x8001, quality), kPanelRefreshDraw);
+                EXPECT_EQ(nodalPanel.setByUser(0x8001, quality), kPanelRefreshDraw);
+                startRender();
+                evaluate(portal, spot);
+                EXPECT_EQ(lastCount(), quality * quality);
+                const std::vector<IlluminationSample> samples = evaluate(nodal, spot);
+                EXPECT_EQ(lastCount(), quality * quality);
+                EXPECT_GT(samples[0].intensity, 0.5) << "the info node's cosine";
+                host->endRender();
+                EXPECT_EQ(portal.handler->record.preview(portal.instance)[0].type, kPreviewSpot);
+                EXPECT_EQ(nodal.handler->record.preview(nodal.instance)[0].type, kPreviewSpot);
+            };
+            use(2);
+            host->registry().leaveOut(missing);
+            const int32_t result = activate(c.className, c.name, c.version);
+            // A slot filled only while empty ("NodeFuncs", the nodal panel's two) is not looked
+            // up again: the service it holds counts as there.
+            const bool lookedUp = fixture::contains(lookups(), missing);
+            EXPECT_EQ(result, lookedUp ? kActivationMissingService : kActivationOk);
+            host->registry().restore(missing);
+            use(3);
+            EXPECT_EQ(takeViolations(), std::vector<std::string>{});
         }
     }
 }

@@ -108,13 +108,18 @@ TEST_F(NodalEvaluateTest, SampleCountFollowsTheFlagsAndTheQuality)
         int32_t flags;
         int32_t count;
     };
-    const Case cases[] = {{4, 0, 16}, {4, 1, 1}, {4, 4, 1}, {4, 5, 1}, {4, 2, 16},
-                          {3, 0, 9},  {0, 0, 0}, {0, 1, 1}, {-3, 0, 0}};
+    // A quality above 256 samples 256 x 256; 0 or below (which only the panel's set callback can
+    // store: the panel's minimum is 1 and loading raises it) gives no samples.
+    const Case cases[] = {{4, 0, 16}, {4, 1, 1},  {4, 4, 1},      {4, 5, 1},        {4, 2, 16},
+                          {3, 0, 9},  {0, 0, 0},  {0, 1, 1},      {-3, 0, 0},       {256, 0, 65536},
+                          {257, 0, 65536}, {1000000, 0, 65536}, {1000000, 4, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " flags " + std::to_string(c.flags));
         host->newScene();
         scriptRandom({0.25f, 0.75f});
-        sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", c.quality}}));
+        sim::LightInstance& light = nodalLight();
+        int32_t quality = c.quality;
+        sim::openLightPanel(*host, light).callSet(0x8001, &quality);
         startRender(c.flags);
         EXPECT_EQ(light.maxIlluminations, c.count);
         std::vector<IlluminationSample> samples = evaluate(light, {0.0, 0.0, 2.0});
@@ -126,6 +131,24 @@ TEST_F(NodalEvaluateTest, SampleCountFollowsTheFlagsAndTheQuality)
         }
         host->endRender();
     }
+}
+
+// New frame, evaluate and the info node's "Quality" agree on the bounded grid.
+TEST_F(NodalEvaluateTest, QualityAboveTheBoundSamplesTheBoundedGrid)
+{
+    sim::LightInstance& light = nodalLight();
+    int32_t quality = 5000;
+    sim::openLightPanel(*host, light).callSet(0x8001, &quality);
+    connectInfo(light, {{"Quality", "Color"}});
+    startRender();
+    EXPECT_EQ(light.maxIlluminations, 65536);
+    std::vector<IlluminationSample> samples = evaluate(light, {0.0, 0.0, 2.0});
+    ASSERT_EQ(lastCount(), 65536);
+    EXPECT_EQ(samples[0].color[0], 256.0);
+    EXPECT_EQ(samples[65535].color[0], 256.0);
+    EXPECT_EQ(samples[0].intensity, 1.0 / 65536);
+    host->endRender();
+    EXPECT_EQ(takeViolations(), std::vector<std::string>{});
 }
 
 TEST_F(NodalEvaluateTest, FrontBackAndInPlaneSpotsBySidedness)
@@ -345,15 +368,17 @@ TEST_F(NodalEvaluateTest, MovingAndScaledLightsPlaceTheirSamplesAtTheTimeFractio
     host->endRender();
 }
 
-// The panel sets no upper bound on the quality; the count of samples still fits a 32-bit integer.
-TEST_F(NodalEvaluateTest, NewFrameCountStaysWithinThirtyTwoBits)
+// The panel sets no upper bound on the quality; new frame announces at most 256 x 256 samples.
+TEST_F(NodalEvaluateTest, NewFrameCountIsBoundedAt256By256)
 {
     sim::LightInstance& nodal = nodalLight();
     sim::LightInstance& portal = portalLight();
     for (sim::LightInstance* light : {&nodal, &portal}) {
         sim::Panel& panel = sim::openLightPanel(*host, *light);
-        for (auto [quality, count] : {std::pair{32767, 32767 * 32767}, std::pair{40000, 32767 * 32767},
-                                      std::pair{2000000000, 32767 * 32767}, std::pair{5, 25}}) {
+        for (auto [quality, count] : {std::pair{32767, 65536}, std::pair{40000, 65536},
+                                      std::pair{2000000000, 65536}, std::pair{257, 65536},
+                                      std::pair{256, 65536}, std::pair{255, 255 * 255},
+                                      std::pair{5, 25}}) {
             SCOPED_TRACE(quality);
             panel.callSet(0x8001, &quality);
             const FrameInfo frame = {0, 0.0, 0.0, 30.0, 0};

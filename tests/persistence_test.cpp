@@ -66,7 +66,8 @@ TEST_F(PersistenceTest, NodalLoadTakesWhatItFinds)
     };
     const Case cases[] = {
         {"no BACK: single-sided", {{"QLTY", 3}}, 9, kPreviewSpot},
-        {"quality 0 as stored", {{"QLTY", 0}, {"BACK", 2}}, 0, kPreviewPoint},
+        {"quality 0 raised to 1", {{"QLTY", 0}, {"BACK", 2}}, 1, kPreviewPoint},
+        {"a negative quality raised to 1", {{"QLTY", -7}}, 1, kPreviewSpot},
         {"a block twice: the last wins", {{"QLTY", 2}, {"QLTY", 5}}, 25, kPreviewSpot},
         {"unknown blocks skipped", {{"ZZZZ", 9}, {"QLTY", 1}}, 1, kPreviewSpot},
     };
@@ -89,28 +90,56 @@ TEST_F(PersistenceTest, NodalLoadTakesWhatItFinds)
     host->endRender();
 }
 
-TEST_F(PersistenceTest, QualityIsStoredAsItsLowSixteenBits)
+// A quality is stored clamped into the 16 bits a scene file holds, and read back raised to at
+// least 1; above 256 it samples a 256 x 256 grid however high it is kept.
+TEST_F(PersistenceTest, QualityIsStoredClampedAndLoadedAtLeastOne)
 {
     struct Case {
         int32_t quality;
         int16_t stored;
-        int32_t countAfterLoad;
+        uint32_t countAfterLoad;
     };
-    for (const Case c : {Case{70000, 4464, 4464 * 4464}, Case{65535, -1, 0}, Case{32767, 32767, 32767 * 32767}}) {
-        SCOPED_TRACE(c.quality);
-        host->newScene();
-        sim::LightInstance& light = nodalLight();
-        int32_t quality = c.quality;
-        sim::openLightPanel(*host, light).callSet(0x8001, &quality);
-        host->saveLightSettings(light);
-        EXPECT_EQ(firstShort(light.item->light.settings, "QLTY"), c.stored);
-        sim::LightInstance& again = nodalLight(light.item->light.settings, "Again");
-        const FrameInfo frame = {0, 0.0, 0.0, 30.0, 0};
-        const LightAccess access = host->lightAccess(again, 0.0, nullptr);
-        uint32_t count = 0xffffffffu;
-        again.handler->record.newFrame(again.instance, &frame, &count, &access);
-        EXPECT_EQ(count, uint32_t(c.countAfterLoad));
-    }
+    const Case cases[] = {{100000, 32767, 65536}, {70000, 32767, 65536}, {32767, 32767, 65536},
+                          {7, 7, 49},             {-5, -5, 1},           {-100000, -32768, 1}};
+    for (const char* server : {"OrvNodalAreaLight", "OrvExitPortalLight"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(server) + " quality " + std::to_string(c.quality));
+            host->newScene();
+            sim::LightInstance& light = create(addLight("Light", server).name);
+            int32_t quality = c.quality;
+            sim::openLightPanel(*host, light).callSet(0x8001, &quality);
+            host->saveLightSettings(light);
+            EXPECT_EQ(firstShort(light.item->light.settings, "QLTY"), c.stored);
+            sim::LightInstance& again = create(addLight("Again", server, light.item->light.settings).name);
+            const FrameInfo frame = {0, 0.0, 0.0, 30.0, 0};
+            const LightAccess access = host->lightAccess(again, 0.0, nullptr);
+            uint32_t count = 0xffffffffu;
+            again.handler->record.newFrame(again.instance, &frame, &count, &access);
+            EXPECT_EQ(count, c.countAfterLoad);
+        }
+}
+
+// Switches are stored as 0 or 1, whatever nonzero value the set callback was given.
+TEST_F(PersistenceTest, SwitchesAreStoredAsZeroOrOne)
+{
+    struct Case {
+        const char* server;
+        uint32_t valueId;
+        const char* block;
+    };
+    const Case cases[] = {{"OrvNodalAreaLight", 0x8003, "BACK"},
+                          {"OrvExitPortalLight", 0x8002, "AUTO"},
+                          {"OrvExitPortalLight", 0x8007, "BACK"}};
+    for (const Case& c : cases)
+        for (int32_t value : {65536, -1, 2, 1, 0}) {
+            SCOPED_TRACE(std::string(c.server) + " " + c.block + " " + std::to_string(value));
+            host->newScene();
+            sim::LightInstance& light = create(addLight("Light", c.server).name);
+            int32_t set = value;
+            sim::openLightPanel(*host, light).callSet(c.valueId, &set);
+            host->saveLightSettings(light);
+            EXPECT_EQ(firstShort(light.item->light.settings, c.block), value != 0 ? 1 : 0);
+        }
 }
 
 TEST_F(PersistenceTest, NodeEditorSaveErrorEndsTheSave)
@@ -132,6 +161,21 @@ TEST_F(PersistenceTest, NewPortalSavesItsBlocksInOrderWithoutImages)
     EXPECT_EQ(blockIds(portal.item->light.settings),
               (std::vector<std::string>{"QLTY", "AUTO", "MODF", "RAYF", "ANGF", "BACK", "MODB", "RAYB", "ANGB"}));
     EXPECT_EQ(firstShort(portal.item->light.settings, "QLTY"), 4);
+}
+
+// Ray directions beyond the panel's two load as "Spot -> Light", as modes beyond its two load as
+// "Backdrop", so that evaluate, the gizmo and the panel read one value the same way.
+TEST_F(PersistenceTest, ChoicesBeyondThePanelsEntriesLoadAsTheFirst)
+{
+    for (int stored : {2, -1, 300}) {
+        SCOPED_TRACE(stored);
+        host->newScene();
+        sim::LightInstance& portal = portalLight(
+            shortSettings({{"MODF", stored}, {"RAYF", stored}, {"MODB", stored}, {"RAYB", stored}}));
+        host->saveLightSettings(portal);
+        for (const char* block : {"MODF", "RAYF", "MODB", "RAYB"})
+            EXPECT_EQ(firstShort(portal.item->light.settings, block), 0) << block;
+    }
 }
 
 TEST_F(PersistenceTest, PortalSettingsRoundTripAndModesBeyondTheChoicesReadAsBackdrop)

@@ -237,31 +237,44 @@ TEST_F(PortalTest, SphericalMapWithoutAnImageIsBlack)
 TEST_F(PortalTest, ModesBeyondThePanelsChoicesGiveBackdropOrNoLight)
 {
     solidBackdrop({0.5, 0.5, 0.5});
-    struct Case {
-        int storedMode;
-        double color;
-    };
-    for (const Case c : {Case{5, 0.5}, Case{2, 0.5}, Case{-1, 0.0}}) {
-        SCOPED_TRACE(c.storedMode);
+    // Stored modes beyond the panel's two load as "Backdrop".
+    for (int storedMode : {5, 2, -1, 32767}) {
+        SCOPED_TRACE(storedMode);
         host->newScene();
-        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}, {"MODF", c.storedMode}}));
+        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}, {"MODF", storedMode}}));
         startRender();
-        EXPECT_EQ(centreSample(portal, {0.0, 0.0, 2.0}).color[0], c.color);
+        EXPECT_EQ(centreSample(portal, {0.0, 0.0, 2.0}).color[0], 0.5);
         host->endRender();
     }
+    // A mode only the set callback can store gives no light.
+    host->newScene();
+    sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}}));
+    int32_t mode = 7;
+    sim::openLightPanel(*host, portal).callSet(0x8003, &mode);
+    startRender();
+    EXPECT_EQ(centreSample(portal, {0.0, 0.0, 2.0}).color[0], 0.0);
+    host->endRender();
 }
 
-TEST_F(PortalTest, QualityZeroOrBelowGivesNoSamples)
+TEST_F(PortalTest, QualityBelowOneLoadsAsOneAndZeroSetGivesNoSamples)
 {
-    for (int quality : {0, -4}) {
+    for (int stored : {0, -4}) {
+        SCOPED_TRACE(stored);
         host->newScene();
-        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", quality}}));
+        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", stored}}));
         startRender();
-        EXPECT_EQ(portal.maxIlluminations, 0);
-        evaluate(portal, {0.0, 0.0, 2.0});
-        EXPECT_EQ(lastCount(), 0);
+        EXPECT_EQ(portal.maxIlluminations, 1);
         host->endRender();
     }
+    host->newScene();
+    sim::LightInstance& portal = portalLight();
+    int32_t quality = 0;
+    sim::openLightPanel(*host, portal).callSet(0x8001, &quality);
+    startRender();
+    EXPECT_EQ(portal.maxIlluminations, 0);
+    evaluate(portal, {0.0, 0.0, 2.0});
+    EXPECT_EQ(lastCount(), 0);
+    host->endRender();
 }
 
 TEST_F(PortalTest, SpotOnTheSamplePointGivesAFiniteSampleOfNoLight)

@@ -10,29 +10,37 @@
 
 namespace {
 
-// A slot holds what the lookup returns: a pointer to a table or record, or (for "Instance Update"
-// and "File Request 2") the function itself.
+// Looks a service up into its slot and says whether the host offers it now. A slot holds what
+// the lookup returns: a pointer to a table or record, or (for "Instance Update" and "File
+// Request 2") the function itself. A lookup that finds nothing leaves the slot as it is: live
+// instances, panels and nodes may still call the table it holds.
 template <typename Slot>
-void lookUp(HostGlobalLookup global, const char* name, Slot& slot)
+bool lookUp(HostGlobalLookup global, const char* name, Slot& slot)
 {
     void* found = global(name, kLookupTransient);
+    if (found == nullptr) return false;
     if constexpr (std::is_function_v<std::remove_pointer_t<Slot>>)
         slot = reinterpret_cast<Slot>(found);
     else
         slot = static_cast<Slot>(found);
+    return true;
 }
 
 // Shared slots are looked up only while empty, so that a table already in use is never replaced.
 template <typename Slot>
-void lookUpIfEmpty(HostGlobalLookup global, const char* name, Slot& slot)
+bool lookUpIfEmpty(HostGlobalLookup global, const char* name, Slot& slot)
 {
-    if (slot == nullptr) lookUp(global, name, slot);
+    return slot != nullptr || lookUp(global, name, slot);
 }
 
-template <typename... Slots>
-bool allFilled(const Slots&... slots)
+// Every lookup is made, in the order given (a braced list is evaluated left to right), before
+// the results are looked at.
+template <size_t N>
+bool allOffered(const bool (&offered)[N])
 {
-    return ((slots != nullptr) && ...);
+    for (bool found : offered)
+        if (!found) return false;
+    return true;
 }
 
 template <typename Entry>
@@ -104,20 +112,19 @@ int32_t activateNodalLight(int32_t version, HostGlobalLookup global, void* local
     if (version != kLightHandlerVersion) return kActivationBadVersion;
     NodalServices& nodal = hostServices.nodal;
     NodeServices& node = hostServices.node;
-    lookUp(global, kLightInfoService, nodal.lightInfo);
-    lookUp(global, kItemInfoService, nodal.itemInfo);
-    lookUp(global, kNodeEditorService, node.nodeEditor);
-    lookUpIfEmpty(global, kNodeService, node.node);
-    lookUp(global, kNodeInputService, node.nodeInput);
-    lookUp(global, kNodeDrawService, node.nodeDraw);
-    lookUp(global, kThreadService, node.threads);
-    lookUp(global, kInterfaceInfoService, nodal.interfaceInfo);
-    lookUp(global, kVParmService, nodal.vparm);
-    lookUp(global, kEnvelopesService, nodal.envelopes);
-    if (!allFilled(nodal.lightInfo, nodal.itemInfo, node.nodeEditor, node.node, node.nodeInput,
-                   node.nodeDraw, node.threads, nodal.interfaceInfo, nodal.vparm,
-                   nodal.envelopes))
-        return kActivationMissingService;
+    const bool offered[] = {
+        lookUp(global, kLightInfoService, nodal.lightInfo),
+        lookUp(global, kItemInfoService, nodal.itemInfo),
+        lookUp(global, kNodeEditorService, node.nodeEditor),
+        lookUpIfEmpty(global, kNodeService, node.node),
+        lookUp(global, kNodeInputService, node.nodeInput),
+        lookUp(global, kNodeDrawService, node.nodeDraw),
+        lookUp(global, kThreadService, node.threads),
+        lookUp(global, kInterfaceInfoService, nodal.interfaceInfo),
+        lookUp(global, kVParmService, nodal.vparm),
+        lookUp(global, kEnvelopesService, nodal.envelopes),
+    };
+    if (!allOffered(offered)) return kActivationMissingService;
     writeLightHandler(*static_cast<LightHandlerRecord*>(local), nodalLightCallbacks);
     return kActivationOk;
 }
@@ -126,9 +133,11 @@ int32_t activateNodalPanel(int32_t version, HostGlobalLookup global, void* local
 {
     if (version != kLightInterfaceVersion) return kActivationBadVersion;
     NodalServices& nodal = hostServices.nodal;
-    lookUpIfEmpty(global, kInstanceUpdateService, nodal.instanceUpdate);
-    lookUpIfEmpty(global, kPanelService, nodal.panel);
-    if (!allFilled(nodal.instanceUpdate, nodal.panel)) return kActivationMissingService;
+    const bool offered[] = {
+        lookUpIfEmpty(global, kInstanceUpdateService, nodal.instanceUpdate),
+        lookUpIfEmpty(global, kPanelService, nodal.panel),
+    };
+    if (!allOffered(offered)) return kActivationMissingService;
     writeLightPanel(*static_cast<LightInterfaceRecord*>(local), nodalPanelCallbacks);
     return kActivationOk;
 }
@@ -142,9 +151,11 @@ int32_t activateInfoNode(int32_t version, HostGlobalLookup global, void* local, 
 {
     if (version != kNodeHandlerVersion) return kActivationBadVersion;
     NodeServices& node = hostServices.node;
-    lookUpIfEmpty(global, kNodeService, node.node);
-    lookUp(global, kNodeOutputService, node.nodeOutput);
-    if (!allFilled(node.node, node.nodeOutput)) return kActivationMissingService;
+    const bool offered[] = {
+        lookUpIfEmpty(global, kNodeService, node.node),
+        lookUp(global, kNodeOutputService, node.nodeOutput),
+    };
+    if (!allOffered(offered)) return kActivationMissingService;
     writeNodeHandler(*static_cast<NodeHandlerRecord*>(local), global, infoNodeCallbacks);
     return kActivationOk;
 }
@@ -153,20 +164,19 @@ int32_t activatePortalLight(int32_t version, HostGlobalLookup global, void* loca
 {
     if (version != kLightHandlerVersion) return kActivationBadVersion;
     PortalServices& portal = hostServices.portal;
-    lookUp(global, kLightInfoService, portal.lightInfo);
-    lookUp(global, kItemInfoService, portal.itemInfo);
-    lookUp(global, kBackdropInfoService, portal.backdrop);
-    lookUp(global, kNodeUtilityService, portal.nodeUtility);
-    lookUp(global, kTimeInfoService, portal.timeInfo);
-    lookUp(global, kImageListService, portal.imageList);
-    lookUp(global, kFileRequestService, portal.fileRequest);
-    lookUp(global, kInterfaceInfoService, portal.interfaceInfo);
-    lookUp(global, kVParmService, portal.vparm);
-    lookUp(global, kEnvelopesService, portal.envelopes);
-    if (!allFilled(portal.lightInfo, portal.itemInfo, portal.backdrop, portal.nodeUtility,
-                   portal.timeInfo, portal.imageList, portal.fileRequest, portal.interfaceInfo,
-                   portal.vparm, portal.envelopes))
-        return kActivationMissingService;
+    const bool offered[] = {
+        lookUp(global, kLightInfoService, portal.lightInfo),
+        lookUp(global, kItemInfoService, portal.itemInfo),
+        lookUp(global, kBackdropInfoService, portal.backdrop),
+        lookUp(global, kNodeUtilityService, portal.nodeUtility),
+        lookUp(global, kTimeInfoService, portal.timeInfo),
+        lookUp(global, kImageListService, portal.imageList),
+        lookUp(global, kFileRequestService, portal.fileRequest),
+        lookUp(global, kInterfaceInfoService, portal.interfaceInfo),
+        lookUp(global, kVParmService, portal.vparm),
+        lookUp(global, kEnvelopesService, portal.envelopes),
+    };
+    if (!allOffered(offered)) return kActivationMissingService;
     prepareImageFileRequest();
     writeLightHandler(*static_cast<LightHandlerRecord*>(local), portalLightCallbacks);
     return kActivationOk;
@@ -176,9 +186,11 @@ int32_t activatePortalPanel(int32_t version, HostGlobalLookup global, void* loca
 {
     if (version != kLightInterfaceVersion) return kActivationBadVersion;
     PortalServices& portal = hostServices.portal;
-    lookUp(global, kInstanceUpdateService, portal.instanceUpdate);
-    lookUp(global, kPanelService, portal.panel);
-    if (!allFilled(portal.instanceUpdate, portal.panel)) return kActivationMissingService;
+    const bool offered[] = {
+        lookUp(global, kInstanceUpdateService, portal.instanceUpdate),
+        lookUp(global, kPanelService, portal.panel),
+    };
+    if (!allOffered(offered)) return kActivationMissingService;
     writeLightPanel(*static_cast<LightInterfaceRecord*>(local), portalPanelCallbacks);
     return kActivationOk;
 }

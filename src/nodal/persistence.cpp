@@ -28,7 +28,7 @@ HostError saveNodalLight(void* instance, const SaveState* state)
     state->beginBlk(state->writeData, &nodalBlocks[1], 0);
     if (HostError error = hostServices.node.nodeEditor->save(light.nodeEditor, state)) return error;
     state->endBlk(state->writeData);
-    writeShortBlock(*state, nodalBlocks[2], light.doubleSided);
+    writeSwitchBlock(*state, nodalBlocks[2], light.doubleSided);
     return nullptr;
 }
 
@@ -42,7 +42,7 @@ HostError loadNodalLight(void* instance, const LoadState* state)
                 return error;
             break;
         case kQualityBlock:
-            readShortValue(*state, light.quality);
+            readQuality(*state, light.quality);
             break;
         case kBackBlock:
             readShortValue(*state, light.doubleSided);

@@ -90,20 +90,18 @@ HostError saveSide(const PortalLightInstance& portal, const SaveState& state,
     return saveSeamAngle(state, side.angle, portal.*side.angleParm);
 }
 
-// Modes beyond the ones the panel offers are read as "Backdrop".
-void readMode(const LoadState& state, int32_t& mode)
-{
-    int32_t value = 0;
-    if (readShortValue(state, value)) mode = value >= 2 ? kModeBackdrop : value;
-}
+// Modes and ray directions beyond the ones the panel offers read as its first entry
+// ("Backdrop", "Spot -> Light").
+constexpr int32_t kModeChoices = 2;
+constexpr int32_t kRayDirectionChoices = 2;
 
 HostError loadSideBlock(PortalLightInstance& portal, const LoadState& state, uint32_t block,
                         const SideBlocks& side)
 {
     if (block == side.mode) {
-        readMode(state, portal.*side.modeField);
+        readChoice(state, kModeChoices, portal.*side.modeField);
     } else if (block == side.ray) {
-        readShortValue(state, portal.*side.rayField);
+        readChoice(state, kRayDirectionChoices, portal.*side.rayField);
     } else if (block == side.image) {
         portal.*side.imageField = choiceOfImage(hostServices.portal.imageList->sceneLoad(&state));
     } else if (block == side.angle) {
@@ -120,9 +118,9 @@ HostError savePortalLight(void* instance, const SaveState* state)
 {
     const PortalLightInstance& portal = *static_cast<const PortalLightInstance*>(instance);
     writeShortBlock(*state, blockFor(kQualityBlock), portal.quality);
-    writeShortBlock(*state, blockFor(kAutomaticBlock), portal.automaticIntensity);
+    writeSwitchBlock(*state, blockFor(kAutomaticBlock), portal.automaticIntensity);
     if (HostError error = saveSide(portal, *state, frontBlocks)) return error;
-    writeShortBlock(*state, blockFor(kBackBlock), portal.backEnabled);
+    writeSwitchBlock(*state, blockFor(kBackBlock), portal.backEnabled);
     return saveSide(portal, *state, backBlocks);
 }
 
@@ -131,7 +129,7 @@ HostError loadPortalLight(void* instance, const LoadState* state)
     PortalLightInstance& portal = *static_cast<PortalLightInstance*>(instance);
     while (uint32_t block = state->findBlk(state->readData, portalBlocks)) {
         if (block == kQualityBlock) {
-            readShortValue(*state, portal.quality);
+            readQuality(*state, portal.quality);
         } else if (block == kAutomaticBlock) {
             readShortValue(*state, portal.automaticIntensity);
         } else if (block == kBackBlock) {

@@ -27,8 +27,9 @@ struct LightFrame {
 // (which announced no samples yet).
 LightFrame initialLightFrame();
 
-// The largest quality a grid may have: N x N then still fits a signed 32-bit count.
-inline constexpr int32_t kMaxGridSize = 32767;
+// The largest N a grid may have: 256 x 256 = 65,536 samples per spot, an illumination array of
+// 5.8 MB. A higher quality is kept as set but sampled at this N.
+inline constexpr int32_t kMaxGridSize = 256;
 
 // N, the samples along each edge: 1 when the host asks for one sample (a sampled ray or a
 // preprocess), otherwise the quality, a negative

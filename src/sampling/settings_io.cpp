@@ -1,11 +1,18 @@
 #include "sampling/settings_io.h"
 
+#include <algorithm>
+
 void writeShortBlock(const SaveState& state, const BlockId& block, int32_t value)
 {
-    const int16_t stored = int16_t(uint16_t(uint32_t(value) & 0xFFFFu));
+    const int16_t stored = int16_t(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
     state.beginBlk(state.writeData, &block, 1);
     state.writeI2(state.writeData, &stored, 1);
     state.endBlk(state.writeData);
+}
+
+void writeSwitchBlock(const SaveState& state, const BlockId& block, int32_t value)
+{
+    writeShortBlock(state, block, value != 0 ? 1 : 0);
 }
 
 bool readShortValue(const LoadState& state, int32_t& value)
@@ -14,4 +21,15 @@ bool readShortValue(const LoadState& state, int32_t& value)
     if (state.readI2(state.readData, &stored, 1) != 1) return false;
     value = stored;
     return true;
+}
+
+void readQuality(const LoadState& state, int32_t& quality)
+{
+    if (readShortValue(state, quality) && quality < 1) quality = 1;
+}
+
+void readChoice(const LoadState& state, int32_t choices, int32_t& choice)
+{
+    int32_t value = 0;
+    if (readShortValue(state, value)) choice = value >= 0 && value < choices ? value : 0;
 }

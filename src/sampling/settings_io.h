@@ -5,9 +5,18 @@
 
 #include "host/scene_io.h"
 
-// Writes a leaf block holding the low 16 bits of value.
+// Writes a leaf block holding value, clamped into the signed 16-bit range the scene file holds.
 void writeShortBlock(const SaveState& state, const BlockId& block, int32_t value);
+
+// Writes a switch as 1 (on, any nonzero value) or 0 (off).
+void writeSwitchBlock(const SaveState& state, const BlockId& block, int32_t value);
 
 // Reads the open block's one 16-bit value, widened with its sign, into value, and says whether
 // there was one; a block without a readable value leaves value unchanged.
 bool readShortValue(const LoadState& state, int32_t& value);
+
+// Reads a quality: one below 1 (the panel's minimum) is raised to 1.
+void readQuality(const LoadState& state, int32_t& quality);
+
+// Reads a popup's choice among `choices` entries; a value outside them reads as the first.
+void readChoice(const LoadState& state, int32_t choices, int32_t& choice);
