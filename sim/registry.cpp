@@ -28,6 +28,7 @@ void* ServiceRegistry::lookup(const std::string& name, int useMode)
         auto found = tables_.find(name);
         if (found != tables_.end()) table = found->second;
     }
+    if (lookups_.size() == kLookupLogLength) lookups_.pop_front();
     lookups_.push_back({name, useMode, table != nullptr});
     return table;
 }

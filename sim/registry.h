@@ -1,9 +1,11 @@
 // The registry of host services that layout-sim offers a module through its global lookup.
 //
-// Any service can be left out (to drive a module's activation failure paths), and every lookup
-// the module makes is recorded, in order, with its use mode.
+// Any service can be left out (to drive a module's activation failure paths), and the lookups
+// the module makes are recorded, in order, with their use modes: the latest kLookupLogLength of
+// them, so that a long session (every light created activates its server) keeps a bounded log.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +14,9 @@
 #include "host/module_descriptor.h"
 
 namespace sim {
+
+// How many of the latest lookups the registry keeps.
+inline constexpr size_t kLookupLogLength = 4096;
 
 struct ServiceLookup {
     std::string name;
@@ -30,7 +35,7 @@ public:
     // What the module's global lookup answers.
     void* lookup(const std::string& name, int useMode);
 
-    const std::vector<ServiceLookup>& lookups() const { return lookups_; }
+    const std::deque<ServiceLookup>& lookups() const { return lookups_; }
     std::vector<std::string> lookupNames() const;
     void clearLookups() { lookups_.clear(); }
 
@@ -43,7 +48,7 @@ public:
 private:
     std::map<std::string, void*> tables_;
     std::set<std::string> leftOut_;
-    std::vector<ServiceLookup> lookups_;
+    std::deque<ServiceLookup> lookups_;
 };
 
 } // namespace sim

@@ -110,6 +110,21 @@ TEST_F(HostTest, RegistryRecordsTheActivationsLookups)
     EXPECT_EQ(host.activateLightHandler("OrvExitPortalLight")->result, kActivationOk);
     host.registry().restore("NodeDrawFuncs");
     EXPECT_EQ(host.activateLightHandler("OrvNodalAreaLight")->result, kActivationOk);
+
+    // A long session keeps only the latest lookups: the log stays bounded, in order.
+    for (int k = 0; k < 1000; ++k) host.activateLightHandler("OrvExitPortalLight");
+    host.activateLightHandler("OrvNodalAreaLight");
+    const std::deque<sim::ServiceLookup>& log = host.registry().lookups();
+    EXPECT_EQ(log.size(), sim::kLookupLogLength);
+    // The nodal light's nine (its shared "NodeFuncs" slot is filled already) come last.
+    const std::vector<std::string> nodal = {
+        "LW Light Info 4", "LW Item Info 5",      "NodeEditorFuncs", "NodeInputFuncs 2",
+        "NodeDrawFuncs",   "MultiThreading Utilities 2", "LW Interface Info 6", "LWVParmFuncs 2",
+        "Animation Envelopes"};
+    std::vector<std::string> last;
+    for (size_t k = log.size() - nodal.size(); k < log.size(); ++k) last.push_back(log[k].name);
+    EXPECT_EQ(last, nodal);
+    EXPECT_EQ(log[log.size() - nodal.size() - 1].name, "Animation Envelopes") << "the portal's last";
 }
 
 TEST_F(HostTest, ModuleLightsLiveThroughARender)

@@ -354,6 +354,11 @@ TEST_F(ImageListTest, BadSceneImagesGiveOneLineErrorsNamingThePlace)
         {R"([{"name": "x", "width": 1, "height": 1, "fil": [0, 0, 0]}])",
          "scene.json: images[0].fil: unknown image field"},
         {R"([{"file": "sky.hdr", "width": 4}])", "scene.json: images[0].width: not used with \"file\""},
+        // Refused before any memory is taken (65536 x 65536 once ended in std::bad_alloc).
+        {R"([{"name": "x", "width": 16384, "height": 16384, "fill": [0, 0, 0]}])",
+         "scene.json: images[0]: 16384 x 16384 pixels are more than the 134217728 an image may have"},
+        {R"([{"name": "x", "width": 65536, "height": 65536, "pixels": []}])",
+         "scene.json: images[0]: 65536 x 65536 pixels are more than the 134217728 an image may have"},
     };
     for (const Case& c : cases) {
         sim::ImageList list;

@@ -1,4 +1,5 @@
 // layout-sim's node networks, driven through the five service tables as a module drives them.
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -1037,6 +1038,21 @@ TEST_F(NodeNetworkTest, LoadingWhatCannotBeRebuiltFails)
         sim::BlockReader reader(tree);
         EXPECT_STREQ(editors->load(editor, reader.state()), c.error) << c.what;
         EXPECT_EQ(services.lastError(), c.detail) << c.what;
+    }
+    // Numbers that are not finite (no JSON text holds one, so the trees are built here): a ramp
+    // key at NaN would break the ramp's order and so the round trip.
+    using sim::Block;
+    for (const Block& setting : {Block::leafBlock("NKEY", {std::nan(""), 1.0, 0.0, 0.0}),
+                                 Block::leafBlock("NKEY", {0.5, HUGE_VAL, 0.0, 0.0})}) {
+        const sim::BlockTree tree{{Block::branchBlock(
+            "NODS", {Block::branchBlock("NDEF", {Block::leafBlock("NTYP", {std::string("ColorRamp")}),
+                                                 Block::leafBlock("NNAM", {std::string("Ramp")}),
+                                                 setting})})}};
+        HostNodeEditorId editor = makeLightEditor();
+        sim::BlockReader reader(tree);
+        EXPECT_STREQ(editors->load(editor, reader.state()), "Node network: a stored node could not be made.");
+        EXPECT_EQ(services.lastError(),
+                  "stored node \"Ramp\": a ramp key value that is not a finite number");
     }
 }
 

@@ -287,6 +287,30 @@ TEST_F(PortalTest, SpotOnTheSamplePointGivesAFiniteSampleOfNoLight)
     host->endRender();
 }
 
+// With automatic intensity an absurd size or axes that are not numbers make the area infinite
+// or NaN; every sample still leaves finite, the ones that give no light (behind a one-sided
+// portal) as well as the lit ones.
+TEST_F(PortalTest, AbsurdScalesGiveFiniteSamplesOnEitherSide)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (sim::Vec3 scale : {sim::Vec3{1e200, 1e200, 1.0}, sim::Vec3{nan, 1.0, 1.0},
+                            sim::Vec3{1.0, nan, nan}}) {
+        SCOPED_TRACE(std::to_string(scale[0]) + " " + std::to_string(scale[1]));
+        host->newScene();
+        sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 2}, {"AUTO", 1}}));
+        portal.item->scale.value = scale;
+        startRender();
+        for (sim::Vec3 spot : {sim::Vec3{0.0, 0.0, 2.0}, sim::Vec3{0.0, 0.0, -2.0}}) {
+            for (const IlluminationSample& s : evaluate(portal, spot)) {
+                const double* values = s.color;
+                for (int k = 0; k < 11; ++k) EXPECT_TRUE(std::isfinite(values[k])) << "field " << k;
+            }
+        }
+        host->endRender();
+        EXPECT_EQ(takeViolations(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(PortalTest, ImageChoicesResolveAgainstTheListAtRenderInit)
 {
     threeImages();

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "host_rules.h"
 #include "scene/scene_file.h"
@@ -137,9 +139,19 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         {R"({"items": [], "render": {"threads": 0}})", "s.json: render.threads: expected an integer from 1 to 1024, got 0"},
         {R"({"items": [], "render": {"motionblur": true}})", "s.json: render.motionblur: unknown render field"},
     };
+    // Nesting beyond the bound, in unknown fields or in a light's settings blocks, is refused
+    // as the file is read (100,000 levels once overflowed the stack of a recursive reader).
+    const std::string deepExtras = R"({"items": [], "notes": )" + std::string(101, '[') +
+                                   std::string(101, ']') + "}";
+    const std::string deepBlocks =
+        R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": )" +
+        std::string(100000, '[') + "0" + std::string(100000, ']') + "}}]}";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({deepExtras.c_str(), "s.json: nested more than 100 levels deep"});
+    all.push_back({deepBlocks.c_str(), "s.json: nested more than 100 levels deep"});
     const std::set<std::string> servers = {"Known"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.content);
+    for (const Case& c : all) {
+        SCOPED_TRACE(std::string(c.content).substr(0, 120));
         fs::path file = write("s.json", c.content);
         try {
             sim::Scene scene;

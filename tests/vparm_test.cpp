@@ -1,5 +1,6 @@
 // Animatable values as a module sees them through "LWVParmFuncs 2": the plain value and keys,
 // copy, save and load into the block tree, the JSON form, and the strict handle checks.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -158,15 +159,32 @@ TEST_F(VParmTest, SaveWritesValueAndKeysInsideTheModulesBlockAndLoadRestoresThem
     EXPECT_TRUE(violations().empty());
 }
 
-TEST_F(VParmTest, LoadOfAKeyWithoutTimeAndValueIsAnError)
+// A short key, or a value or key that is not a finite number, fails the load and leaves the
+// value's keys as they were (a key at NaN would break the order the lookups rely on).
+TEST_F(VParmTest, LoadOfAShortOrNonFiniteKeyIsAnError)
 {
-    HostVParmId parm = makeAngle("a");
     using sim::Block;
-    const sim::BlockTree tree{{Block::branchBlock("ANGF", {Block::leafBlock("VKEY", {1.0})})}};
-    HostError error = loadFromBlock(parm, tree);
-    ASSERT_NE(error, nullptr);
-    EXPECT_STREQ(error, "Animated value key without its time and value.");
-    EXPECT_TRUE(values.find(parm)->keys.empty());
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        Block block;
+        const char* error;
+    };
+    const Case cases[] = {
+        {Block::leafBlock("VKEY", {1.0}), "Animated value key without its time and value."},
+        {Block::leafBlock("VKEY", {nan, 1.0}), "Animated value key whose time or value is not a finite number."},
+        {Block::leafBlock("VKEY", {0.5, inf}), "Animated value key whose time or value is not a finite number."},
+        {Block::leafBlock("VALU", {-inf}), "Animated value that is not a finite number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        HostVParmId parm = makeAngle("a");
+        values.find(parm)->setKey(2.0, 0.25);
+        const sim::BlockTree tree{{Block::branchBlock("ANGF", {c.block})}};
+        HostError error = loadFromBlock(parm, tree);
+        ASSERT_NE(error, nullptr);
+        EXPECT_STREQ(error, c.error);
+        EXPECT_EQ(values.find(parm)->keys.size(), 1u);
+    }
 }
 
 TEST_F(VParmTest, NullUnknownOrDestroyedHandleIsABrokenRule)

@@ -420,8 +420,16 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
     std::stringstream content;
     content << in.rdbuf();
     json value;
+    // One bound for every reader of what a scene file holds (items, settings blocks, networks,
+    // module data): a deeper file is refused while it is read, before anything recurses over it.
+    const auto boundDepth = [&](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxSceneNesting)
+            throw SimError(name + ": nested more than " + std::to_string(kMaxSceneNesting) +
+                           " levels deep");
+        return true;
+    };
     try {
-        value = json::parse(content.str());
+        value = json::parse(content.str(), boundDepth);
     } catch (const json::parse_error& error) {
         throw SimError(name + ": not JSON (" + error.what() + ")");
     } catch (const json::exception& error) { // a number too large for a double, among others

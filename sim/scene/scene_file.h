@@ -28,6 +28,10 @@ struct RenderSettings {
 // The largest scene time, seconds, either way: beyond it a frame number would overflow.
 constexpr double kMaxSceneTime = 1e6;
 
+// How deep a scene file's JSON may nest. A real scene needs about 20 levels (a light's settings
+// blocks take two per block level); beyond the bound the file is refused as it is read.
+constexpr int kMaxSceneNesting = 100;
+
 struct Scene {
     double framesPerSecond = 30.0;
     int32_t firstFrame = 0;

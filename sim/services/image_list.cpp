@@ -50,6 +50,12 @@ std::filesystem::path absolutePath(const std::filesystem::path& file)
     return (error ? file : full).lexically_normal();
 }
 
+std::string tooManyPixels(int64_t width, int64_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels are more than the " +
+           std::to_string(kMaxImagePixels) + " an image may have";
+}
+
 #ifdef ORVS_SIM_IMAGE_FILES
 float srgbToLinear(float c)
 {
@@ -76,6 +82,8 @@ std::string readImageFile(const std::filesystem::path& file, Image& image)
     }
     const OIIO::ImageSpec header = input->spec();
     if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) return "it holds no pixels";
+    if (size_t(header.width) * size_t(header.height) > kMaxImagePixels)
+        return tooManyPixels(header.width, header.height);
     const int channels = std::min(header.nchannels, 3);
     std::vector<float> read(size_t(header.width) * size_t(header.height) * size_t(channels));
     if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, read.data())) {
@@ -301,6 +309,7 @@ void loadImageEntry(const nlohmann::json& entry, ImageList& list,
     const int32_t width = imageDimension(entry, "width", place);
     const int32_t height = imageDimension(entry, "height", place);
     const size_t count = size_t(width) * size_t(height);
+    if (count > kMaxImagePixels) jsonError(place, tooManyPixels(width, height));
     if (entry.contains("pixels") == entry.contains("fill"))
         jsonError(place, "needs either \"pixels\" or \"fill\"");
     if (entry.contains("fill")) {

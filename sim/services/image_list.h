@@ -22,6 +22,11 @@
 
 namespace sim {
 
+// The most pixels an image may have, from a file or made in memory: 16384 x 8192, 1.6 GB as
+// linear RGB floats. A larger one is refused with the file and place named, before any memory
+// is taken for it.
+inline constexpr size_t kMaxImagePixels = size_t(1) << 27;
+
 struct Image {
     uintptr_t serial = 0; // the handle the module sees, given by the list
     std::string name;

@@ -1,5 +1,6 @@
 #include "services/node_json.h"
 
+#include <cmath>
 #include <set>
 
 #include "block_tree.h"
@@ -39,7 +40,9 @@ std::string textField(const json& object, const char* field, const std::string& 
 double number(const json& value, const std::string& where)
 {
     if (!value.is_number()) fail(where, "must be a number");
-    return value.get<double>();
+    const double result = value.get<double>();
+    if (!std::isfinite(result)) fail(where, "must be a finite number");
+    return result;
 }
 
 NodeValue colorValue(const json& value, const std::string& where)

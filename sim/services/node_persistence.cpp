@@ -1,5 +1,6 @@
 #include "services/node_persistence.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -168,26 +169,45 @@ private:
         return true;
     }
 
+    // Numbers that are not finite (which no editor makes) fail the load: a ramp key at NaN
+    // would break the ramp's order.
     HostError readSetting(uint32_t id)
     {
         double values[4] = {0.0, 0.0, 0.0, 0.0};
         if (id == kInputBlock.id) {
             std::string inputName = in_.text();
             int count = in_.numbers(values, 3);
+            if (!allFinite(values, count)) return notFinite("input \"" + inputName + "\"");
             NodeInput* input = node_->input(inputName);
             if (input != nullptr && count > 0)
                 input->constant = valueFromNumbers(input->type, values, count);
         } else if (id == kConstantBlock.id) {
             int count = in_.numbers(values, 3);
+            if (!allFinite(values, count)) return notFinite("constant");
             if (count > 0) node_->constant = valueFromNumbers(node_->constant.type, values, count);
         } else if (id == kKeyBlock.id) {
-            if (in_.numbers(values, 4) == 4)
-                node_->rampKeys.push_back({values[0], {values[1], values[2], values[3]}});
+            const int count = in_.numbers(values, 4);
+            if (!allFinite(values, count)) return notFinite("ramp key");
+            if (count == 4) node_->rampKeys.push_back({values[0], {values[1], values[2], values[3]}});
         } else if (id == kModuleBlock.id) {
             if (node_->kind() == NodeKind::Module && node_->instanceFunctions.load != nullptr)
                 return node_->instanceFunctions.load(node_->instance, &in_.state());
         }
         return nullptr;
+    }
+
+    static bool allFinite(const double* values, int count)
+    {
+        for (int k = 0; k < count; ++k)
+            if (!std::isfinite(values[k])) return false;
+        return true;
+    }
+
+    HostError notFinite(const std::string& what)
+    {
+        network_.services().setLastError("stored node \"" + node_->name() + "\": a " + what +
+                                         " value that is not a finite number");
+        return kNodeFailed;
     }
 
     NodeNetwork& network_;

@@ -1,5 +1,6 @@
 #include "services/vparm.h"
 
+#include <cmath>
 #include <algorithm>
 #include <atomic>
 
@@ -81,10 +82,13 @@ HostError loadValue(HostVParmId handle, const LoadState* state)
         if (id == kValueBlock) {
             if (state->readDP(state->readData, read, 1) != 1)
                 return "Animated value without its value.";
+            if (!std::isfinite(read[0])) return "Animated value that is not a finite number.";
             plain = read[0];
         } else {
             if (state->readDP(state->readData, read, 2) != 2)
                 return "Animated value key without its time and value.";
+            if (!std::isfinite(read[0]) || !std::isfinite(read[1]))
+                return "Animated value key whose time or value is not a finite number.";
             keys.emplace_back(read[0], read[1]);
         }
         state->endBlk(state->readData);

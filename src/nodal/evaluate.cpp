@@ -56,9 +56,13 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
 {
     const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
     const Vec3 spot = toVec3(spotIn);
-    const auto [at, forward, grid] =
+    // Named records, not structured bindings: the per-sample lambda captures them.
+    const EvaluationFrame call =
         evaluationFrame(*hostServices.nodal.itemInfo, light.item, light.time, light.frame,
                         fraction, lightAccess->flags, light.quality);
+    const FrameAt& at = call.at;
+    const ForwardAxis& forward = call.forward;
+    const SampleGrid& grid = call.grid;
     const int32_t threadIndex = hostServices.node.threads->threadGetIndex();
 
     NodalAccess access;

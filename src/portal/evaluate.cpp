@@ -82,9 +82,13 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
 {
     const PortalLightInstance& portal = *static_cast<const PortalLightInstance*>(instance);
     const Vec3 spot = toVec3(spotIn);
-    const auto [at, forward, grid] =
+    // Named records, not structured bindings: the per-sample lambda captures them.
+    const EvaluationFrame call =
         evaluationFrame(*hostServices.portal.itemInfo, portal.item, portal.time, portal.frame,
                         fraction, access->flags, portal.quality);
+    const FrameAt& at = call.at;
+    const ForwardAxis& forward = call.forward;
+    const SampleGrid& grid = call.grid;
     const bool automatic = portal.automaticIntensity != 0;
     const double base =
         automatic ? length(portal.frame.rightOpen) * length(portal.frame.upOpen) * grid.base
@@ -110,6 +114,7 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
         const SampleSide sideOfSample = sampleSide(ray, portal.backEnabled != 0);
         if (sideOfSample == SampleSide::None) {
             writeNoLight(sample);
+            keepSampleFinite(sample); // the intensity may come from an absurd area
             return;
         }
         const PortalSide& side = sideOfSample == SampleSide::Front ? front : back;
