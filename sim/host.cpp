@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -217,6 +218,23 @@ void Host::newScene()
     bindRayCastItems(&scene_->items);
 }
 
+void Host::setKeepGoing(bool keepGoing)
+{
+    keepGoing_ = keepGoing;
+    images_.setKeepMissing(keepGoing);
+}
+
+void Host::warn(const std::string& what)
+{
+    warnings_.push_back(what);
+    if (printWarnings_) {
+        std::string line = what;
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "layout-sim: warning: %s\n", line.c_str());
+    }
+}
+
 void Host::loadScene(const std::filesystem::path& file)
 {
     newScene();
@@ -233,6 +251,7 @@ void Host::loadScene(const std::filesystem::path& file)
     images_.clear();
     images_.setSceneFolder(folder);
     if (!scene_->images.is_null()) loadImagesJson(scene_->images, images_, folder, place);
+    for (const std::string& failure : images_.takeFailures()) warn(failure + " (kept as a missing image)");
     backdrop_.setBackdrop(scene_->backdrop.is_null() ? Backdrop{}
                                                      : loadBackdropJson(scene_->backdrop, place + ": backdrop"));
 
@@ -394,9 +413,16 @@ void Host::loadLightSettings(LightInstance& light)
 {
     HostRules::instance().requireInterfaceThread("loading a light");
     BlockReader reader(light.item->light.settings);
+    images_.takeFailures(); // only this load's failures are its own
     HostError error = light.handler->instance.load(light.instance, reader.state());
     if (error != nullptr) throw SimError(lightPlace(*light.item) + ": load failed (" + error + ")");
     light.unknownSettings = reader.unaskedBlocks();
+    // An image its settings name that would not load: the scene would lose the reference.
+    for (const std::string& failure : images_.takeFailures()) {
+        if (!keepGoing_)
+            throw SimError(lightPlace(*light.item) + ": " + failure + " (--keep-going goes on without it)");
+        warn(lightPlace(*light.item) + ": " + failure + " (kept as a missing image)");
+    }
 }
 
 void Host::copyLight(LightInstance& destination, const LightInstance& source)
@@ -534,6 +560,21 @@ int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
             break;
         }
     return count;
+}
+
+void Host::checkIlluminationArrays(int32_t threads) const
+{
+    const uint64_t each = sizeof(IlluminationSample);
+    for (const auto& light : lights_) {
+        const uint64_t samples = uint64_t(std::max(light->maxIlluminations, 0));
+        const uint64_t bytes = samples * each * uint64_t(std::max(threads, 1));
+        if (bytes > kMaxIlluminationBytes)
+            throw SimError(lightPlace(*light->item) + ": asks for " + std::to_string(samples) +
+                           " samples per spot; " + std::to_string(threads) + " render thread(s) x " +
+                           std::to_string(samples) + " x " + std::to_string(each) + " bytes is " +
+                           std::to_string(bytes) + " bytes, more than the " +
+                           std::to_string(kMaxIlluminationBytes) + " a light may take");
+    }
 }
 
 void Host::endRender()

@@ -31,6 +31,9 @@
 
 namespace sim {
 
+// The most memory the illumination arrays of one light may take over all render threads: 1 GiB.
+inline constexpr size_t kMaxIlluminationBytes = size_t(1) << 30;
+
 // A light handler record as one activation left it, with the tables it points to. The host fills
 // every entry with its own harmless default first, so that a test can tell what the module wrote.
 struct LightHandlerActivation {
@@ -112,6 +115,17 @@ public:
     FileRequests& fileRequests() { return fileRequests_; }
     Panels& panels() { return panels_; }
 
+    // ---- input that does not load ----
+    // With keep-going, an image the scene names that will not load is a warning, and the scene
+    // keeps its reference (a missing image stands in); without, it is an error naming the file,
+    // the image and the reason. Warnings are kept in order and, when printing, written to
+    // standard error as "layout-sim: warning: ..." lines.
+    void setKeepGoing(bool keepGoing);
+    bool keepGoing() const { return keepGoing_; }
+    void setPrintWarnings(bool print) { printWarnings_ = print; }
+    void warn(const std::string& what);
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
     // ---- scene ----
     // Replaces the scene (destroying the light instances) by the one in `file`: checks light
     // servers against the module, loads images and backdrop, gives every item its channel group
@@ -177,6 +191,10 @@ public:
     // sample that is not finite) are reported.
     int32_t evaluate(const LightInstance& light, const SpotRequest& request,
                      std::vector<IlluminationSample>& samples) const;
+    // After new frame: SimError naming the light and the numbers when a light's illumination
+    // array (new frame's maximum samples), one per render thread, would take more than
+    // kMaxIlluminationBytes.
+    void checkIlluminationArrays(int32_t threads) const;
     // Render cleanup for every instance.
     void endRender();
     bool rendering() const { return rendering_; }
@@ -186,6 +204,9 @@ private:
     void requireModule() const;
     std::string lightPlace(const Item& item) const;
 
+    bool keepGoing_ = false;
+    bool printWarnings_ = false;
+    std::vector<std::string> warnings_;
     std::unique_ptr<ModuleFile> module_; // destroyed last: everything below may hold its code
     ServiceRegistry registry_;
     std::unique_ptr<Scene> scene_;

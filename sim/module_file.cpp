@@ -138,7 +138,10 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string& path)
     std::unique_ptr<ModuleFile> module(new ModuleFile);
     module->path_ = path;
     std::string error;
-    module->library_ = loadLibrary(native, error);
+    // By absolute path: a bare file name would send the loader searching the library paths
+    // instead of the folder it names.
+    std::filesystem::path absolute = std::filesystem::absolute(native, ignored);
+    module->library_ = loadLibrary(absolute.empty() ? native : absolute.string(), error);
     if (module->library_ == nullptr)
         throw SimError(path + ": not a loadable module (" + firstLine(error) + ")");
 

@@ -48,11 +48,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    ProgramRun run(const std::string& arguments)
+    ProgramRun run(const std::string& arguments, const std::string& inFolder = {})
     {
         std::string program = std::string(ORVS_BINARY_DIR) + "/bin/layout-sim";
-        std::string command = "'" + program + "' " + arguments + " >'" + (folder / "out").string() +
-                              "' 2>'" + (folder / "err").string() + "'";
+        std::string command = (inFolder.empty() ? std::string() : "cd '" + inFolder + "' && ") + "'" + program +
+                              "' " + arguments + " >'" + (folder / "out").string() + "' 2>'" +
+                              (folder / "err").string() + "'";
         int status = std::system(command.c_str());
 #if defined(_WIN32)
         int code = status;
@@ -63,6 +64,20 @@ protected:
     }
 
     std::string scene() const { return "'" + (folder / "scene.json").string() + "'"; }
+    std::string quoted(const fs::path& file) const { return "'" + file.string() + "'"; }
+
+    // A scene whose portal shows the image file `image` (relative to the scene) as its front.
+    fs::path portalScene(const std::string& image)
+    {
+        fs::path file = folder / "portal.json";
+        std::ofstream(file) << R"({"items": [
+            {"name": "Window", "type": "light", "position": [0, 2, 0],
+             "light": {"server": "OrvExitPortalLight",
+                       "settings": [{"id": "QLTY", "values": [1]}, {"id": "MODF", "values": [1]},
+                                    {"id": "IMGF", "blocks": [{"id": "IREF", "values": [")" + image + R"("]}]}]}},
+            {"name": "Floor", "type": "object", "geometry": {"plane": {"size": [4, 4]}}}]})";
+        return file;
+    }
 
     fs::path folder;
 };
@@ -129,6 +144,12 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
         {"servers '" + (folder / "scene.json").string() + "'", "not a loadable module"},
         {"--module nowhere.p resave " + scene() + " -o x.json", "nowhere.p: no such module file"},
         {"", "A subcommand is required"},
+        // A number that is not finite is the user's, named with its setting.
+        {"set " + scene() + " --light Panel 'Light Quality=nan' -o x.json", "setting \"Light Quality=nan\""},
+        {"illum " + scene() + " --light Panel --spot 0,0,0 --normal 0,nan,1", "--normal: expected X,Y,Z"},
+        {"illum " + scene() + " --light Panel --spot 0,0,0 --fraction nan", "--fraction: expected a number from 0 to 1"},
+        {"illum " + scene() + " --light Panel --spot 0,0,0 --time nan", "--time: expected a time"},
+        {"render " + scene() + " -o x.ppm --time inf", "--time: expected a time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -137,6 +158,189 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
         EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
+}
+
+TEST_F(CliTest, ASeamAngleThatIsNotFiniteIsTheUsersMistake)
+{
+    // Before, the light was handed the value and layout-sim blamed the module (exit 3).
+    fs::path portal = portalScene("");
+    fs::path output = folder / "set.json";
+    ProgramRun result =
+        run("set " + quoted(portal) + " --light Window 'Front/Image Seam Angle=nan' -o " + quoted(output));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err, "layout-sim: setting \"Front/Image Seam Angle=nan\": \"nan\" is not a finite number\n");
+    EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(CliTest, ModuleNamedWithoutAFolderIsTheOneInTheCurrentFolder)
+{
+    ProgramRun result = run("servers OrvsLights.p", std::string(ORVS_BINARY_DIR) + "/bin");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("OrvsLights.p\n  synchronisation word  0x04121994"), std::string::npos) << result.out;
+}
+
+TEST_F(CliTest, AnImageThatDoesNotLoadIsReportedOrKeptWithKeepGoing)
+{
+    fs::path portal = portalScene("gone.hdr");
+    const std::string before = readFile(portal);
+    struct Case {
+        std::string command; // the scene follows, then the options
+        std::string options;
+        fs::path output;
+    };
+    const Case cases[] = {
+        {"resave", "", folder / "resaved.json"},
+        {"set", "--light Window 'Light Quality=2'", folder / "set.json"},
+        {"render", "--width 4 --height 4", folder / "image.ppm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // Refused: one line with the file, the light, the image and why; nothing written.
+        ProgramRun refused = run(c.command + " " + quoted(portal) + " " + c.options + " -o " + quoted(c.output));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err.rfind("layout-sim: " + portal.string() + ": light \"Window\": cannot load image \"", 0), 0u)
+            << refused.err;
+        EXPECT_NE(refused.err.find("gone.hdr"), std::string::npos) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_FALSE(fs::exists(c.output));
+
+        // Kept going: a warning, and a saved scene keeps the reference as it was written.
+        ProgramRun kept =
+            run(c.command + " " + quoted(portal) + " " + c.options + " -o " + quoted(c.output) + " --keep-going");
+        EXPECT_EQ(kept.exitCode, 0) << kept.err;
+        EXPECT_EQ(kept.err.rfind("layout-sim: warning: " + portal.string() + ": light \"Window\": cannot load image", 0), 0u)
+            << kept.err;
+        EXPECT_TRUE(fs::exists(c.output));
+        if (c.output.extension() == ".json") {
+            nlohmann::json saved = nlohmann::json::parse(readFile(c.output));
+            nlohmann::json reference;
+            for (const auto& block : saved["items"][0]["light"]["settings"])
+                if (block["id"] == "IMGF") reference = block["blocks"][0];
+            EXPECT_EQ(reference, nlohmann::json::parse(R"({"id": "IREF", "values": ["gone.hdr"]})")) << saved.dump();
+        }
+    }
+    EXPECT_EQ(readFile(portal), before);
+}
+
+TEST_F(CliTest, LoadImageAnsweredWithAFileThatIsNoImageIsNamed)
+{
+    fs::path portal = portalScene("");
+    fs::path notes = folder / "notes.txt";
+    std::ofstream(notes) << "not an image\n";
+    fs::path output = folder / "set.json";
+    ProgramRun result = run("set " + quoted(portal) + " --light Window 'Front/Image=(load Image)' --file-answer " +
+                            quoted(notes) + " -o " + quoted(output));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err.rfind("layout-sim: setting \"Front/Image=(load Image)\": cannot load image \"" +
+                                   notes.string() + "\": ", 0),
+              0u)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// Saving writes through a link to its real target, into a device as it is, and keeps a file's
+// permissions; "-" is standard output.
+TEST_F(CliTest, SavingWritesThroughLinksAndDevicesAndKeepsPermissions)
+{
+    fs::path target = folder / "target.json";
+    std::ofstream(target) << "old";
+    fs::create_symlink(target.filename(), folder / "link.json");
+    ProgramRun linked = run("resave " + scene() + " -o " + quoted(folder / "link.json"));
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.json")) << "the link was replaced";
+    EXPECT_EQ(nlohmann::json::parse(readFile(target))["items"][0]["name"], "Panel");
+
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    ASSERT_EQ(run("resave " + scene() + " -o " + quoted(target)).exitCode, 0);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Standard output, by name and by "-": the scene goes there and /dev/stdout stays a link.
+    for (const std::string& out : {std::string("-"), std::string("/dev/stdout")}) {
+        ProgramRun streamed = run("resave " + scene() + " -o " + out);
+        ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+        EXPECT_EQ(nlohmann::json::parse(streamed.out)["items"][1]["name"], "Bulb");
+    }
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout") || !fs::is_regular_file("/dev/stdout"));
+    // Into a pipe, and onto a file the shell opened for appending: what was there stays.
+    ProgramRun piped = run("resave " + scene() + " -o /dev/stdout | cat");
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(nlohmann::json::parse(piped.out)["items"][1]["name"], "Bulb");
+    const fs::path appended = folder / "appended.txt";
+    std::ofstream(appended) << "first\n";
+    const std::string program = std::string(ORVS_BINARY_DIR) + "/bin/layout-sim";
+    ASSERT_EQ(std::system(("'" + program + "' resave " + scene() + " -o /dev/stdout >>" + quoted(appended)).c_str()), 0);
+    const std::string both = readFile(appended);
+    EXPECT_EQ(both.rfind("first\n{", 0), 0u) << both.substr(0, 40);
+    ProgramRun drawn = run("draw " + scene() + " -o - --width 32 --height 32");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.out.rfind("<svg", 0), 0u) << drawn.out.substr(0, 80);
+    ProgramRun rendered = run("render " + scene() + " -o - --width 3 --height 2");
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ(rendered.out.substr(0, 11), "P6\n3 2\n255\n");
+    EXPECT_EQ(rendered.out.size(), 11u + 3 * 2 * 3);
+
+    // Outputs that cannot be written are refused before the work, and nothing is left behind.
+    fs::create_directories(folder / "folder.ppm");
+    const std::pair<std::string, std::string> refused[] = {
+        {"render " + scene() + " -o " + quoted(folder / "folder.ppm"), "folder.ppm: cannot write (it is a folder)"},
+        {"resave " + scene() + " -o " + quoted(folder / "folder.ppm"), "folder.ppm: cannot write (it is a folder)"},
+        {"render " + scene() + " -o " + quoted(folder / "none" / "x.ppm"), "cannot write: no folder"},
+    };
+    for (const auto& [arguments, expected] : refused) {
+        SCOPED_TRACE(arguments);
+        ProgramRun result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+TEST_F(CliTest, CommandLineConventions)
+{
+    // An unknown command is named, with the one it was likely meant to be.
+    const std::pair<std::string, std::string> unknown[] = {
+        {"rendr " + scene() + " -o x.ppm", "layout-sim: unknown command \"rendr\" (did you mean \"render\"?)\n"},
+        {"--module x.p resav " + scene(), "layout-sim: unknown command \"resav\" (did you mean \"resave\"?)\n"},
+        {"pnael " + scene(), "layout-sim: unknown command \"pnael\" (did you mean \"panel\"?)\n"},
+        {"bake " + scene(),
+         "layout-sim: unknown command \"bake\" (commands: servers, illum, resave, make-sky, panel, set, draw, render)\n"},
+    };
+    for (const auto& [arguments, expected] : unknown) {
+        ProgramRun result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments;
+        EXPECT_EQ(result.err, expected);
+    }
+
+    ProgramRun version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("layout-sim ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+
+    // A scene that names no thread count renders on the machine's cores; a saved scene keeps
+    // leaving it out, and one that gives it keeps it.
+    fs::path output = folder / "again.json";
+    ASSERT_EQ(run("resave " + scene() + " -o " + quoted(output)).exitCode, 0);
+    EXPECT_FALSE(nlohmann::json::parse(readFile(output))["render"].contains("threads")) << readFile(output);
+    nlohmann::json withThreads = nlohmann::json::parse(readFile(folder / "scene.json"));
+    withThreads["render"] = {{"threads", 3}};
+    std::ofstream(folder / "threads.json") << withThreads.dump();
+    ASSERT_EQ(run("resave " + quoted(folder / "threads.json") + " -o " + quoted(output)).exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(readFile(output))["render"]["threads"], 3);
+
+#if defined(ORVS_SIM_IMAGE_FILES)
+    // make-sky takes -o like every command, and its one argument as before.
+    ProgramRun dashO = run("make-sky -o " + quoted(folder / "a.hdr") + " --width 8 --height 4");
+    EXPECT_EQ(dashO.exitCode, 0) << dashO.err;
+    ProgramRun positional = run("make-sky " + quoted(folder / "b.hdr") + " --width 8 --height 4");
+    EXPECT_EQ(positional.exitCode, 0) << positional.err;
+    EXPECT_EQ(readFile(folder / "a.hdr").size(), readFile(folder / "b.hdr").size());
+    EXPECT_GT(readFile(folder / "a.hdr").size(), 0u);
+    EXPECT_EQ(run("make-sky --width 8 --height 4").exitCode, 1);
+    EXPECT_EQ(run("make-sky -o - --width 8 --height 4").err,
+              "layout-sim: make-sky: cannot write to standard output (name an image file, .hdr or .exr)\n");
+#endif
 }
 
 TEST_F(CliTest, IllumOnTheExamplesShowsTheLightsAtWork)

@@ -215,6 +215,39 @@ TEST_F(HostTest, EvaluateRunsOnRenderThreadsWithSeededStreams)
     EXPECT_TRUE(violations().empty());
 }
 
+TEST_F(HostTest, IlluminationArraysThatWouldNotFitAreRefusedBeforeTheRender)
+{
+    // 32767 samples of sizeof(IlluminationSample) bytes per render thread, against 1 GiB.
+    const uint64_t each = sizeof(IlluminationSample);
+    const struct {
+        int16_t count;
+        int32_t threads;
+    } cases[] = {{32767, 1}, {32767, 64}, {32767, 1024}, {4, 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " samples, " + std::to_string(c.threads) + " threads");
+        sim::Host host(binFile("fake_lights.p"));
+        fakeLight(host, "FakeLight", sim::BlockTree{{sim::Block::leafBlock("CNT ", {c.count})}});
+        host.beginRender();
+        host.startFrame(0);
+        const uint64_t bytes = uint64_t(c.count) * each * uint64_t(c.threads);
+        if (bytes <= sim::kMaxIlluminationBytes) {
+            EXPECT_NO_THROW(host.checkIlluminationArrays(c.threads));
+        } else {
+            try {
+                host.checkIlluminationArrays(c.threads);
+                ADD_FAILURE() << "accepted";
+            } catch (const sim::SimError& error) {
+                const std::string message = error.what();
+                EXPECT_NE(message.find("light \"Lamp\": asks for " + std::to_string(c.count) + " samples"),
+                          std::string::npos) << message;
+                EXPECT_NE(message.find(std::to_string(bytes) + " bytes, more than the 1073741824"),
+                          std::string::npos) << message;
+            }
+        }
+        host.endRender();
+    }
+}
+
 TEST_F(HostTest, ScriptedRandomNumbersRepeatFromEachSeed)
 {
     sim::Host host(binFile("fake_lights.p"));

@@ -56,6 +56,23 @@ TEST(ModuleFileTest, BuiltModuleHasItsDescriptorAndEightServers)
     EXPECT_EQ(module->findServer("LightGizmo", "OrvsAreaLightNode"), nullptr);
 }
 
+// A module named without a folder is the file in the current folder, not one the loader would
+// look for along its library paths.
+TEST(ModuleFileTest, ModuleNamedWithoutAFolderLoadsFromTheCurrentFolder)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(ORVS_BINARY_DIR) + "/bin");
+    std::string error;
+    try {
+        auto module = sim::ModuleFile::open("OrvsLights.p");
+        EXPECT_EQ(module->servers().size(), 8u);
+    } catch (const sim::SimError& failure) {
+        error = failure.what();
+    }
+    std::filesystem::current_path(before);
+    EXPECT_EQ(error, "");
+}
+
 TEST(ModuleFileTest, BadFilesGiveOneLineErrorsNamingTheFile)
 {
     std::filesystem::path text = std::filesystem::temp_directory_path() / "orvs_not_a_module.p";

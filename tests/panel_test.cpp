@@ -237,6 +237,21 @@ TEST_F(PanelTest, UserMistakesAreNamed)
             EXPECT_NE(std::string(error.what()).find(c.setting), std::string::npos) << error.what();
         }
     }
+
+    // A number that is not finite is the user's mistake, refused before the light sees it.
+    sim::applySetting(panel, "Front/Mode=Spherical Map");
+    const std::string numbers[] = {"nan", "inf", "-infinity", "NAN(1)"};
+    for (const std::string& number : numbers) {
+        const std::string setting = "Front/Image Seam Angle=" + number;
+        try {
+            sim::applySetting(panel, setting);
+            ADD_FAILURE() << setting << " was accepted";
+        } catch (const sim::SimError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "setting \"" + setting + "\": \"" + number + "\" is not a finite number");
+        }
+    }
+    EXPECT_EQ(sim::shownValue(panel, kFrontAngle), "0 deg");
 }
 
 TEST_F(PanelTest, ACallOffTheInterfaceThreadIsABrokenRule)

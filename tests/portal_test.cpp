@@ -378,10 +378,18 @@ TEST_F(PortalTest, ChoicesAreIndexesIntoTheListAsItIsNow)
 TEST_F(PortalTest, ChoicesThatNameNoImageResolveToNone)
 {
     // An image reference that is not in the list loads as choice 0: no image, black, no block.
+    // The host tells its user of the reference it could not resolve.
     threeImages();
     sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
     settings.blocks.push_back(imageBlock("IMGF", "Missing"));
-    sim::LightInstance& portal = portalLight(settings);
+    try {
+        portalLight(settings);
+        ADD_FAILURE() << "a reference that does not load was accepted";
+    } catch (const sim::SimError& error) {
+        EXPECT_NE(std::string(error.what()).find("light \"Portal\": cannot load image"), std::string::npos)
+            << error.what();
+    }
+    sim::LightInstance& portal = *host->lightInstance("Portal");
     EXPECT_EQ(portal.item->light.settings.find("IMGF") != nullptr, true);
     startRender();
     EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, 2.0})), (sim::Rgb{0, 0, 0}));
@@ -389,6 +397,27 @@ TEST_F(PortalTest, ChoicesThatNameNoImageResolveToNone)
     host->saveLightSettings(portal);
     EXPECT_EQ(portal.item->light.settings.find("IMGF"), nullptr);
     takeViolations(); // the image list reports the unknown reference to layout-sim's user
+}
+
+TEST_F(PortalTest, WithKeepGoingAReferenceThatDoesNotLoadSurvivesASave)
+{
+    // A missing image stands in: the light shows black and saves the reference as it was.
+    threeImages();
+    host->setKeepGoing(true);
+    sim::BlockTree settings = shortSettings({{"QLTY", 1}, {"MODF", 1}});
+    settings.blocks.push_back(imageBlock("IMGF", "Missing"));
+    sim::LightInstance& portal = portalLight(settings);
+    ASSERT_EQ(host->warnings().size(), 1u);
+    EXPECT_NE(host->warnings()[0].find("light \"Portal\": cannot load image"), std::string::npos)
+        << host->warnings()[0];
+    startRender();
+    EXPECT_EQ(rgb(centreSample(portal, {0.0, 0.0, 2.0})), (sim::Rgb{0, 0, 0}));
+    host->endRender();
+    host->saveLightSettings(portal);
+    const sim::Block* reference = portal.item->light.settings.find("IMGF");
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(*reference, imageBlock("IMGF", "Missing"));
+    EXPECT_TRUE(takeViolations().empty());
 }
 
 TEST_F(PortalTest, CopyTakesSettingsAndSeamAnimationButKeepsItsValuesUntilNewTime)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,9 +115,9 @@ TEST(SceneGeometryTest, ObjectsHaveShapesAndCamerasLensesThatSurviveASave)
 {
     const char* text = R"({"items": [
         {"name": "Floor", "type": "object", "geometry": {"plane": {"size": [4, 6]}, "albedo": [0.1, 0.2, 0.3]}},
-        {"name": "Crate", "type": "object", "geometry": {"box": {"size": [1, 2, 3]}}, "tag": 7},
+        {"name": "Crate", "type": "object", "geometry": {"box": {"size": [1, 2, 3]}}, "extras": {"tag": 7}},
         {"name": "Ball", "type": "object", "geometry": {"sphere": {"radius": 0.5}}},
-        {"name": "Rig", "type": "null", "geometry": {"box": 1}},
+        {"name": "Rig", "type": "null", "extras": {"geometry": {"box": 1}}},
         {"name": "Camera", "type": "camera", "camera": {"fov": 45, "exposure": 2}}]})";
     sim::Scene scene;
     sim::loadSceneJson(nlohmann::json::parse(text), scene, "s.json");
@@ -127,7 +128,8 @@ TEST(SceneGeometryTest, ObjectsHaveShapesAndCamerasLensesThatSurviveASave)
     EXPECT_EQ(scene.items.find("Crate")->geometry.size, (Vec3{1, 2, 3}));
     EXPECT_EQ(scene.items.find("Crate")->geometry.albedo, (Vec3{0.7, 0.7, 0.7}));
     EXPECT_EQ(scene.items.find("Ball")->geometry.radius, 0.5);
-    EXPECT_EQ(scene.items.find("Rig")->extras["geometry"]["box"], 1) << "kept: only objects have shapes";
+    EXPECT_EQ(scene.items.find("Rig")->geometry.shape, sim::Geometry::Shape::None) << "extras are no shape";
+    EXPECT_EQ(scene.items.find("Rig")->extras["geometry"]["box"], 1) << "kept as written";
     EXPECT_EQ(scene.items.find("Camera")->camera.fov, 45.0);
     EXPECT_EQ(scene.items.find("Camera")->camera.exposure, 2.0);
 
@@ -135,7 +137,7 @@ TEST(SceneGeometryTest, ObjectsHaveShapesAndCamerasLensesThatSurviveASave)
     sim::Scene again;
     sim::loadSceneJson(saved, again, "saved.json");
     EXPECT_EQ(sim::sceneToJson(again), saved);
-    EXPECT_EQ(saved["items"][1]["tag"], 7);
+    EXPECT_EQ(saved["items"][1]["extras"]["tag"], 7);
     EXPECT_EQ(saved["items"][0]["geometry"], nlohmann::json::parse(
         R"({"plane": {"size": [4.0, 6.0]}, "albedo": [0.1, 0.2, 0.3]})"));
 }
@@ -157,6 +159,8 @@ TEST(SceneGeometryTest, BadShapesAndLensesGiveOneLineNamingThePlace)
         {R"({"geometry": {"cone": {}}})", "items[0].geometry.cone: unknown geometry field"},
         {R"({"type": "camera", "camera": {"fov": 180}})", "items[0].camera.fov: expected degrees above 0 and below 180"},
         {R"({"type": "camera", "camera": {"zoom": 2}})", "items[0].camera.zoom: unknown camera field"},
+        {R"({"type": "null", "geometry": {"box": {"size": [1, 1, 1]}}})", "items[0].geometry: only an object item has a geometry"},
+        {R"({"type": "light", "camera": {"fov": 40}})", "items[0].camera: only a camera item has camera fields"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -247,6 +251,40 @@ TEST_F(RenderTest, PointLightOnALambertianSpotFollowsTheClosedForm)
             EXPECT_NEAR(image.pixels[k], expected, 1e-6 * expected) << "component " << k;
         }
     }
+}
+
+TEST_F(RenderTest, PixelsPastTheFloatRangeAreClampedAndCounted)
+{
+    // 1e308 is a double but far beyond a float: written as is it would be infinity.
+    const struct {
+        double intensity;
+        int64_t clamped;
+    } cases[] = {{1.0, 0}, {1e30, 0}, {1e308, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.intensity);
+        host->newScene();
+        floorUnderCamera({0.7, 0.7, 0.7});
+        plainLight({0, 2, 0}, {1, 1, 1}, c.intensity, kFalloffNone, 1.0);
+        sim::RenderedImage image = render(1, 1);
+        EXPECT_EQ(image.clampedPixels, c.clamped);
+        for (float value : image.pixels) EXPECT_TRUE(std::isfinite(value)) << value;
+        if (c.clamped) {
+            EXPECT_EQ(image.pixels[0], std::numeric_limits<float>::max());
+        }
+    }
+}
+
+TEST_F(RenderTest, ImagesTooLargeAreRefusedBeforeTheWork)
+{
+    floorUnderCamera({0.7, 0.7, 0.7});
+    try {
+        render(65536, 65536);
+        ADD_FAILURE() << "accepted";
+    } catch (const sim::SimError& error) {
+        EXPECT_EQ(std::string(error.what()), "render: a 65536 x 65536 image is 4294967296 pixels, more than the "
+                                             "134217728 a render may make (1536 MiB of pixels)");
+    }
+    EXPECT_FALSE(host->rendering());
 }
 
 TEST_F(RenderTest, ABoxBetweenLightAndSpotCastsAShadow)
@@ -405,7 +443,8 @@ TEST(ImageOutputTest, AFailedMoveTellsWhyAndLeavesNoPartialFile)
         ADD_FAILURE() << "written";
     } catch (const sim::SimError& error) {
         std::string message = error.what();
-        EXPECT_NE(message.find("cannot move the finished image into place: "), std::string::npos) << message;
+        // Refused with its reason before anything is written.
+        EXPECT_EQ(message, target.string() + ": cannot write (it is a folder)");
         EXPECT_EQ(message.find(std::error_code().message()), std::string::npos) << "no reason: " << message;
     }
     size_t entries = 0;

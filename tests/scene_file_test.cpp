@@ -47,12 +47,12 @@ const char* sampleScene = R"({
                "range": 4, "falloff": "inverseSquare", "server": "OrvNodalAreaLight",
                "settings": [{"id": "QLTY", "values": [6]}, {"id": "ZZZZ", "values": [1.5, "x"]}],
                "network": {"nodes": []}}},
-    {"name": "Rig", "type": "null", "rotation": [90, 0, 0], "scale": [2, 2, 2], "geometry": {"box": 1}},
+    {"name": "Rig", "type": "null", "rotation": [90, 0, 0], "scale": [2, 2, 2], "extras": {"geometry": {"box": 1}}},
     {"name": "Empty", "type": "object"}
   ],
   "images": [{"name": "sky"}],
   "backdrop": {"solid": [0, 0, 1]},
-  "camera": {"zoom": 3.2}
+  "extras": {"camera": {"zoom": 3.2}, "notes": ["kept", {"as": "is"}]}
 })";
 
 TEST_F(SceneFileTest, LoadsItemsLightsAndSceneFields)
@@ -84,6 +84,7 @@ TEST_F(SceneFileTest, LoadsItemsLightsAndSceneFields)
     EXPECT_EQ(scene.images[0]["name"], "sky");
     EXPECT_EQ(scene.backdrop["solid"][2], 1);
     EXPECT_EQ(scene.extras["camera"]["zoom"], 3.2);
+    EXPECT_EQ(scene.extras["notes"], nlohmann::ordered_json::parse(R"(["kept", {"as": "is"}])"));
 }
 
 TEST_F(SceneFileTest, SaveAndLoadGiveTheSameScene)
@@ -102,6 +103,47 @@ TEST_F(SceneFileTest, SaveAndLoadGiveTheSameScene)
     EXPECT_EQ(items[2]["type"], "object");
     for (const auto& entry : fs::directory_iterator(folder)) // no temporary left behind
         EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+}
+
+TEST_F(SceneFileTest, SavedFilesKeepTheDocumentedOrderTheExtrasOrderAndShortColours)
+{
+    sim::Scene scene;
+    sim::loadSceneFile(write("s.json", R"({"items": [
+        {"type": "light", "name": "Key", "viewColor": [0.3, 0.85, 0.1, 1],
+         "extras": {"zeta": 1, "alpha": {"y": 2, "b": 3}}},
+        {"name": "Floor", "type": "object", "geometry": {"albedo": [0.5, 0.5, 0.5], "plane": {"size": [1, 1]}}}],
+      "render": {"shutter": 0.25, "width": 20},
+      "extras": {"b": 1, "a": 2},
+      "fps": 24})"), scene);
+    fs::path saved = folder / "saved.json";
+    sim::saveSceneFile(saved, scene);
+    std::ifstream in(saved);
+    std::stringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    // Each pair in the order it must appear in the file.
+    const std::pair<const char*, const char*> before[] = {
+        {"\"fps\"", "\"frameRange\""}, {"\"time\"", "\"render\""},   {"\"render\"", "\"items\""},
+        {"\"width\"", "\"height\""},   {"\"motionBlur\"", "\"shutter\""}, {"\"name\": \"Key\"", "\"type\": \"light\""},
+        {"\"position\"", "\"viewColor\""}, {"\"zeta\"", "\"alpha\""},      {"\"y\"", "\"b\": 3"},
+        {"\"plane\"", "\"albedo\""},   {"\"items\"", "\"extras\": {\n    \"b\""}, {"\"b\": 1", "\"a\": 2"},
+    };
+    for (const auto& [first, second] : before) {
+        const size_t a = text.find(first), b = text.find(second);
+        EXPECT_NE(a, std::string::npos) << first << "\n" << text;
+        EXPECT_NE(b, std::string::npos) << second << "\n" << text;
+        EXPECT_LT(a, b) << first << " before " << second << "\n" << text;
+    }
+    EXPECT_NE(text.find("\"viewColor\": [0.3, 0.85, 0.1, 1.0]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0.30000001"), std::string::npos) << text;
+
+    const float floats[] = {0.3f, 0.85f, 0.1f, 1e-7f, 123456.79f, 0.18f, 3.4028235e38f};
+    for (float value : floats) {
+        const double stored = sim::shortestDouble(value);
+        EXPECT_EQ(float(stored), value) << "round trip of " << value;
+        EXPECT_LE(nlohmann::json(stored).dump().size(), 15u) << nlohmann::json(stored).dump();
+    }
+    EXPECT_EQ(sim::shortestDouble(0.3f), 0.3);
 }
 
 TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
@@ -137,12 +179,36 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "QLTY", "values": [70000]}]}}]})",
          "s.json: items[0].light.settings[0].values[0]: integer 70000 is out of the 16-bit range"},
         {R"({"items": [], "render": {"threads": 0}})", "s.json: render.threads: expected an integer from 1 to 1024, got 0"},
-        {R"({"items": [], "render": {"motionblur": true}})", "s.json: render.motionblur: unknown render field"},
+        {R"({"items": [], "render": {"motionblur": true}})",
+         "s.json: render.motionblur: unknown render field (did you mean \"motionBlur\"?)"},
+        // A misspelt field is an error wherever it stands, with the field it was likely meant to be.
+        {R"({"items": [], "rendr": {}})", "s.json: rendr: unknown scene field (did you mean \"render\"?)"},
+        {R"({"items": [{"name": "A", "type": "null", "postion": [0, 1, 0]}]})",
+         "s.json: items[0].postion: unknown item field (did you mean \"position\"?)"},
+        {R"({"items": [{"name": "A", "type": "camera", "camer": {"fov": 40}}]})",
+         "s.json: items[0].camer: unknown item field (did you mean \"camera\"?)"},
+        {R"({"items": [{"name": "A", "type": "light", "light": {"intensty": 2}}]})",
+         "s.json: items[0].light.intensty: unknown light field (did you mean \"intensity\"?)"},
+        {R"({"items": [{"name": "A", "type": "object", "geometry": {"sphere": {"radus": 1}}}]})",
+         "s.json: items[0].geometry.sphere.radus: unknown field (did you mean \"radius\"?)"},
+        {R"({"items": [{"name": "A", "type": "null", "position": {"value": [0, 0, 0], "kyes": []}}]})",
+         "s.json: items[0].position.kyes: unknown field (did you mean \"keys\"?)"},
+        // Nothing close: the known fields are listed.
+        {R"({"items": [], "comment": "x"})",
+         "s.json: comment: unknown scene field (expected \"fps\", \"frameRange\", \"time\", \"render\", "
+         "\"items\", \"images\", \"backdrop\" or \"extras\")"},
+        {R"({"items": [{"name": "A", "type": "null", "tag": 7}]})", "s.json: items[0].tag: unknown item field (expected"},
+        {R"({"items": [{"name": "A", "type": "null", "geometry": {"box": {"size": [1, 1, 1]}}}]})",
+         "s.json: items[0].geometry: only an object item has a geometry"},
+        {R"({"items": [{"name": "A", "type": "object", "camera": {}}]})",
+         "s.json: items[0].camera: only a camera item has camera fields"},
+        {R"({"items": [], "extras": [1]})", "s.json: extras: expected an object, got array"},
+        {R"({"items": [{"name": "A", "type": "null", "extras": 3}]})", "s.json: items[0].extras: expected an object, got integer"},
     };
     // Nesting beyond the bound, in unknown fields or in a light's settings blocks, is refused
     // as the file is read (100,000 levels once overflowed the stack of a recursive reader).
-    const std::string deepExtras = R"({"items": [], "notes": )" + std::string(101, '[') +
-                                   std::string(101, ']') + "}";
+    const std::string deepExtras = R"({"items": [], "extras": {"notes": )" + std::string(100, '[') +
+                                   std::string(100, ']') + "}}";
     const std::string deepBlocks =
         R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": )" +
         std::string(100000, '[') + "0" + std::string(100000, ']') + "}}]}";
@@ -165,6 +231,23 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     }
     sim::Scene scene;
     EXPECT_THROW(sim::loadSceneFile(folder / "missing.json", scene), sim::SimError);
+}
+
+TEST(ClosestNameTest, SuggestsOnlyOneCloseName)
+{
+    const std::vector<std::string> known = {"position", "rotation", "scale", "light", "camera", "name", "type"};
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"postion", "position"}, {"Position", "position"}, {"rotatoin", "rotation"}, {"camer", "camera"},
+        {"lihgt", "light"},      {"scael", "scale"},       {"scalee", "scale"},
+        {"zoom", ""},            // nothing close
+        {"nam", "name"},         {"tpye", "type"},         {"ligth", "light"},
+        {"ab", ""},              // two letters: any two edits would do
+        {"nope", ""},            // "name" and "type" are both far; "nope" is not within two of one alone
+    };
+    for (const auto& c : cases) EXPECT_EQ(sim::closestName(c.name, known), c.expected) << c.name;
 }
 
 TEST_F(SceneFileTest, ReadableJsonParsesBackToTheSameValue)

@@ -10,12 +10,19 @@
 
 #include "host_rules.h"
 
+namespace sim {
+class Host;
+}
+
 namespace sim::cli {
 
 // Options every command shares: --module PATH (default: the module beside the program).
 struct CommonOptions {
     std::string module;
+    bool keepGoing = false; // --keep-going: an image that will not load is a warning
     std::string modulePath() const;
+    // Applies the options that shape the host (keep-going, warnings on standard error).
+    void prepare(Host& host) const;
 };
 
 using AddCommand = void (*)(CLI::App& app, CommonOptions& common);

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "output_file.h"
 #include "services/custom_draw_viewport.h"
 
 namespace sim::cli {
@@ -23,7 +24,9 @@ void runDraw(const DrawOptions& options, const CommonOptions& common)
     const ViewKind view = parseView(options.view);
     if (options.width < 16 || options.height < 16 || options.width > 8192 || options.height > 8192)
         throw SimError("--width and --height: from 16 to 8192 pixels");
+    checkOutputTarget(options.output); // before the work, not after it
     Host host(common.modulePath());
+    common.prepare(host);
     host.loadScene(options.scene);
     host.createLightInstances();
     writeViewport(drawViewport(host, view, options.width, options.height), options.output);

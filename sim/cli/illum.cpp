@@ -47,6 +47,7 @@ void runIllum(const IllumOptions& options, const CommonOptions& common)
     checkTimeOption(options.time);
 
     Host host(common.modulePath());
+    common.prepare(host);
     host.loadScene(options.scene);
     Item* item = host.scene().items.find(options.light);
     if (item == nullptr || item->type != kItemLight)
@@ -59,6 +60,7 @@ void runIllum(const IllumOptions& options, const CommonOptions& common)
     int32_t frame = host.scene().frameAt(time);
     host.beginRender();
     host.startFrame(frame, time, options.flags);
+    host.checkIlluminationArrays(1);
     seedRandomStream(options.seed);
     std::vector<IlluminationSample> samples;
     int32_t count = host.evaluate(light, request, samples);

@@ -1,10 +1,13 @@
 // layout-sim: a stand-in for Layout that loads a module file and drives it as Layout would.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "host.h"
 #include "host_rules.h"
 #include "module_file.h"
 #include "scene/scene_file.h"
@@ -36,6 +39,12 @@ std::string oneLine(std::string message)
 namespace sim::cli {
 
 std::string CommonOptions::modulePath() const { return module.empty() ? defaultModulePath() : module; }
+
+void CommonOptions::prepare(Host& host) const
+{
+    host.setKeepGoing(keepGoing);
+    host.setPrintWarnings(true);
+}
 
 std::array<double, 3> parseTriple(const std::string& text, const std::string& option)
 {
@@ -75,8 +84,32 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     sim::cli::CommonOptions common;
     app.add_option("--module", common.module, "module file (default: OrvsLights.p beside layout-sim)");
+    app.add_flag("--keep-going", common.keepGoing,
+                 "an image the scene names that will not load is a warning, and its reference is kept");
     app.fallthrough();
     for (sim::cli::AddCommand add : commands) add(app, common);
+
+    app.set_version_flag("--version", std::string("layout-sim ") + ORVS_VERSION);
+
+    // A first word that is no command is named, with the command it was likely meant to be.
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--module") {
+            ++i;
+            continue;
+        }
+        if (word.empty() || word[0] == '-') continue;
+        if (std::find(names.begin(), names.end(), word) != names.end()) break;
+        const std::string suggestion = sim::closestName(word, names);
+        std::string known;
+        for (const std::string& name : names) known += (known.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "layout-sim: unknown command \"%s\" (%s)\n", oneLine(word).c_str(),
+                     suggestion.empty() ? ("commands: " + known).c_str()
+                                        : ("did you mean \"" + suggestion + "\"?").c_str());
+        return 1;
+    }
 
     sim::HostRules::instance().setMode(sim::HostRules::OnViolation::Exit);
     try {
@@ -85,6 +118,8 @@ int main(int argc, char** argv)
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         std::fprintf(stderr, "layout-sim: %s (see --help)\n", oneLine(error.what()).c_str());
         return 1;

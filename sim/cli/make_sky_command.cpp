@@ -1,4 +1,4 @@
-// `layout-sim make-sky OUT.hdr [--width W --height H]`: writes the project's own procedural
+// `layout-sim make-sky -o OUT.hdr [--width W --height H]` (or OUT.hdr as its one argument): writes the project's own procedural
 // high-dynamic-range sky, an equirectangular image in the layout of the host's spherical mapping
 // at seam angle 0 (u = 0.5 looks along +z, v = 0 straight up).
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "commands.h"
 #include "host_rules.h"
+#include "output_file.h"
 #include "services/node_utility.h"
 
 namespace sim::cli {
@@ -85,32 +86,23 @@ Color skyColor(const double d[3])
     return pixels;
 }
 
-// Writes beside the final name and moves into place, so that no half-written file is left.
+// Written as every output is (sim/output_file.h); the image library picks the kind by extension.
 void writeSky(const std::filesystem::path& file, int width, int height)
 {
 #ifdef ORVS_SIM_IMAGE_FILES
+    if (file == kStandardOutput)
+        throw SimError("make-sky: cannot write to standard output (name an image file, .hdr or .exr)");
+    checkOutputTarget(file);
     const std::vector<float> pixels = skyPixels(width, height);
-    const std::filesystem::path partial =
-        file.parent_path() / ("." + file.stem().string() + ".partial" + file.extension().string());
-    auto output = OIIO::ImageOutput::create(partial.string());
-    if (!output)
-        throw SimError(file.string() + ": cannot write this kind of image file: " + OIIO::geterror());
-    OIIO::ImageSpec header(width, height, 3, OIIO::TypeDesc::FLOAT);
-    const bool written = output->open(partial.string(), header) &&
-                         output->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) &&
-                         output->close();
-    std::error_code error;
-    if (!written) {
-        const std::string why = output->geterror();
-        std::filesystem::remove(partial, error);
-        throw SimError(file.string() + ": cannot write the sky: " + why);
-    }
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::error_code ignored; // the rename's error is the one to tell
-        std::filesystem::remove(partial, ignored);
-        throw SimError(file.string() + ": cannot move the finished sky into place: " + error.message());
-    }
+    writeOutputFile(file, [&](const std::filesystem::path& path) {
+        auto output = OIIO::ImageOutput::create(path.string());
+        if (!output) throw SimError("cannot write this kind of image file: " + OIIO::geterror());
+        OIIO::ImageSpec header(width, height, 3, OIIO::TypeDesc::FLOAT);
+        const bool written = output->open(path.string(), header) &&
+                             output->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
+        const bool closed = output->close();
+        if (!written || !closed) throw SimError("cannot write the sky: " + output->geterror());
+    });
 #else
     (void)width;
     (void)height;
@@ -131,14 +123,20 @@ void addMakeSkyCommand(CLI::App& app, CommonOptions&)
     CLI::App* command = app.add_subcommand(
         "make-sky", "write a procedural high-dynamic-range sky (equirectangular: blue gradient, "
                     "bright sun, darker ground)");
-    command->add_option("OUT", options->file, "image file to write (.hdr, .exr, ...)")->required();
+    CLI::Option* positional = command->add_option("OUT", options->file, "image file to write (.hdr, .exr, ...)");
+    CLI::Option* output = command->add_option("-o,--output", options->file, "the image file to write (as OUT)");
+    positional->excludes(output);
+    output->excludes(positional);
     command->add_option("--width", options->width, "width in pixels")
         ->check(CLI::Range(2, 16384))
         ->capture_default_str();
     command->add_option("--height", options->height, "height in pixels")
         ->check(CLI::Range(1, 8192))
         ->capture_default_str();
-    command->callback([options] { writeSky(options->file, options->width, options->height); });
+    command->callback([options] {
+        if (options->file.empty()) throw SimError("make-sky: name the image to write (-o OUT.hdr)");
+        writeSky(options->file, options->width, options->height);
+    });
 }
 
 } // namespace sim::cli

@@ -19,6 +19,7 @@ struct PanelOptions {
 void runPanel(const PanelOptions& options, const CommonOptions& common)
 {
     Host host(common.modulePath());
+    common.prepare(host);
     host.loadScene(options.scene);
     LightInstance& light = pluginLight(host, options.light, options.scene);
     Panel& panel = openLightPanel(host, light);

@@ -1,4 +1,6 @@
 // layout-sim render SCENE -o OUT: renders one frame of a scene through the module's lights.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -37,16 +39,32 @@ bool stderrIsTerminal()
 #endif
 }
 
-// "rendering [#########···········]  45%" rewritten in place.
-void showProgress(int32_t rowsDone, int32_t rows)
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string clockText(double seconds)
+{
+    const int64_t whole = int64_t(std::max(0.0, seconds) + 0.5);
+    char text[32];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", (long long)(whole / 3600),
+                      (long long)(whole / 60 % 60), (long long)(whole % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", (long long)(whole / 60), (long long)(whole % 60));
+    return text;
+}
+
+// The progress line, rewritten in place: "rendering [#####-----]  45%  0:12 elapsed, 0:15 left".
+// What is left is guessed from the rows so far; "--:--" until a row is done.
+std::string progressLine(int32_t rowsDone, int32_t rows, double elapsed)
 {
     constexpr int kBarWidth = 40;
-    int filled = int(int64_t(rowsDone) * kBarWidth / rows);
+    const int filled = int(int64_t(rowsDone) * kBarWidth / rows);
     std::string bar(size_t(filled), '#');
     bar.append(size_t(kBarWidth - filled), '-');
-    std::fprintf(stderr, "\rrendering [%s] %3d%%", bar.c_str(), int(int64_t(rowsDone) * 100 / rows));
-    if (rowsDone == rows) std::fputc('\n', stderr);
-    std::fflush(stderr);
+    const std::string left = rowsDone > 0 ? clockText(elapsed * (rows - rowsDone) / rowsDone) : "--:--";
+    char text[160];
+    std::snprintf(text, sizeof text, "rendering [%s] %3d%%  %s elapsed, %s left", bar.c_str(),
+                  int(int64_t(rowsDone) * 100 / rows), clockText(elapsed).c_str(), left.c_str());
+    return text;
 }
 
 void runRender(const RenderCommandOptions& given, const CommonOptions& common)
@@ -55,6 +73,7 @@ void runRender(const RenderCommandOptions& given, const CommonOptions& common)
     checkTimeOption(given.time);
 
     Host host(common.modulePath());
+    common.prepare(host);
     host.loadScene(given.scene);
     RenderOptions options = sceneRenderOptions(host.scene());
     options.width = given.width.value_or(options.width);
@@ -67,8 +86,18 @@ void runRender(const RenderCommandOptions& given, const CommonOptions& common)
     options.seed = given.seed;
 
     RenderProgress progress;
-    if (stderrIsTerminal()) progress = showProgress;
+    const auto started = std::chrono::steady_clock::now();
+    if (stderrIsTerminal())
+        progress = [started](int32_t rowsDone, int32_t rows) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::fprintf(stderr, "\r%s", progressLine(rowsDone, rows, elapsed).c_str());
+            if (rowsDone == rows) std::fputc('\n', stderr);
+            std::fflush(stderr);
+        };
     RenderedImage image = renderFrame(host, options, progress);
+    if (image.clampedPixels > 0)
+        host.warn(std::to_string(image.clampedPixels) +
+                  " pixel(s) were beyond the float range or not a number; held at the largest float (NaN at 0)");
     writeImageFile(given.output, image);
 }
 
@@ -85,7 +114,7 @@ void addRenderCommand(CLI::App& app, CommonOptions& common)
         ->check(CLI::Range(1, 65536));
     command->add_option("--height", options->height, "image height in pixels (default: the scene's)")
         ->check(CLI::Range(1, 65536));
-    command->add_option("--threads", options->threads, "render threads (default: the scene's)")
+    command->add_option("--threads", options->threads, "render threads (default: the scene's, else the machine's cores)")
         ->check(CLI::Range(1, 1024));
     command->add_option("--aa", options->antialiasing, "camera samples per pixel (default: the scene's)")
         ->check(CLI::Range(1, 4096));

@@ -1,6 +1,7 @@
 // layout-sim resave SCENE -o OUT: loads a scene, has every plug-in light save itself, writes it.
 #include "commands.h"
 #include "host.h"
+#include "output_file.h"
 
 namespace sim::cli {
 
@@ -13,7 +14,9 @@ struct ResaveOptions {
 
 void runResave(const ResaveOptions& options, const CommonOptions& common)
 {
+    checkOutputTarget(options.output); // before the work, not after it
     Host host(common.modulePath());
+    common.prepare(host);
     host.loadScene(options.scene);
     host.createLightInstances();
     host.saveScene(options.output);

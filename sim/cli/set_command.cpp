@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "output_file.h"
 #include "services/panel_light.h"
 #include "services/panel_text.h"
 
@@ -44,11 +45,18 @@ void scriptFileAnswers(const SetOptions& options, FileRequests& requests)
 
 void runSet(const SetOptions& options, const CommonOptions& common)
 {
+    checkOutputTarget(options.output); // before the work, not after it
     Host host(common.modulePath());
+    common.prepare(host);
     scriptFileAnswers(options, host.fileRequests());
     host.loadScene(options.scene);
     Panel& panel = openLightPanel(host, pluginLight(host, options.light, options.scene));
-    for (const std::string& setting : options.settings) applySetting(panel, setting);
+    for (const std::string& setting : options.settings) {
+        applySetting(panel, setting);
+        // A file the dialog answered with that is not an image sets nothing: say so.
+        std::vector<std::string> failures = host.images().takeFailures();
+        if (!failures.empty()) throw SimError("setting \"" + setting + "\": " + failures.front());
+    }
     host.saveScene(options.output);
 }
 

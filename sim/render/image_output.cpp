@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +16,7 @@
 #endif
 
 #include "host_rules.h"
+#include "output_file.h"
 
 namespace sim {
 
@@ -44,6 +44,7 @@ std::optional<ImageKind> imageKind(const std::filesystem::path& file)
 
 ImageKind requireKind(const std::filesystem::path& file)
 {
+    if (file == kStandardOutput) return ImageKind::Ppm; // a stream takes binary PPM
     std::optional<ImageKind> kind = imageKind(file);
     if (!kind) {
         std::string extension = file.extension().string();
@@ -152,37 +153,15 @@ double srgbFromLinear(double linear)
 void checkImageOutput(const std::filesystem::path& file)
 {
     requireKind(file);
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) return;
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        throw SimError(file.string() + ": cannot write: no folder \"" + folder.string() + "\"");
+    checkOutputTarget(file);
 }
 
 void writeImageFile(const std::filesystem::path& file, const RenderedImage& image)
 {
     ImageKind kind = requireKind(file);
-    // Hidden beside the target, with its extension, which the image library goes by; the random
-    // part keeps two runs writing the same image apart.
-    std::filesystem::path partial = file.parent_path() / ("." + file.stem().string() + ".partial" +
-                                                          std::to_string(std::random_device{}() % 1000000) +
-                                                          file.extension().string());
-    std::error_code ignored;
-    try {
-        writeKind(partial, image, kind);
-    } catch (const SimError& failure) {
-        std::filesystem::remove(partial, ignored);
-        throw SimError(file.string() + ": cannot write the image: " + failure.what());
-    } catch (...) {
-        std::filesystem::remove(partial, ignored);
-        throw;
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::filesystem::remove(partial, ignored);
-        throw SimError(file.string() + ": cannot move the finished image into place: " + error.message());
-    }
+    writeOutputFile(
+        file, [&](const std::filesystem::path& path) { writeKind(path, image, kind); },
+        kind == ImageKind::Ppm ? ".ppm" : std::string());
 }
 
 } // namespace sim

@@ -2,8 +2,8 @@
 //
 // The kind follows the file's extension: ".png" (sRGB, 8 bits, values clamped to 0..1) and ".exr"
 // (linear 32-bit float) through OpenImageIO, in builds with image files; ".ppm" (binary, sRGB,
-// 8 bits, clamped) and ".pfm" (linear 32-bit float) in every build. The image is written to a
-// hidden file beside the target and renamed over it when complete.
+// 8 bits, clamped) and ".pfm" (linear 32-bit float) in every build; "-" writes binary PPM to
+// standard output. The file is written as sim/output_file.h writes every output.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +16,8 @@ namespace sim {
 // The extensions this build writes, e.g. ".png, .exr, .ppm or .pfm".
 std::string writableImageKinds();
 
-// Checks before a render that `file` has a writable extension and that its folder exists;
-// SimError naming the file otherwise.
+// Checks before a render that `file` has a writable extension and can be written (not a folder,
+// its folder exists and takes files); SimError naming the file otherwise.
 void checkImageOutput(const std::filesystem::path& file);
 
 // Writes the image; SimError naming the file when it cannot be written.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 #include "host_rules.h"
 #include "render/camera.h"
@@ -113,7 +115,17 @@ public:
                     for (size_t c = 0; c < 3; ++c) sum[c] += value[c];
                 }
                 float* out = image.pixels.data() + (size_t(y) * size_t(image.width) + size_t(x)) * 3;
-                for (size_t c = 0; c < 3; ++c) out[c] = float(sum[c] / options_.antialiasing);
+                bool clamped = false;
+                for (size_t c = 0; c < 3; ++c) {
+                    // A sum past the float range (or not a number) would be written as infinity:
+                    // the largest float stands in, NaN becomes 0, and the pixel is counted.
+                    const double value = sum[c] / options_.antialiasing;
+                    const double limit = double(std::numeric_limits<float>::max());
+                    const double kept = std::isnan(value) ? 0.0 : std::clamp(value, -limit, limit);
+                    clamped = clamped || kept != value || std::isnan(value);
+                    out[c] = float(kept);
+                }
+                if (clamped) clampedPixels_.fetch_add(1, std::memory_order_relaxed);
             }
             int32_t done = ++rowsDone;
             if (progress) {
@@ -229,6 +241,9 @@ private:
     std::vector<LightSource> lights_;
     bool motionBlur_ = false;
     SceneAtTime still_; // the scene at shutter open, for every sample without motion blur
+
+public:
+    mutable std::atomic<int64_t> clampedPixels_{0};
 };
 
 void checkOptions(const RenderOptions& options)
@@ -239,16 +254,28 @@ void checkOptions(const RenderOptions& options)
     if (options.threads < 1) throw SimError("render: at least 1 thread, got " + std::to_string(options.threads));
     if (options.antialiasing < 1)
         throw SimError("render: at least 1 sample per pixel, got " + std::to_string(options.antialiasing));
+    const int64_t pixels = int64_t(options.width) * int64_t(options.height);
+    if (pixels > int64_t(kMaxRenderPixels))
+        throw SimError("render: a " + std::to_string(options.width) + " x " + std::to_string(options.height) +
+                       " image is " + std::to_string(pixels) + " pixels, more than the " +
+                       std::to_string(kMaxRenderPixels) + " a render may make (" +
+                       std::to_string(kMaxRenderPixels * 12 / (1 << 20)) + " MiB of pixels)");
 }
 
 } // namespace
+
+int32_t machineThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : int32_t(std::min(cores, 1024u));
+}
 
 RenderOptions sceneRenderOptions(const Scene& scene)
 {
     RenderOptions options;
     options.width = scene.render.width;
     options.height = scene.render.height;
-    options.threads = scene.render.threads;
+    options.threads = scene.render.threads > 0 ? scene.render.threads : machineThreads();
     options.antialiasing = scene.render.antialiasing;
     return options;
 }
@@ -287,12 +314,14 @@ RenderedImage renderFrame(Host& host, const RenderOptions& options, const Render
     FrameRenderer renderer(host, options, setup);
     RenderLife life(host);
     host.startFrame(setup.frame, setup.shutterOpen, options.draft ? kLightAccessSampledRay : 0u);
+    host.checkIlluminationArrays(options.threads); // before any thread makes its array
     std::atomic<int32_t> nextRow{0}, rowsDone{0};
     std::mutex progressLock;
     runOnRenderThreads(options.threads, [&](int32_t) {
         renderer.renderRows(image, nextRow, rowsDone, progress, progressLock);
     });
     host.endRender();
+    image.clampedPixels = renderer.clampedPixels_.load();
     return image;
 }
 

@@ -39,13 +39,21 @@ struct RenderOptions {
     uint64_t seed = 0;            // mixed into every pixel sample's seed
 };
 
-// The scene's own render settings.
+// The scene's own render settings; threads the machine's cores when the scene gives none.
 RenderOptions sceneRenderOptions(const Scene& scene);
+// The machine's cores (1 when it does not tell), at most 1024.
+int32_t machineThreads();
+
+// The most pixels a render makes: 16384 x 8192 (1.5 GiB of linear RGB floats), as for images.
+inline constexpr size_t kMaxRenderPixels = size_t(1) << 27;
 
 struct RenderedImage {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<float> pixels; // width * height * 3 linear RGB floats, y = 0 the top row
+    // Pixels whose mean was past the float range or not a number: held at the largest float
+    // (NaN at 0) instead of being written as infinities.
+    int64_t clampedPixels = 0;
 
     const float* pixel(int32_t x, int32_t y) const
     {
@@ -56,7 +64,9 @@ struct RenderedImage {
 // Told after each finished row (from a render thread, one call at a time).
 using RenderProgress = std::function<void(int32_t rowsDone, int32_t rows)>;
 
-// Renders one frame of the host's scene. Creates the plug-in lights' instances that are missing,
+// Renders one frame of the host's scene. Refuses (SimError, before any work) an image of more
+// than kMaxRenderPixels pixels and lights whose illumination arrays would not fit (see
+// Host::checkIlluminationArrays). Creates the plug-in lights' instances that are missing,
 // then runs the render life: render init, new time and new frame, the evaluations on
 // `options.threads` render threads, render cleanup (also when the render fails). Call it on the
 // interface thread.

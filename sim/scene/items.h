@@ -74,7 +74,7 @@ struct Item {
     std::array<float, 4> viewColor{0.6f, 0.6f, 0.6f, 1.0f}; // viewport colour, RGBA
     HostChannelGroupId channelGroup = nullptr; // the item's own group, given by the host
     LightProperties light;                     // lights only
-    nlohmann::json extras = nlohmann::json::object(); // fields of the scene file nobody here reads
+    nlohmann::ordered_json extras; // the item's "extras" object, kept as read (key order too); null when none
     Geometry geometry;       // objects only
     CameraProperties camera; // cameras only
 

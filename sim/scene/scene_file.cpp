@@ -1,13 +1,16 @@
 #include "scene_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "host_rules.h"
+#include "output_file.h"
 
 namespace sim {
 
@@ -28,6 +31,27 @@ private:
     std::string file_;
     std::string path_;
 };
+
+std::string typeName(const json& value);
+// "unknown item field (did you mean \"position\"?)", or with the list of known fields when no
+// one of them is close.
+[[noreturn]] void unknownField(const Place& place, const std::string& key, const std::string& what,
+                               const std::vector<std::string>& known)
+{
+    std::string suggestion = closestName(key, known);
+    if (!suggestion.empty()) place.fail("unknown " + what + " (did you mean \"" + suggestion + "\"?)");
+    std::string list;
+    for (size_t i = 0; i < known.size(); ++i)
+        list += (i == 0 ? "\"" : i + 1 == known.size() ? " or \"" : ", \"") + known[i] + "\"";
+    place.fail("unknown " + what + " (expected " + list + ")");
+}
+
+// An "extras" object: whatever the user keeps there, as it is.
+json extrasObject(const json& value, const Place& place)
+{
+    if (!value.is_object()) place.fail("expected an object, got " + typeName(value));
+    return value;
+}
 
 std::string typeName(const json& value) { return value.is_number_integer() ? "integer" : value.type_name(); }
 
@@ -84,7 +108,7 @@ Track<T> track(const json& value, const Place& place, T fallback, ReadValue read
     }
     for (auto field = value.begin(); field != value.end(); ++field)
         if (field.key() != "value" && field.key() != "keys")
-            (place / field.key()).fail("unknown field (expected \"value\" or \"keys\")");
+            unknownField(place / field.key(), field.key(), "field", {"value", "keys"});
     if (value.contains("value")) result.value = readValue(value["value"], place / "value");
     if (value.contains("keys")) {
         const json& keys = value["keys"];
@@ -153,7 +177,8 @@ void readLight(const json& value, Item& item, const Place& place, const std::set
                 at.fail("no light server \"" + light.server + "\" in the module");
         } else if (key == "settings") light.settings = blockTreeFromJson(*field, at.text());
         else if (key == "network") light.network = *field; // applied by the host's node services
-        else at.fail("unknown light field");
+        else unknownField(at, key, "light field",
+                          {"color", "intensity", "range", "falloff", "server", "settings", "network"});
     }
     if (!light.settings.empty() && light.server.empty())
         (place / "settings").fail("settings need a \"server\"");
@@ -171,7 +196,7 @@ const json& shapeField(const json& value, const Place& place, const char* field)
 {
     expectObject(value, place);
     for (auto entry = value.begin(); entry != value.end(); ++entry)
-        if (entry.key() != field) (place / entry.key()).fail(std::string("unknown field (expected \"") + field + "\")");
+        if (entry.key() != field) unknownField(place / entry.key(), entry.key(), "field", {field});
     if (!value.contains(field)) place.fail(std::string("missing \"") + field + "\"");
     return value[field];
 }
@@ -206,7 +231,7 @@ void readGeometry(const json& value, Geometry& geometry, const Place& place)
             geometry.albedo = vec3(*field, at);
             for (size_t i = 0; i < 3; ++i)
                 if (geometry.albedo[i] < 0.0) at[i].fail("an albedo cannot be negative");
-        } else at.fail("unknown geometry field (expected \"plane\", \"box\", \"sphere\" or \"albedo\")");
+        } else unknownField(at, key, "geometry field", {"plane", "box", "sphere", "albedo"});
     }
     if (geometry.shape == Geometry::Shape::None) place.fail("missing a shape (\"plane\", \"box\" or \"sphere\")");
 }
@@ -223,7 +248,7 @@ void readCamera(const json& value, CameraProperties& camera, const Place& place)
         } else if (key == "exposure") {
             camera.exposure = number(*field, at);
             if (camera.exposure < 0.0) at.fail("an exposure cannot be negative");
-        } else at.fail("unknown camera field (expected \"fov\" or \"exposure\")");
+        } else unknownField(at, key, "camera field", {"fov", "exposure"});
     }
 }
 
@@ -242,12 +267,18 @@ void readItem(const json& value, Item& item, const Place& place, const std::set<
         } else if (key == "light") {
             if (item.type != kItemLight) at.fail("only a light item has light fields");
             readLight(*field, item, at, servers);
-        } else if (key == "geometry" && item.type == kItemObject && !item.null) {
+        } else if (key == "geometry") {
+            if (item.type != kItemObject || item.null) at.fail("only an object item has a geometry");
             readGeometry(*field, item.geometry, at);
-        } else if (key == "camera" && item.type == kItemCamera) {
+        } else if (key == "camera") {
+            if (item.type != kItemCamera) at.fail("only a camera item has camera fields");
             readCamera(*field, item.camera, at);
+        } else if (key == "extras") {
+            item.extras = extrasObject(*field, at);
         } else {
-            item.extras[key] = *field;
+            unknownField(at, key, "item field",
+                         {"name", "type", "parent", "position", "rotation", "scale", "viewColor", "light",
+                          "geometry", "camera", "extras"});
         }
     }
 }
@@ -301,7 +332,8 @@ void readRender(const json& value, RenderSettings& render, const Place& place)
         else if (key == "shutter") {
             render.shutter = number(*field, at);
             if (render.shutter < 0.0) at.fail("the shutter cannot be negative");
-        } else at.fail("unknown render field");
+        } else unknownField(at, key, "render field",
+                            {"width", "height", "threads", "antialiasing", "motionBlur", "shutter"});
     }
 }
 
@@ -342,7 +374,8 @@ json itemJson(const Item& item)
     out["position"] = vectorTrackJson(item.position);
     out["rotation"] = vectorTrackJson(item.rotation);
     out["scale"] = vectorTrackJson(item.scale);
-    out["viewColor"] = {item.viewColor[0], item.viewColor[1], item.viewColor[2], item.viewColor[3]};
+    out["viewColor"] = {shortestDouble(item.viewColor[0]), shortestDouble(item.viewColor[1]),
+                        shortestDouble(item.viewColor[2]), shortestDouble(item.viewColor[3])};
     if (item.type == kItemLight) {
         const LightProperties& light = item.light;
         json l = {{"color", vectorTrackJson(light.color)},
@@ -359,7 +392,7 @@ json itemJson(const Item& item)
     if (item.type == kItemObject && item.geometry.shape != Geometry::Shape::None)
         out["geometry"] = geometryJson(item.geometry);
     if (item.type == kItemCamera) out["camera"] = {{"fov", item.camera.fov}, {"exposure", item.camera.exposure}};
-    for (auto field = item.extras.begin(); field != item.extras.end(); ++field) out[field.key()] = *field;
+    if (!item.extras.is_null()) out["extras"] = json(item.extras);
     return out;
 }
 
@@ -407,7 +440,9 @@ void loadSceneJson(const json& value, Scene& scene, const std::string& file,
         else if (key == "items") readItems(*field, scene, at, lightServers);
         else if (key == "images") scene.images = *field;     // the image list's part
         else if (key == "backdrop") scene.backdrop = *field; // the backdrop's part
-        else scene.extras[key] = *field;
+        else if (key == "extras") scene.extras = extrasObject(*field, at);
+        else unknownField(at, key, "scene field",
+                          {"fps", "frameRange", "time", "render", "items", "images", "backdrop", "extras"});
     }
 }
 
@@ -419,58 +454,145 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
     if (!in) throw SimError(name + ": cannot open the scene file");
     std::stringstream content;
     content << in.rdbuf();
-    json value;
+    nlohmann::ordered_json value; // in the order read, for what is kept as it was ("extras")
     // One bound for every reader of what a scene file holds (items, settings blocks, networks,
     // module data): a deeper file is refused while it is read, before anything recurses over it.
-    const auto boundDepth = [&](int depth, json::parse_event_t, json&) {
+    const auto boundDepth = [&](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
         if (depth > kMaxSceneNesting)
             throw SimError(name + ": nested more than " + std::to_string(kMaxSceneNesting) +
                            " levels deep");
         return true;
     };
     try {
-        value = json::parse(content.str(), boundDepth);
+        value = nlohmann::ordered_json::parse(content.str(), boundDepth);
     } catch (const json::parse_error& error) {
         throw SimError(name + ": not JSON (" + error.what() + ")");
     } catch (const json::exception& error) { // a number too large for a double, among others
         throw SimError(name + ": unreadable JSON (" + error.what() + ")");
     }
-    loadSceneJson(value, scene, name, lightServers);
+    loadSceneJson(json(value), scene, name, lightServers);
+    // The extras as read, key order included.
+    if (value.contains("extras")) scene.extras = value["extras"];
+    const auto& items = scene.items.items();
+    for (size_t i = 0; i < items.size() && i < value["items"].size(); ++i)
+        if (value["items"][i].contains("extras")) items[i]->extras = value["items"][i]["extras"];
 }
 
 json sceneToJson(const Scene& scene)
 {
+    json render = {{"width", scene.render.width}, {"height", scene.render.height}};
+    if (scene.render.threads > 0) render["threads"] = scene.render.threads; // else the machine's
+    render["antialiasing"] = scene.render.antialiasing;
+    render["motionBlur"] = scene.render.motionBlur;
+    render["shutter"] = scene.render.shutter;
     json out = {{"fps", scene.framesPerSecond},
                 {"frameRange", {scene.firstFrame, scene.lastFrame}},
                 {"time", scene.time},
-                {"render",
-                 {{"width", scene.render.width},
-                  {"height", scene.render.height},
-                  {"threads", scene.render.threads},
-                  {"antialiasing", scene.render.antialiasing},
-                  {"motionBlur", scene.render.motionBlur},
-                  {"shutter", scene.render.shutter}}}};
+                {"render", std::move(render)}};
     json items = json::array();
     for (const auto& item : scene.items.items()) items.push_back(itemJson(*item));
     out["items"] = std::move(items);
     if (!scene.images.is_null()) out["images"] = scene.images;
     if (!scene.backdrop.is_null()) out["backdrop"] = scene.backdrop;
-    for (auto field = scene.extras.begin(); field != scene.extras.end(); ++field) out[field.key()] = *field;
+    if (!scene.extras.is_null()) out["extras"] = json(scene.extras);
+    return out;
+}
+
+std::string closestName(const std::string& name, const std::vector<std::string>& known)
+{
+    // Edit distance counting a swap of two neighbouring letters as one edit ("tpye" is one from
+    // "type"): the optimal string alignment distance.
+    const auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+        for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+        for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+        for (size_t i = 1; i <= a.size(); ++i)
+            for (size_t j = 1; j <= b.size(); ++j) {
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                    d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        return d[a.size()][b.size()];
+    };
+    std::string best;
+    size_t bestDistance = SIZE_MAX, ties = 0;
+    for (const std::string& candidate : known) {
+        size_t d = distance(name, candidate);
+        if (d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+            ties = 1;
+        } else if (d == bestDistance) {
+            ++ties;
+        }
+    }
+    if (ties != 1 || bestDistance > 2 || 2 * bestDistance >= name.size()) return {};
+    return best;
+}
+
+double shortestDouble(float value)
+{
+    if (!std::isfinite(value)) return double(value);
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::strtod(std::string(text, written.ptr).c_str(), nullptr);
+}
+
+namespace {
+
+// The documented order of a scene file's keys; keys not in it follow, in their own order.
+const std::vector<std::string> kKeyOrder = {
+    "fps", "frameRange", "time", "render", "width", "height", "threads", "antialiasing", "motionBlur",
+    "shutter", "items", "name", "type", "parent", "position", "rotation", "scale", "viewColor", "light",
+    "color", "intensity", "range", "falloff", "server", "settings", "id", "values", "blocks", "network",
+    "geometry", "plane", "box", "sphere", "size", "radius", "albedo", "camera", "fov", "exposure", "file",
+    "fill", "pixels", "images", "backdrop", "value", "keys", "extras"};
+
+nlohmann::ordered_json arranged(const json& value)
+{
+    if (value.is_array()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const json& element : value) out.push_back(arranged(element));
+        return out;
+    }
+    if (!value.is_object()) return value;
+    std::vector<std::string> keys;
+    for (auto field = value.begin(); field != value.end(); ++field) keys.push_back(field.key());
+    const auto rank = [](const std::string& key) {
+        return size_t(std::find(kKeyOrder.begin(), kKeyOrder.end(), key) - kKeyOrder.begin());
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const std::string& key : keys) out[key] = arranged(value.at(key));
+    return out;
+}
+
+} // namespace
+
+nlohmann::ordered_json sceneToOrderedJson(const Scene& scene)
+{
+    nlohmann::ordered_json out = arranged(sceneToJson(scene));
+    if (!scene.extras.is_null()) out["extras"] = scene.extras;
+    const auto& items = scene.items.items();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i]->extras.is_null()) out["items"][i]["extras"] = items[i]->extras;
     return out;
 }
 
 namespace {
-bool isFlat(const json& value)
+template <typename Json>
+bool isFlat(const Json& value)
 {
     if (!value.is_structured()) return true;
     if (value.is_object()) return value.empty();
-    for (const json& element : value)
+    for (const Json& element : value)
         if (element.is_structured() && !element.empty()) return false;
     return true;
 }
-} // namespace
 
-std::string readableJson(const json& value, int indent)
+template <typename Json>
+std::string readableText(const Json& value, int indent)
 {
     if (isFlat(value)) {
         std::string text = value.dump();
@@ -491,45 +613,24 @@ std::string readableJson(const json& value, int indent)
     size_t i = 0;
     if (value.is_object()) {
         for (auto field = value.begin(); field != value.end(); ++field, ++i)
-            out += pad + json(field.key()).dump() + ": " + readableJson(*field, indent + 2) +
+            out += pad + Json(field.key()).dump() + ": " + readableText(*field, indent + 2) +
                    (i + 1 < value.size() ? ",\n" : "\n");
     } else {
-        for (const json& element : value) {
-            out += pad + readableJson(element, indent + 2) + (i + 1 < value.size() ? ",\n" : "\n");
+        for (const Json& element : value) {
+            out += pad + readableText(element, indent + 2) + (i + 1 < value.size() ? ",\n" : "\n");
             ++i;
         }
     }
     return out + std::string(size_t(indent), ' ') + (value.is_object() ? "}" : "]");
 }
+} // namespace
 
-void writeFileAtomically(const std::filesystem::path& file, const std::string& content)
-{
-    std::random_device entropy;
-    std::filesystem::path temporary = file;
-    temporary += ".tmp" + std::to_string(entropy() % 1000000);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw SimError(file.string() + ": cannot write (cannot create a file in its folder)");
-        out << content;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary);
-            throw SimError(file.string() + ": cannot write");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored; // the rename's error is the one to tell
-        std::filesystem::remove(temporary, ignored);
-        throw SimError(file.string() + ": cannot write (" + error.message() + ")");
-    }
-}
+std::string readableJson(const json& value, int indent) { return readableText(value, indent); }
+std::string readableJson(const nlohmann::ordered_json& value, int indent) { return readableText(value, indent); }
 
 void saveSceneFile(const std::filesystem::path& file, const Scene& scene)
 {
-    writeFileAtomically(file, readableJson(sceneToJson(scene)) + "\n");
+    writeOutputText(file, readableJson(sceneToOrderedJson(scene)) + "\n");
 }
 
 } // namespace sim

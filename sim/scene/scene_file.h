@@ -2,13 +2,15 @@
 // and the scene's own fields, in JSON. docs/scene-format.md describes the format.
 //
 // The parts that other components of layout-sim own are kept here as JSON and handed to them by
-// the host: "images" (the image list), "backdrop", and a nodal light's "network". Fields this
-// reader does not know are kept and written back unchanged.
+// the host: "images" (the image list), "backdrop", and a nodal light's "network". A field this
+// reader does not know is an error (with the known field it was likely meant to be); what a user
+// wants kept goes in an "extras" object, at the top level or in an item, written back unchanged.
 #pragma once
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +21,7 @@ namespace sim {
 struct RenderSettings {
     int32_t width = 640;
     int32_t height = 480;
-    int32_t threads = 1;      // render threads
+    int32_t threads = 0;      // render threads; 0: not given, the machine's cores
     int32_t antialiasing = 1; // camera samples per pixel
     bool motionBlur = false;
     double shutter = 0.5;     // how long the shutter stays open, as a fraction of a frame
@@ -45,7 +47,7 @@ struct Scene {
     nlohmann::json images;
     nlohmann::json backdrop;
 
-    nlohmann::json extras = nlohmann::json::object(); // top-level fields nobody here reads
+    nlohmann::ordered_json extras; // the top-level "extras" object, kept as read (key order too); null when none
 
     int32_t currentFrame() const;       // the frame whose start is at or just before `time`
     int32_t frameAt(double at) const;   // the same for any time, seconds
@@ -63,14 +65,24 @@ void loadSceneJson(const nlohmann::json& json, Scene& scene, const std::string& 
                    const std::set<std::string>* lightServers = nullptr);
 
 nlohmann::json sceneToJson(const Scene& scene);
-// Writes a temporary file beside `file` and renames it over `file`, so that no half-written file
-// is left. Throws SimError when the file cannot be written.
+// The same with its keys in the documented order (and "extras" in the order they were read):
+// what a saved scene file holds.
+nlohmann::ordered_json sceneToOrderedJson(const Scene& scene);
+
+// A float as the double of its shortest decimal that reads back as the same float: 0.3f is
+// stored as 0.3, not 0.30000001192092896.
+double shortestDouble(float value);
+// Writes the scene as sim/output_file.h writes every output: "-" is standard output, a link is
+// written through, a regular file is replaced whole or not at all and keeps its permissions.
+// Throws SimError when the file cannot be written.
 void saveSceneFile(const std::filesystem::path& file, const Scene& scene);
+
+// The known name closest to `name` by edit distance (a swap of neighbours is one edit), when exactly one is close (at most two edits,
+// and fewer than half of the name's letters); empty otherwise.
+std::string closestName(const std::string& name, const std::vector<std::string>& known);
 
 // JSON laid out for reading: objects one field a line, arrays of plain values on one line.
 std::string readableJson(const nlohmann::json& json, int indent = 0);
-
-// A text file written the same way: whole or not at all.
-void writeFileAtomically(const std::filesystem::path& file, const std::string& content);
+std::string readableJson(const nlohmann::ordered_json& json, int indent = 0);
 
 } // namespace sim

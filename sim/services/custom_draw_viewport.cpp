@@ -11,6 +11,7 @@
 
 #include "host.h"
 #include "host_rules.h"
+#include "output_file.h"
 #include "scene/scene_file.h"
 
 namespace sim {
@@ -396,8 +397,8 @@ void writeViewport(const ViewportPicture& picture, const std::filesystem::path& 
 {
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (extension == ".svg") {
-        writeFileAtomically(file, viewportSvg(picture));
+    if (extension == ".svg" || file == kStandardOutput) { // standard output takes SVG
+        writeOutputText(file, viewportSvg(picture));
     } else if (extension == ".png") {
 #ifdef ORVS_SIM_DRAWING
         std::string bytes;
@@ -406,7 +407,7 @@ void writeViewport(const ViewportPicture& picture, const std::filesystem::path& 
         } catch (const SimError& error) {
             throw SimError(file.string() + ": " + error.what());
         }
-        writeFileAtomically(file, bytes);
+        writeOutputText(file, bytes);
 #else
         throw SimError(file.string() + ": this layout-sim is built without PNG drawing; write an .svg");
 #endif

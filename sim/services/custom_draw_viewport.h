@@ -70,7 +70,8 @@ ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width = 800, int
 
 std::string viewportSvg(const ViewportPicture& picture);
 
-// Writes OUT.svg or OUT.png (by the extension), whole or not at all. SimError for another
+// Writes OUT.svg or OUT.png (by the extension; "-", standard output, takes SVG), whole or not at
+// all (sim/output_file.h). SimError for another
 // extension, for PNG in a build without drawing, or when the file cannot be written.
 void writeViewport(const ViewportPicture& picture, const std::filesystem::path& file);
 

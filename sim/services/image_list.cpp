@@ -15,6 +15,7 @@
 
 #include "guards.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
 
 namespace sim {
 
@@ -143,6 +144,7 @@ HostImageId loadImage(const char* fileName)
         return nullptr;
     }
     Image* image = list->tryLoadFile(fileName);
+    if (image == nullptr) list->noteFailure(list->lastError());
     return image ? ImageList::handle(*image) : nullptr;
 }
 
@@ -300,9 +302,14 @@ void loadImageEntry(const nlohmann::json& entry, ImageList& list,
     if (entry.contains("file")) {
         if (!entry["file"].is_string() || entry["file"].get<std::string>().empty())
             jsonError(place + ".file", "must be a non-empty text");
-        std::filesystem::path file = entry["file"].get<std::string>();
+        const std::string written = entry["file"].get<std::string>();
+        std::filesystem::path file = written;
         if (file.is_relative()) file = sceneFolder / file;
-        if (list.tryLoadFile(file, name) == nullptr) jsonError(place + ".file", list.lastError());
+        if (list.tryLoadFile(file, name) == nullptr) {
+            if (!list.keepsMissing()) jsonError(place + ".file", list.lastError());
+            list.noteFailure(place + ".file: " + list.lastError());
+            list.addMissing(file, name, written);
+        }
         return;
     }
     if (name.empty()) jsonError(place, "needs a \"file\", or a \"name\" with its size and pixels");
@@ -417,6 +424,20 @@ Image* ImageList::tryLoadFile(const std::filesystem::path& file, std::string nam
     return &append(std::move(image));
 }
 
+Image& ImageList::addMissing(const std::filesystem::path& file, std::string name, std::string reference)
+{
+    auto image = std::make_unique<Image>();
+    image->missingReference = reference.empty() ? file.generic_string() : std::move(reference);
+    image->missingFolder = sceneFolder_;
+    image->file = absolutePath(file);
+    image->name = name.empty() ? file.filename().string() : std::move(name);
+    image->width = 1;
+    image->height = 1;
+    image->pixels.assign(3, 0.0f);
+    image->missing = true;
+    return append(std::move(image));
+}
+
 Image& ImageList::loadFile(const std::filesystem::path& file, std::string name)
 {
     Image* image = tryLoadFile(file, std::move(name));
@@ -441,10 +462,16 @@ HostImageId ImageList::handle(const Image& image)
     return reinterpret_cast<HostImageId>(image.serial);
 }
 
+std::string ImageList::fileReference(const Image& image, const std::filesystem::path& folder)
+{
+    if (image.missing && absolutePath(image.missingFolder) == absolutePath(folder)) return image.missingReference;
+    return relativeTo(image.file, folder);
+}
+
 std::string ImageList::reference(const Image& image) const
 {
     if (image.file.empty()) return image.name;
-    return relativeTo(image.file, sceneFolder_);
+    return fileReference(image, sceneFolder_);
 }
 
 Image* ImageList::resolve(const std::string& reference)
@@ -457,7 +484,9 @@ Image* ImageList::resolve(const std::string& reference)
         if (!image->file.empty() && image->file == file) return image.get();
     for (const auto& image : images_)
         if (image->name == reference) return image.get();
-    return tryLoadFile(file);
+    if (Image* loaded = tryLoadFile(file)) return loaded;
+    noteFailure(lastError_);
+    return keepMissing_ ? &addMissing(file, {}, reference) : nullptr;
 }
 
 void provideImageList(ServiceRegistry& registry, ImageList& images)
@@ -483,14 +512,19 @@ nlohmann::json saveImagesJson(ImageList& list, const std::filesystem::path& scen
     for (const auto& image : list.images()) {
         nlohmann::json entry = {{"name", image->name}};
         if (!image->file.empty()) {
-            entry["file"] = relativeTo(image->file, sceneFolder);
+            entry["file"] = ImageList::fileReference(*image, sceneFolder);
         } else {
             entry["width"] = image->width;
             entry["height"] = image->height;
-            if (isUniform(*image))
-                entry["fill"] = {image->pixels[0], image->pixels[1], image->pixels[2]};
-            else
-                entry["pixels"] = image->pixels;
+            // Floats stored through their shortest decimal: 0.18f as 0.18.
+            if (isUniform(*image)) {
+                entry["fill"] = {shortestDouble(image->pixels[0]), shortestDouble(image->pixels[1]),
+                                 shortestDouble(image->pixels[2])};
+            } else {
+                nlohmann::json pixels = nlohmann::json::array();
+                for (float value : image->pixels) pixels.push_back(shortestDouble(value));
+                entry["pixels"] = std::move(pixels);
+            }
         }
         images.push_back(std::move(entry));
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,11 @@ struct Image {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<float> pixels; // width * height * 3 linear floats, y = 0 the top row
+    // A file that did not load, kept (with --keep-going) as one black pixel so that the scene's
+    // reference to it survives a save.
+    bool missing = false;
+    std::string missingReference;           // the reference as the scene wrote it
+    std::filesystem::path missingFolder;    // relative to this scene folder
 
     const float* pixel(int32_t x, int32_t y) const
     {
@@ -71,11 +77,29 @@ public:
     const std::filesystem::path& sceneFolder() const { return sceneFolder_; }
     std::string reference(const Image& image) const;
     // The image a reference names: an image of the list with that file, else one with that name,
-    // else the file loaded and appended. Null for an empty reference or one that will not load.
+    // else the file loaded and appended. Null for an empty reference; for one that will not load,
+    // the failure is noted and the answer is a missing image when they are kept, else null.
     Image* resolve(const std::string& reference);
 
     // Why the last load failed.
     const std::string& lastError() const { return lastError_; }
+
+    // What to do with a file that will not load when the scene or a module asks for it: refuse
+    // (the load answers null, the failure is kept for the host to report) or keep it as a
+    // missing image (one black pixel with the file's name and path, written back on save).
+    void setKeepMissing(bool keep) { keepMissing_ = keep; }
+    bool keepsMissing() const { return keepMissing_; }
+    // The failures of loads the module asked for (load, scene load) since the last call, each
+    // one line naming the file and why; the host reports them.
+    std::vector<std::string> takeFailures() { return std::exchange(failures_, {}); }
+    // A missing image for `file` (see setKeepMissing), appended to the list.
+    Image& addMissing(const std::filesystem::path& file, std::string name = {},
+                      std::string reference = {});
+    // A file image's reference for a scene in `folder`: its path relative to the folder; for a
+    // missing image saved into the folder it was read from, the reference as it was written.
+    static std::string fileReference(const Image& image, const std::filesystem::path& folder);
+    // Records a failed load the module asked for.
+    void noteFailure(std::string what) { failures_.push_back(std::move(what)); }
 
     ImageListService table{};
 
@@ -88,6 +112,8 @@ private:
     uintptr_t lastSerial_ = 0;
     std::filesystem::path sceneFolder_;
     std::string lastError_;
+    bool keepMissing_ = false;
+    std::vector<std::string> failures_;
 };
 
 // Binds `images` as the process's image list and offers its table as "LW Image List 5".

@@ -1,6 +1,7 @@
 #include "services/panel_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -134,6 +135,7 @@ double parseNumber(const std::string& text)
         used = 0;
     }
     if (text.empty() || used != text.size()) throw SimError("\"" + text + "\" is not a number");
+    if (!std::isfinite(value)) throw SimError("\"" + text + "\" is not a finite number");
     return value;
 }
 

@@ -1,0 +1,215 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#if defined(ORVS_SIM_WINDOWS)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "host_rules.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isStandardOutput(const fs::path& target) { return target == kStandardOutput; }
+
+// What a name stands for: a link followed to its real target, which may not exist yet.
+fs::path realTarget(const fs::path& target)
+{
+    // The name's own links are followed one by one, so that a link whose target is still to be
+    // made leads there too (weakly_canonical alone stops at it); the folders are resolved after.
+    std::error_code error;
+    fs::path name = target;
+    for (int hops = 0; hops < 40 && fs::is_symlink(name, error); ++hops) {
+        fs::path next = fs::read_symlink(name, error);
+        if (error) break;
+        name = next.is_absolute() ? next : name.parent_path() / next;
+    }
+    fs::path real = fs::weakly_canonical(name, error);
+    return error || real.empty() ? name : real;
+}
+
+// A regular file (or a name for a new one) is replaced whole; anything else that exists (a
+// pipe, a device) is written straight into.
+// A name for an open file descriptor of this process ("/dev/stdout", "/dev/fd/3",
+// "/proc/self/fd/1"): its number, else -1. Such a name is written through the descriptor, as
+// the shell set it up (a pipe, a file opened for appending), never reopened or replaced.
+int descriptorOf(const fs::path& target)
+{
+#if defined(ORVS_SIM_WINDOWS)
+    (void)target;
+    return -1;
+#else
+    const std::string name = target.lexically_normal().generic_string();
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string prefix = folder;
+        if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
+        const std::string number = name.substr(prefix.size());
+        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 6) return -1;
+        return std::stoi(number);
+    }
+    return -1;
+#endif
+}
+
+bool isReplaceable(const fs::path& real)
+{
+    std::error_code error;
+    fs::file_status status = fs::status(real, error);
+    return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
+}
+
+fs::path temporaryIn(const fs::path& folder, const std::string& stem, const std::string& extension)
+{
+    // Hidden, with the target's extension (writers go by it); the random part keeps two runs
+    // writing the same target apart.
+    return folder / ("." + stem + ".partial" + std::to_string(std::random_device{}() % 1000000) + extension);
+}
+
+std::string reasonOf(int error) { return std::strerror(error); }
+
+// Copies a finished file's bytes into an open stream; false when a write fails.
+bool copyBytes(const fs::path& from, std::FILE* to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        const size_t count = size_t(in.gcount());
+        if (count > 0 && std::fwrite(buffer.data(), 1, count, to) != count) return false;
+    }
+    return std::fflush(to) == 0;
+}
+
+// Standard output or a device: the writer makes the whole file in the temporary folder first,
+// so that a failing writer sends nothing, then its bytes go to the target.
+void writeThrough(const fs::path& target, const fs::path& real, const FileWriter& write,
+                  const std::string& extension)
+{
+    std::error_code ignored;
+    fs::path temporary = temporaryIn(fs::temp_directory_path(ignored), "layout-sim", extension);
+    try {
+        write(temporary);
+    } catch (const SimError& failure) {
+        fs::remove(temporary, ignored);
+        throw SimError(target.string() + ": cannot write (" + failure.what() + ")");
+    } catch (...) {
+        fs::remove(temporary, ignored);
+        throw;
+    }
+    std::FILE* out = nullptr;
+    bool opened = true;
+    const int descriptor = descriptorOf(target);
+    if (isStandardOutput(target) || descriptor == 1) {
+        out = stdout;
+#if defined(ORVS_SIM_WINDOWS)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    } else if (descriptor >= 0) {
+#if !defined(ORVS_SIM_WINDOWS)
+        const int copy = dup(descriptor);
+        out = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+        if (out == nullptr && copy >= 0) close(copy);
+#endif
+        opened = out != nullptr;
+    } else {
+        out = std::fopen(real.string().c_str(), "wb");
+        opened = out != nullptr;
+    }
+    const int openError = errno;
+    const bool copied = opened && copyBytes(temporary, out);
+    const int copyError = errno;
+    if (out != nullptr && out != stdout) std::fclose(out);
+    fs::remove(temporary, ignored);
+    if (!opened) throw SimError(target.string() + ": cannot write (" + reasonOf(openError) + ")");
+    if (!copied) throw SimError(target.string() + ": cannot write (" + reasonOf(copyError) + ")");
+}
+
+} // namespace
+
+void checkOutputTarget(const fs::path& target)
+{
+    if (isStandardOutput(target) || descriptorOf(target) >= 0) return;
+    if (target.empty()) throw SimError("no output file named");
+    const fs::path real = realTarget(target);
+    std::error_code error;
+    if (fs::is_directory(real, error)) throw SimError(target.string() + ": cannot write (it is a folder)");
+    const fs::path folder = real.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+        const fs::path shown = target.parent_path().empty() ? folder : target.parent_path();
+        throw SimError(target.string() + ": cannot write: no folder \"" + shown.string() + "\"");
+    }
+#if !defined(ORVS_SIM_WINDOWS)
+    const bool exists = fs::exists(real, error);
+    if (exists && access(real.c_str(), W_OK) != 0)
+        throw SimError(target.string() + ": cannot write (" + reasonOf(errno) + ")");
+    // A regular file is replaced by a rename in its folder, which must take a new file.
+    if (isReplaceable(real) && access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+        throw SimError(target.string() + ": cannot write (its folder: " + reasonOf(errno) + ")");
+#endif
+}
+
+void writeOutputFile(const fs::path& target, const FileWriter& write, const std::string& extension)
+{
+    checkOutputTarget(target);
+    const std::string kind = extension.empty() ? target.extension().string() : extension;
+    if (isStandardOutput(target) || descriptorOf(target) >= 0) {
+        writeThrough(target, target, write, kind);
+        return;
+    }
+    const fs::path real = realTarget(target);
+    if (!isReplaceable(real)) {
+        writeThrough(target, real, write, kind);
+        return;
+    }
+
+    std::error_code ignored;
+    const fs::path temporary = temporaryIn(real.parent_path(), real.stem().string(), kind);
+    try {
+        write(temporary);
+    } catch (const SimError& failure) {
+        fs::remove(temporary, ignored);
+        throw SimError(target.string() + ": cannot write (" + failure.what() + ")");
+    } catch (...) {
+        fs::remove(temporary, ignored);
+        throw;
+    }
+    // The replacement keeps what the old file allowed (a private file stays private).
+    std::error_code error;
+    const fs::file_status old = fs::status(real, error);
+    if (!error && old.type() == fs::file_type::regular)
+        fs::permissions(temporary, old.permissions(), fs::perm_options::replace, ignored);
+    fs::rename(temporary, real, error);
+    if (error) {
+        fs::remove(temporary, ignored);
+        throw SimError(target.string() + ": cannot write (" + error.message() + ")");
+    }
+}
+
+void writeOutputText(const fs::path& target, const std::string& content)
+{
+    writeOutputFile(target, [&content](const fs::path& path) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out) throw SimError("cannot create a file in its folder");
+        out << content;
+        out.flush();
+        if (!out) throw SimError("the write failed");
+    });
+}
+
+} // namespace sim
