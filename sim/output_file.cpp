@@ -96,13 +96,11 @@ bool copyBytes(const fs::path& from, std::FILE* to)
     return std::fflush(to) == 0;
 }
 
-// Standard output or a device: the writer makes the whole file in the temporary folder first,
-// so that a failing writer sends nothing, then its bytes go to the target.
-void writeThrough(const fs::path& target, const fs::path& real, const FileWriter& write,
-                  const std::string& extension)
+// Has the writer make the whole file at `temporary`; on its failure the temporary is removed and
+// the error names the target.
+void writeTemporary(const fs::path& temporary, const fs::path& target, const FileWriter& write)
 {
     std::error_code ignored;
-    fs::path temporary = temporaryIn(fs::temp_directory_path(ignored), "layout-sim", extension);
     try {
         write(temporary);
     } catch (const SimError& failure) {
@@ -112,6 +110,16 @@ void writeThrough(const fs::path& target, const fs::path& real, const FileWriter
         fs::remove(temporary, ignored);
         throw;
     }
+}
+
+// Standard output or a device: the writer makes the whole file in the temporary folder first,
+// so that a failing writer sends nothing, then its bytes go to the target.
+void writeThrough(const fs::path& target, const fs::path& real, const FileWriter& write,
+                  const std::string& extension)
+{
+    std::error_code ignored;
+    fs::path temporary = temporaryIn(fs::temp_directory_path(ignored), "layout-sim", extension);
+    writeTemporary(temporary, target, write);
     std::FILE* out = nullptr;
     bool opened = true;
     const int descriptor = descriptorOf(target);
@@ -180,15 +188,7 @@ void writeOutputFile(const fs::path& target, const FileWriter& write, const std:
 
     std::error_code ignored;
     const fs::path temporary = temporaryIn(real.parent_path(), real.stem().string(), kind);
-    try {
-        write(temporary);
-    } catch (const SimError& failure) {
-        fs::remove(temporary, ignored);
-        throw SimError(target.string() + ": cannot write (" + failure.what() + ")");
-    } catch (...) {
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    writeTemporary(temporary, target, write);
     // The replacement keeps what the old file allowed (a private file stays private).
     std::error_code error;
     const fs::file_status old = fs::status(real, error);
