@@ -3,24 +3,20 @@
 
 #include <algorithm>
 #include <cstdlib>
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "support/program_run.h"
+#include "support/test_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using testing_support::ProgramRun;
 
 std::string readFile(const fs::path& file)
 {
@@ -34,10 +30,7 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if defined(ORVS_SIM_WINDOWS)
-        GTEST_SKIP() << "the program is run through a POSIX shell";
-#endif
-        folder = fs::temp_directory_path() / "orvs_cli_test";
+        folder = testFolder("orvs_cli_test");
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::ofstream(folder / "scene.json") << R"({"items": [
@@ -48,19 +41,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    ProgramRun run(const std::string& arguments, const std::string& inFolder = {})
+    // Runs layout-sim with the arguments written as a shell command's (single quotes group).
+    ProgramRun run(const std::string& arguments, const fs::path& inFolder = {})
     {
-        std::string program = std::string(ORVS_BINARY_DIR) + "/bin/layout-sim";
-        std::string command = (inFolder.empty() ? std::string() : "cd '" + inFolder + "' && ") + "'" + program +
-                              "' " + arguments + " >'" + (folder / "out").string() + "' 2>'" +
-                              (folder / "err").string() + "'";
-        int status = std::system(command.c_str());
-#if defined(_WIN32)
-        int code = status;
-#else
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        return {code, readFile(folder / "out"), readFile(folder / "err")};
+        return testing_support::runProgram(testing_support::layoutSimProgram(),
+                                           testing_support::commandWords(arguments), folder, inFolder);
     }
 
     std::string scene() const { return "'" + (folder / "scene.json").string() + "'"; }
@@ -174,9 +159,10 @@ TEST_F(CliTest, ASeamAngleThatIsNotFiniteIsTheUsersMistake)
 
 TEST_F(CliTest, ModuleNamedWithoutAFolderIsTheOneInTheCurrentFolder)
 {
-    ProgramRun result = run("servers OrvsLights.p", std::string(ORVS_BINARY_DIR) + "/bin");
+    ProgramRun result = run("servers OrvsLights.p", fs::path(ORVS_BINARY_DIR) / "bin");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("OrvsLights.p\n  synchronisation word  0x04121994"), std::string::npos) << result.out;
+    const std::string listed = testing_support::withUnixLineEnds(result.out);
+    EXPECT_NE(listed.find("OrvsLights.p\n  synchronisation word  0x04121994"), std::string::npos) << listed;
 }
 
 TEST_F(CliTest, AnImageThatDoesNotLoadIsReportedOrKeptWithKeepGoing)
@@ -232,7 +218,7 @@ TEST_F(CliTest, LoadImageAnsweredWithAFileThatIsNoImageIsNamed)
                             quoted(notes) + " -o " + quoted(output));
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.err.rfind("layout-sim: setting \"Front/Image=(load Image)\": cannot load image \"" +
-                                   notes.string() + "\": ", 0),
+                                   notes.generic_string() + "\": ", 0),
               0u)
         << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -240,9 +226,12 @@ TEST_F(CliTest, LoadImageAnsweredWithAFileThatIsNoImageIsNamed)
 }
 
 // Saving writes through a link to its real target, into a device as it is, and keeps a file's
-// permissions; "-" is standard output.
+// permissions: what a POSIX file system has.
 TEST_F(CliTest, SavingWritesThroughLinksAndDevicesAndKeepsPermissions)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "links, devices and permission bits of a POSIX file system";
+#else
     fs::path target = folder / "target.json";
     std::ofstream(target) << "old";
     fs::create_symlink(target.filename(), folder / "link.json");
@@ -255,23 +244,31 @@ TEST_F(CliTest, SavingWritesThroughLinksAndDevicesAndKeepsPermissions)
     ASSERT_EQ(run("resave " + scene() + " -o " + quoted(target)).exitCode, 0);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-    // Standard output, by name and by "-": the scene goes there and /dev/stdout stays a link.
-    for (const std::string& out : {std::string("-"), std::string("/dev/stdout")}) {
-        ProgramRun streamed = run("resave " + scene() + " -o " + out);
-        ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
-        EXPECT_EQ(nlohmann::json::parse(streamed.out)["items"][1]["name"], "Bulb");
-    }
+    // /dev/stdout by name: the scene goes there and /dev/stdout stays what it was.
+    ProgramRun streamed = run("resave " + scene() + " -o /dev/stdout");
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_EQ(nlohmann::json::parse(streamed.out)["items"][1]["name"], "Bulb");
     EXPECT_TRUE(fs::is_symlink("/dev/stdout") || !fs::is_regular_file("/dev/stdout"));
     // Into a pipe, and onto a file the shell opened for appending: what was there stays.
-    ProgramRun piped = run("resave " + scene() + " -o /dev/stdout | cat");
-    ASSERT_EQ(piped.exitCode, 0) << piped.err;
-    EXPECT_EQ(nlohmann::json::parse(piped.out)["items"][1]["name"], "Bulb");
+    const std::string program = "'" + testing_support::layoutSimProgram().string() + "'";
+    const fs::path piped = folder / "piped.txt";
+    ASSERT_EQ(std::system((program + " resave " + scene() + " -o /dev/stdout | cat >" + quoted(piped)).c_str()), 0);
+    EXPECT_EQ(nlohmann::json::parse(readFile(piped))["items"][1]["name"], "Bulb");
     const fs::path appended = folder / "appended.txt";
     std::ofstream(appended) << "first\n";
-    const std::string program = std::string(ORVS_BINARY_DIR) + "/bin/layout-sim";
-    ASSERT_EQ(std::system(("'" + program + "' resave " + scene() + " -o /dev/stdout >>" + quoted(appended)).c_str()), 0);
+    ASSERT_EQ(std::system((program + " resave " + scene() + " -o /dev/stdout >>" + quoted(appended)).c_str()), 0);
     const std::string both = readFile(appended);
     EXPECT_EQ(both.rfind("first\n{", 0), 0u) << both.substr(0, 40);
+#endif
+}
+
+// "-" is standard output, byte for byte; outputs that cannot be written are refused before the
+// work, and nothing is left behind.
+TEST_F(CliTest, StandardOutputAndOutputsThatCannotBeWritten)
+{
+    ProgramRun streamed = run("resave " + scene() + " -o -");
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_EQ(nlohmann::json::parse(streamed.out)["items"][1]["name"], "Bulb");
     ProgramRun drawn = run("draw " + scene() + " -o - --width 32 --height 32");
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
     EXPECT_EQ(drawn.out.rfind("<svg", 0), 0u) << drawn.out.substr(0, 80);
@@ -280,7 +277,6 @@ TEST_F(CliTest, SavingWritesThroughLinksAndDevicesAndKeepsPermissions)
     EXPECT_EQ(rendered.out.substr(0, 11), "P6\n3 2\n255\n");
     EXPECT_EQ(rendered.out.size(), 11u + 3 * 2 * 3);
 
-    // Outputs that cannot be written are refused before the work, and nothing is left behind.
     fs::create_directories(folder / "folder.ppm");
     const std::pair<std::string, std::string> refused[] = {
         {"render " + scene() + " -o " + quoted(folder / "folder.ppm"), "folder.ppm: cannot write (it is a folder)"},

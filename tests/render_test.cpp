@@ -11,9 +11,6 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
 
 #ifdef ORVS_SIM_IMAGE_FILES
 #include <OpenImageIO/imageio.h>
@@ -23,6 +20,8 @@
 #include "render/renderer.h"
 #include "render/shapes.h"
 #include "support/light_fixture.h"
+#include "support/program_run.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -402,7 +401,7 @@ TEST_F(RenderTest, EveryExampleRendersWithinTheHostRules)
 #ifdef ORVS_SIM_IMAGE_FILES
 TEST(ImageOutputTest, FilesHoldSrgbBytesOrLinearFloatsTopRowFirst)
 {
-    fs::path folder = fs::temp_directory_path() / "orvs_render_image_test";
+    fs::path folder = testFolder("orvs_render_image_test");
     fs::remove_all(folder);
     fs::create_directories(folder);
     // Two rows, so that a file written upside down shows; 2.0 and -1.0 show the clamping.
@@ -433,7 +432,7 @@ TEST(ImageOutputTest, FilesHoldSrgbBytesOrLinearFloatsTopRowFirst)
 
 TEST(ImageOutputTest, AFailedMoveTellsWhyAndLeavesNoPartialFile)
 {
-    fs::path folder = fs::temp_directory_path() / "orvs_render_move_test";
+    fs::path folder = testFolder("orvs_render_move_test");
     fs::remove_all(folder);
     fs::path target = folder / "image.ppm"; // a folder: the finished image cannot replace it
     fs::create_directories(target / "inside");
@@ -459,31 +458,20 @@ class RenderCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if defined(ORVS_SIM_WINDOWS)
-        GTEST_SKIP() << "the program is run through a POSIX shell";
-#endif
-        folder = fs::temp_directory_path() / "orvs_render_command_test";
+        folder = testFolder("orvs_render_command_test");
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }
 
+    // Runs layout-sim with the arguments written as a shell command's (single quotes group);
+    // what it writes to standard output is dropped.
     int run(const std::string& arguments, std::string& err)
     {
-        std::string program = std::string(ORVS_BINARY_DIR) + "/bin/layout-sim";
-        fs::path errFile = folder / "err.txt";
-        std::string command = "'" + program + "' " + arguments + " >/dev/null 2>'" + errFile.string() + "'";
-        int status = std::system(command.c_str());
-        std::ifstream in(errFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        err = text.str();
-        fs::remove(errFile);
-#if defined(_WIN32)
-        return status;
-#else
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+        testing_support::ProgramRun result = testing_support::runProgram(
+            testing_support::layoutSimProgram(), testing_support::commandWords(arguments), folder);
+        err = result.err;
+        return result.exitCode;
     }
 
     static std::string example(const std::string& name)
