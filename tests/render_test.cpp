@@ -10,7 +10,13 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <regex>
 #include <system_error>
+#if !defined(_WIN32)
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #ifdef ORVS_SIM_IMAGE_FILES
 #include <OpenImageIO/imageio.h>
@@ -500,6 +506,57 @@ TEST_F(RenderCommandTest, WritesTheImageAndNothingElse)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
     EXPECT_EQ(files, 1u) << "a partial file was left";
 }
+
+#if !defined(_WIN32)
+// On a terminal the render shows its progress on one line, rewritten in place, with the time so
+// far and the time left.
+TEST_F(RenderCommandTest, OnATerminalTheProgressLineShowsElapsedAndRemainingTime)
+{
+    const std::string program = testing_support::layoutSimProgram().string();
+    const std::string scene = std::string(ORVS_SOURCE_DIR) + "/examples/nodal-plain.json";
+    const std::string out = (folder / "plain.ppm").string();
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(program.c_str(), program.c_str(), "render", scene.c_str(), "-o", out.c_str(), "--width", "8",
+              "--height", "6", "--aa", "1", "--draft", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    // One line per finished row band, each over the one before.
+    const std::regex line("\rrendering \\[[#-]{40}\\] +(\\d+)%  \\d+:\\d\\d elapsed, \\d+:\\d\\d left");
+    std::vector<int> percents;
+    for (auto match = std::sregex_iterator(shown.begin(), shown.end(), line); match != std::sregex_iterator(); ++match)
+        percents.push_back(std::stoi((*match)[1].str()));
+    EXPECT_GE(percents.size(), 2u) << shown;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\rrendering \\[#{40}\\] 100%  \\d+:\\d\\d elapsed, "
+                                                    "\\d+:\\d\\d left\r?\n$")))
+        << shown;
+    EXPECT_TRUE(fs::exists(out));
+}
+
+// A folder the user may not write into is refused before the render, with its reason.
+TEST_F(RenderCommandTest, AnOutputFolderThatIsNotWritableIsRefusedBeforeTheWork)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not hold back the superuser";
+    const fs::path locked = folder / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    std::string err;
+    EXPECT_EQ(run("render " + example("nodal-plain.json") + " -o '" + (locked / "x.ppm").string() + "'", err), 1);
+    EXPECT_NE(err.find("x.ppm: cannot write (its folder: "), std::string::npos) << err;
+    fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+#endif
 
 TEST_F(RenderCommandTest, BadOutputsGiveOneLineAndExitCodeOne)
 {

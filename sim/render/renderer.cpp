@@ -127,11 +127,11 @@ public:
                 }
                 if (clamped) clampedPixels_.fetch_add(1, std::memory_order_relaxed);
             }
-            int32_t done = ++rowsDone;
-            if (progress) {
-                std::lock_guard<std::mutex> hold(progressLock);
-                progress(done, image.height);
-            }
+            // Counted under the lock, so that the progress shown only ever grows and its last
+            // report is the whole image.
+            std::lock_guard<std::mutex> hold(progressLock);
+            const int32_t done = ++rowsDone;
+            if (progress) progress(done, image.height);
         }
     }
 
