@@ -171,9 +171,13 @@ protected:
 
 TEST_P(GoldenTest, SavedAgainIsTheSameFile)
 {
+    // Saved beside a copy of the examples, so that image references, kept relative to the
+    // saved file, read as they do beside the examples themselves.
     const Example& e = GetParam();
-    const fs::path out = folder / "saved.json";
-    ProgramRun result = run({"resave", example(e.scene).string(), "-o", out.string()});
+    const fs::path copies = folder / "examples";
+    fs::copy(fs::path(ORVS_SOURCE_DIR) / "examples", copies);
+    const fs::path out = copies / "saved.json";
+    ProgramRun result = run({"resave", (copies / e.scene).string(), "-o", out.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     keepOrCompare("resave/" + stem(e.scene) + ".json", readFile(out),
                   [](const std::string& kept, const std::string& made) { EXPECT_EQ(made, kept); });
