@@ -16,6 +16,8 @@ const std::vector<std::string> kKnownBlockIds = {
     "NODS", "NDEF", "NTYP", "NNAM", "NINP", "NCON", "NKEY", "NMOD", "CONS", "CONN",
     // nobody's
     "ZZZZ", "qlty", "    ",
+    // the lights' sampling; ids join at the end, so that the stored inputs keep their meaning
+    "SMPL",
 };
 
 namespace {

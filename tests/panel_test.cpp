@@ -42,6 +42,7 @@ TEST_F(PanelTest, NewNodalLightShowsItsDefaults)
     sim::Panel& panel = open(nodalLight());
     EXPECT_EQ(sim::panelText(panel),
               "Light Quality  4\n"
+              "Sampling       Area      choices: Area | Solid Angle\n"
               "Edit Nodes     (button)\n"
               "Double Sided   off\n");
     EXPECT_EQ(panel.callGet(kEditNodes), nullptr);
@@ -103,6 +104,7 @@ TEST_F(PanelTest, NewPortalShowsTabsPopupsAndDisabledControls)
     sim::Panel& panel = open(portalLight());
     EXPECT_EQ(sim::panelText(panel),
               "Light Quality        4\n"
+              "Sampling             Area                     choices: Area | Solid Angle\n"
               "Automatic Intensity  off\n"
               "[Front]\n"
               "  Mode               Backdrop                 choices: Backdrop | Spherical Map\n"
@@ -119,7 +121,7 @@ TEST_F(PanelTest, NewPortalShowsTabsPopupsAndDisabledControls)
 
 TEST_F(PanelTest, PortalEnableRulesFollowModeAndBackSwitch)
 {
-    const std::vector<std::string> always = {"Light Quality", "Automatic Intensity", "Front/Mode",
+    const std::vector<std::string> always = {"Light Quality", "Sampling", "Automatic Intensity", "Front/Mode",
                                              "Front/Ray Direction", "Back/Enable"};
     const struct {
         std::vector<std::string> settings;

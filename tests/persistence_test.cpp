@@ -2,6 +2,7 @@
 // which order, and what load makes of it.
 #include "services/node_json.h"
 #include "services/panel_light.h"
+#include "services/panel_text.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -196,6 +197,59 @@ TEST_F(PersistenceTest, PortalSettingsRoundTripAndModesBeyondTheChoicesReadAsBac
     EXPECT_EQ(firstShort(saved, "RAYF"), 1);
     EXPECT_EQ(firstShort(saved, "AUTO"), 1);
     EXPECT_EQ(*saved.find("IMGB"), sim::Block::branchBlock("IMGB", {sim::Block::leafBlock("IREF", {std::string("Sky")})}));
+}
+
+// The sampling is stored only when it is not the default, as its own block after all the others,
+// so that a scene left at "Area" is saved as it was before the setting existed; loaded and copied
+// it is the same choice again.
+TEST_F(PersistenceTest, SamplingIsItsOwnLastBlockOnlyWhenNotTheDefault)
+{
+    struct Case {
+        const char* server;
+        uint32_t samplingValue;
+    };
+    for (const Case& c : {Case{"OrvNodalAreaLight", 0x8004}, Case{"OrvExitPortalLight", 0x800f}}) {
+        SCOPED_TRACE(c.server);
+        host->newScene();
+        sim::LightInstance& light = create(addLight("Light", c.server).name);
+        host->saveLightSettings(light);
+        const sim::BlockTree asBefore = light.item->light.settings;
+        EXPECT_EQ(asBefore.find("SMPL"), nullptr);
+
+        sim::Panel& panel = sim::openLightPanel(*host, light);
+        sim::applySetting(panel, "Sampling=Solid Angle");
+        host->saveLightSettings(light);
+        const sim::BlockTree solid = light.item->light.settings;
+        std::vector<std::string> ids = blockIds(asBefore);
+        ids.push_back("SMPL");
+        EXPECT_EQ(blockIds(solid), ids);
+        EXPECT_EQ(firstShort(solid, "SMPL"), 1);
+
+        sim::LightInstance& loaded = create(addLight("Loaded", c.server, solid).name);
+        EXPECT_EQ(sim::shownValue(sim::openLightPanel(*host, loaded), c.samplingValue), "Solid Angle");
+        sim::LightInstance& copied = create(addLight("Copied", c.server).name);
+        host->copyLight(copied, loaded);
+        host->saveLightSettings(copied);
+        EXPECT_EQ(firstShort(copied.item->light.settings, "SMPL"), 1) << "copied";
+
+        sim::applySetting(panel, "Sampling=Area");
+        host->saveLightSettings(light);
+        EXPECT_EQ(light.item->light.settings, asBefore) << "back to the default: as before";
+    }
+}
+
+// A stored sampling beyond the two choices loads as "Area", like the portal's modes.
+TEST_F(PersistenceTest, SamplingBeyondTheChoicesLoadsAsArea)
+{
+    for (const char* server : {"OrvNodalAreaLight", "OrvExitPortalLight"})
+        for (int stored : {2, -1, 300}) {
+            SCOPED_TRACE(std::string(server) + " " + std::to_string(stored));
+            host->newScene();
+            sim::LightInstance& light =
+                create(addLight("Light", server, shortSettings({{"SMPL", stored}})).name);
+            host->saveLightSettings(light);
+            EXPECT_EQ(light.item->light.settings.find("SMPL"), nullptr);
+        }
 }
 
 TEST_F(PersistenceTest, SeamAngleAnimationTravelsThroughTheScene)

@@ -96,6 +96,7 @@ HostError copyNodalLight(void* destination, void* source)
     const NodalLightInstance* from = asNodal(source);
     to->quality = from->quality;
     to->doubleSided = from->doubleSided;
+    to->sampling = from->sampling;
     hostServices.node.nodeEditor->copy(to->nodeEditor, from->nodeEditor);
     return nullptr;
 }

@@ -23,6 +23,7 @@ struct NodalLightInstance {
     HostNodeInputId colorInput;       // "Color", a colour
     HostNodeInputId intensityInput;   // "Intensity", a scalar
     HostNodeInputId attenuationInput; // "Attenuation", a colour
+    int32_t sampling;                 // LightSampling: where the grid's points go
 };
 
 inline constexpr int32_t kDefaultQuality = 4;

@@ -1,15 +1,22 @@
-// The Nodal Area Light's settings panel: quality, "Edit Nodes" and "Double Sided".
+// The Nodal Area Light's settings panel: quality, sampling, "Edit Nodes" and "Double Sided".
 #include "host/module_descriptor.h"
 #include "module/host_services.h"
 #include "module/server_callbacks.h"
 #include "nodal/light.h"
+#include "sampling/solid_angle.h"
 
 namespace {
 
-enum NodalValue : uint32_t { kQualityValue = 0x8001, kEditNodesValue = 0x8002, kDoubleSidedValue = 0x8003 };
+enum NodalValue : uint32_t {
+    kQualityValue = 0x8001,
+    kEditNodesValue = 0x8002,
+    kDoubleSidedValue = 0x8003,
+    kSamplingValue = 0x8004,
+};
 
 const PanelControl nodalControls[] = {
     {kQualityValue, "Light Quality", "integer"},
+    {kSamplingValue, "Sampling", "iPopChoice"},
     {kEditNodesValue, "Edit Nodes", "vButton"},
     {kDoubleSidedValue, "Double Sided", "iBoolean"},
     {0, nullptr, nullptr},
@@ -17,6 +24,7 @@ const PanelControl nodalControls[] = {
 
 const PanelDataDesc nodalData[] = {
     {kQualityValue, "", "integer"},
+    {kSamplingValue, "", "integer"},
     {kDoubleSidedValue, "", "integer"},
     {0, nullptr, nullptr},
 };
@@ -28,6 +36,7 @@ const uintptr_t nodalHints[] = {
     kHintChangeNotify, reinterpret_cast<uintptr_t>(&nodalPanelChanged),
     kHintMinimum,      kQualityValue, 1,
     kHintHardMinMax,   kQualityValue, 1, 0,
+    kHintStrings,      kSamplingValue, reinterpret_cast<uintptr_t>(kSamplingNames), 0,
     kHintButton,       kEditNodesValue, reinterpret_cast<uintptr_t>(&editNodesPressed),
     kHintEnd,
 };
@@ -36,6 +45,7 @@ int32_t* nodalValue(NodalLightInstance& light, uint32_t id)
 {
     switch (id) {
     case kQualityValue: return &light.quality;
+    case kSamplingValue: return &light.sampling;
     case kDoubleSidedValue: return &light.doubleSided;
     default: return nullptr;
     }

@@ -1,8 +1,9 @@
-// The Nodal Area Light's settings in the scene file: its quality, its node network and whether
-// it is double-sided.
+// The Nodal Area Light's settings in the scene file: its quality, its node network, whether it
+// is double-sided and, when not the default, its sampling.
 #include "module/host_services.h"
 #include "nodal/light.h"
 #include "sampling/settings_io.h"
+#include "sampling/solid_angle.h"
 
 namespace {
 
@@ -10,12 +11,14 @@ enum NodalBlock : uint32_t {
     kQualityBlock = blockIdentifier("QLTY"),
     kNodeEditorBlock = blockIdentifier("NODE"),
     kBackBlock = blockIdentifier("BACK"),
+    kSamplingBlock = blockIdentifier("SMPL"),
 };
 
 const BlockId nodalBlocks[] = {
     {kQualityBlock, "Quality"},
     {kNodeEditorBlock, "NodeEditor"},
     {kBackBlock, "Back"},
+    {kSamplingBlock, "Sampling"},
     {0, nullptr},
 };
 
@@ -29,6 +32,7 @@ HostError saveNodalLight(void* instance, const SaveState* state)
     if (HostError error = hostServices.node.nodeEditor->save(light.nodeEditor, state)) return error;
     state->endBlk(state->writeData);
     writeSwitchBlock(*state, nodalBlocks[2], light.doubleSided);
+    writeChoiceUnlessFirst(*state, nodalBlocks[3], light.sampling);
     return nullptr;
 }
 
@@ -46,6 +50,9 @@ HostError loadNodalLight(void* instance, const LoadState* state)
             break;
         case kBackBlock:
             readShortValue(*state, light.doubleSided);
+            break;
+        case kSamplingBlock:
+            readChoice(*state, kSamplingChoices, light.sampling);
             break;
         default:
             break;

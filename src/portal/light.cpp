@@ -91,6 +91,7 @@ HostError copyPortalLight(void* destination, void* source)
     to->rayDirectionBack = from->rayDirectionBack;
     to->imageFront = from->imageFront;
     to->imageBack = from->imageBack;
+    to->sampling = from->sampling;
     copySeamAngle(to->seamAngleParamFront, from->seamAngleParamFront);
     copySeamAngle(to->seamAngleParamBack, from->seamAngleParamBack);
     return nullptr;

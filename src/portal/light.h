@@ -38,6 +38,7 @@ struct PortalLightInstance {
     double seamAngleBack;            // back seam angle at the last refresh, radians
     HostVParmId seamAngleParamFront; // "Image Seam Angle Front", owned; may be empty
     HostVParmId seamAngleParamBack;  // "Image Seam Angle Back", owned; may be empty
+    int32_t sampling;                // LightSampling: where the grid's points go
 };
 
 void* createPortalLight(void* privateData, void* item, HostError* errorText);

@@ -1,11 +1,12 @@
-// The Exit Portal's settings panel: quality and automatic intensity above the tabs "Front" and
-// "Back", each side's mode, ray direction, image and seam angle, and the back side's switch.
-// Controls without effect are disabled.
+// The Exit Portal's settings panel: quality, sampling and automatic intensity above the tabs
+// "Front" and "Back", each side's mode, ray direction, image and seam angle, and the back
+// side's switch. Controls without effect are disabled.
 #include "host/module_descriptor.h"
 #include "module/host_services.h"
 #include "module/server_callbacks.h"
 #include "portal/images.h"
 #include "portal/light.h"
+#include "sampling/solid_angle.h"
 
 namespace {
 
@@ -24,10 +25,12 @@ enum PortalValue : uint32_t {
     kTabsId = 0x800c,
     kFrontGroupId = 0x800d,
     kBackGroupId = 0x800e,
+    kSamplingValue = 0x800f,
 };
 
 const PanelControl portalControls[] = {
     {kQualityValue, "Light Quality", "integer"},
+    {kSamplingValue, "Sampling", "iPopChoice"},
     {kAutomaticValue, "Automatic Intensity", "iBoolean"},
     {kModeFrontValue, "Mode", "iPopChoice"},
     {kRayFrontValue, "Ray Direction", "iPopChoice"},
@@ -43,6 +46,7 @@ const PanelControl portalControls[] = {
 
 const PanelDataDesc portalData[] = {
     {kQualityValue, "", "integer"},
+    {kSamplingValue, "", "integer"},
     {kAutomaticValue, "", "integer"},
     {kModeFrontValue, "", "integer"},
     {kRayFrontValue, "", "integer"},
@@ -74,6 +78,7 @@ const uintptr_t portalHints[] = {
     kHintChangeNotify, function(&portalPanelChanged),
     kHintMinimum, kQualityValue, 1,
     kHintHardMinMax, kQualityValue, 1, 0,
+    kHintStrings, kSamplingValue, word(kSamplingNames), 0,
     kHintStrings, kModeFrontValue, word(modeStrings), 0,
     kHintStrings, kRayFrontValue, word(rayDirectionStrings), 0,
     kHintPopFunctions, kImageFrontValue, function(&imagePopupCount), function(&frontImageName),
@@ -99,6 +104,7 @@ int32_t* portalValue(PortalLightInstance& portal, uint32_t id)
 {
     switch (id) {
     case kQualityValue: return &portal.quality;
+    case kSamplingValue: return &portal.sampling;
     case kAutomaticValue: return &portal.automaticIntensity;
     case kModeFrontValue: return &portal.modeFront;
     case kRayFrontValue: return &portal.rayDirectionFront;

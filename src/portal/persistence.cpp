@@ -1,10 +1,11 @@
 // The Exit Portal's settings in the scene file: eleven blocks at one level, the front side's
-// then the back side's. Images are stored as the host's image references, the seam angles by
-// the host's animatable values.
+// then the back side's, and after them the sampling when it is not the default. Images are
+// stored as the host's image references, the seam angles by the host's animatable values.
 #include "module/host_services.h"
 #include "portal/images.h"
 #include "portal/light.h"
 #include "sampling/settings_io.h"
+#include "sampling/solid_angle.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ enum PortalBlock : uint32_t {
     kRayBackBlock = blockIdentifier("RAYB"),
     kImageBackBlock = blockIdentifier("IMGB"),
     kAngleBackBlock = blockIdentifier("ANGB"),
+    kSamplingBlock = blockIdentifier("SMPL"),
 };
 
 const BlockId portalBlocks[] = {
@@ -34,6 +36,7 @@ const BlockId portalBlocks[] = {
     {kRayBackBlock, "RayDirectionBack"},
     {kImageBackBlock, "ImageBack"},
     {kAngleBackBlock, "ImageSeamAngleBack"},
+    {kSamplingBlock, "Sampling"},
     {0, nullptr},
 };
 
@@ -121,7 +124,9 @@ HostError savePortalLight(void* instance, const SaveState* state)
     writeSwitchBlock(*state, blockFor(kAutomaticBlock), portal.automaticIntensity);
     if (HostError error = saveSide(portal, *state, frontBlocks)) return error;
     writeSwitchBlock(*state, blockFor(kBackBlock), portal.backEnabled);
-    return saveSide(portal, *state, backBlocks);
+    if (HostError error = saveSide(portal, *state, backBlocks)) return error;
+    writeChoiceUnlessFirst(*state, blockFor(kSamplingBlock), portal.sampling);
+    return nullptr;
 }
 
 HostError loadPortalLight(void* instance, const LoadState* state)
@@ -134,6 +139,8 @@ HostError loadPortalLight(void* instance, const LoadState* state)
             readShortValue(*state, portal.automaticIntensity);
         } else if (block == kBackBlock) {
             readShortValue(*state, portal.backEnabled);
+        } else if (block == kSamplingBlock) {
+            readChoice(*state, kSamplingChoices, portal.sampling);
         } else if (HostError error = loadSideBlock(portal, *state, block, frontBlocks)) {
             return error;
         } else if (HostError error = loadSideBlock(portal, *state, block, backBlocks)) {

@@ -10,6 +10,11 @@ void writeShortBlock(const SaveState& state, const BlockId& block, int32_t value
     state.endBlk(state.writeData);
 }
 
+void writeChoiceUnlessFirst(const SaveState& state, const BlockId& block, int32_t choice)
+{
+    if (choice != 0) writeShortBlock(state, block, choice);
+}
+
 void writeSwitchBlock(const SaveState& state, const BlockId& block, int32_t value)
 {
     writeShortBlock(state, block, value != 0 ? 1 : 0);

@@ -8,6 +8,10 @@
 // Writes a leaf block holding value, clamped into the signed 16-bit range the scene file holds.
 void writeShortBlock(const SaveState& state, const BlockId& block, int32_t value);
 
+// Writes a popup's choice as a leaf block unless it is the first entry, the default: a setting
+// added to a light keeps the files of scenes that leave it at its default as they were.
+void writeChoiceUnlessFirst(const SaveState& state, const BlockId& block, int32_t choice);
+
 // Writes a switch as 1 (on, any nonzero value) or 0 (off).
 void writeSwitchBlock(const SaveState& state, const BlockId& block, int32_t value);
 
