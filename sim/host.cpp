@@ -543,6 +543,10 @@ int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
     samples.assign(size_t(light.maxIlluminations), staleSample());
     const double time = light.frame.start + request.fraction * light.frame.duration;
     setRayCastTime(time);
+    // The light is placed once: the access record's position and the module's axis queries of
+    // the light at this time answer from the same frame.
+    const WorldFrame placement = worldFrame(*light.item, time);
+    const PlacedItemScope placed(*light.item, time, placement);
     const LightAccess access = lightAccess(light, time, &request);
     double spot[3] = {request.spot[0], request.spot[1], request.spot[2]};
     int32_t count = light.handler->record.evaluate(light.instance, spot, request.fraction,

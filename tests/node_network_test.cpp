@@ -709,6 +709,33 @@ TEST_F(NodeNetworkTest, ModuleMisuseOfTheTablesIsAViolation)
     }
 }
 
+// Handles a thread has found live are checked by a compare from then on; a handle whose object
+// is gone must still be a violation, on the threads that used it while it was live as on others,
+// while the handles that stay live stay so.
+TEST_F(NodeNetworkTest, HandlesFoundLiveAreStillCheckedOnceTheirObjectIsGone)
+{
+    expectViolations = true;
+    NodalAccess access = accessWith(1.0);
+    auto violationsOfEvaluating = [&](HostNodeInputId input) {
+        HostRules::instance().clear();
+        double place[3] = {0.0, 0.0, 0.0};
+        inputs->evaluate(input, &access, place);
+        std::thread([&] { inputs->evaluate(input, &access, place); }).join();
+        return HostRules::instance().violations();
+    };
+    HostNodeEditorId first = makeLightEditor();
+    const HostNodeInputId gone[] = {color, intensity, attenuation};
+    makeLightEditor();
+    const HostNodeInputId kept[] = {color, intensity, attenuation};
+    for (HostNodeInputId input : gone) EXPECT_THAT(violationsOfEvaluating(input), IsEmpty());
+    for (HostNodeInputId input : kept) EXPECT_THAT(violationsOfEvaluating(input), IsEmpty());
+
+    editors->destroy(first);
+    const std::vector<std::string> stale(2, "NodeInputFuncs evaluate: not a live node input");
+    for (HostNodeInputId input : gone) EXPECT_EQ(violationsOfEvaluating(input), stale);
+    for (HostNodeInputId input : kept) EXPECT_THAT(violationsOfEvaluating(input), IsEmpty());
+}
+
 // --- the tables' layouts: every entry filled, the ones a module has no business calling guarded
 
 TEST_F(NodeNetworkTest, EveryEntryOfEveryTableIsFilled)

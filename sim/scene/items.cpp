@@ -72,8 +72,22 @@ std::array<Vec3, 3> rotationAxes(const Vec3& headingPitchBank)
                     aboutZ(radians(headingPitchBank[2])));
 }
 
+namespace {
+thread_local const PlacedItemScope* placedItem = nullptr;
+} // namespace
+
+PlacedItemScope::PlacedItemScope(const Item& placed, double at, const WorldFrame& placedFrame)
+    : item(placed), time(at), frame(placedFrame), outer_(placedItem)
+{
+    placedItem = this;
+}
+
+PlacedItemScope::~PlacedItemScope() { placedItem = outer_; }
+
 WorldFrame worldFrame(const Item& item, double time)
 {
+    if (placedItem != nullptr && &placedItem->item == &item && placedItem->time == time)
+        return placedItem->frame;
     Placement placement = worldPlacement(item, time);
     return {placement.linear[0], placement.linear[1], placement.linear[2], placement.position};
 }
@@ -85,7 +99,7 @@ Item& ItemList::add(std::string name, int32_t type, Item* parent)
     item->type = type;
     item->parent = parent;
     if (type == kItemLight) item->viewColor = {1.0f, 0.85f, 0.3f, 1.0f};
-    live_.insert(item.get());
+    live_.add(item.get());
     items_.push_back(std::move(item));
     return *items_.back();
 }
@@ -106,7 +120,7 @@ Item* ItemList::find(const std::string& name) const
 Item* ItemList::find(HostItemId handle) const
 {
     auto* item = reinterpret_cast<const Item*>(handle);
-    return live_.count(item) ? const_cast<Item*>(item) : nullptr;
+    return live_.contains(item) ? const_cast<Item*>(item) : nullptr;
 }
 
 Item& ItemList::addNull(std::string name, Item* parent)

@@ -18,12 +18,12 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "block_tree.h"
+#include "live_handles.h"
 #include "track.h"
 #include "host/handles.h"
 #include "host/item_services.h"
@@ -91,7 +91,28 @@ struct WorldFrame {
 // degrees, before any scale.
 std::array<Vec3, 3> rotationAxes(const Vec3& headingPitchBank);
 
+// The item's world frame at `time`: the calling thread's placed frame (PlacedItemScope) when it
+// is of this item at this time, otherwise computed.
 WorldFrame worldFrame(const Item& item, double time);
+
+// While it lasts, the calling thread's world frame of one item at one time, so that worldFrame of
+// that item at that time answers from it instead of computing it again: the host places the
+// light once for each evaluate, and the module's queries of the light at the same time reuse it.
+// Scopes nest; the frame must be worldFrame's own for the item at that time.
+class PlacedItemScope {
+public:
+    PlacedItemScope(const Item& item, double time, const WorldFrame& frame);
+    ~PlacedItemScope();
+    PlacedItemScope(const PlacedItemScope&) = delete;
+    PlacedItemScope& operator=(const PlacedItemScope&) = delete;
+
+    const Item& item;
+    const double time;
+    const WorldFrame& frame;
+
+private:
+    const PlacedItemScope* outer_;
+};
 
 class ItemList {
 public:
@@ -108,7 +129,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Item>> items_;
-    std::unordered_set<const Item*> live_;
+    LiveHandles live_;
 };
 
 } // namespace sim

@@ -88,8 +88,7 @@ bool moduleFilled(void (*cleanup)(void*)) { return cleanup && cleanup != &defaul
 
 NodeValue evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access)
 {
-    ValueRequest request{&output, convertNodeValue(NodeValue::scalar(0.0), output.type),
-                         innermostRequest};
+    ValueRequest request{&output, zeroNodeValue(output.type), innermostRequest};
     const Node& node = *output.node;
     if (node.record.evaluate == nullptr || node.instance == nullptr) return request.value;
     innermostRequest = &request;

@@ -13,10 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "host/module_descriptor.h"
+#include "live_handles.h"
 #include "host/node_services.h"
 #include "registry.h"
 #include "services/node_network.h"
@@ -86,9 +86,9 @@ private:
     friend class Node;
     friend class NodeNetwork;
     enum HandleKind { kNetworkHandle, kNodeHandle, kInputHandle, kOutputHandle, kHandleKinds };
-    void track(HandleKind kind, const void* object) { live_[kind].insert(object); }
-    void forget(HandleKind kind, const void* object) { live_[kind].erase(object); }
-    bool isLive(HandleKind kind, const void* object) const { return live_[kind].count(object) != 0; }
+    void track(HandleKind kind, const void* object) { live_[kind].add(object); }
+    void forget(HandleKind kind, const void* object) { live_[kind].remove(object); }
+    bool isLive(HandleKind kind, const void* object) const { return live_[kind].contains(object); }
     void keepNodalAccess(const NodalAccess& access);
 
     const ServerRecord* servers_ = nullptr;
@@ -97,7 +97,7 @@ private:
     std::vector<std::unique_ptr<NodeNetwork>> networks_;
     std::vector<NodeNetwork*> opened_;
     // Every live network, node, input and output by kind; changed on the interface thread only.
-    std::unordered_set<const void*> live_[kHandleKinds];
+    LiveHandles live_[kHandleKinds];
     std::string lastError_;
     std::atomic<bool> recording_{false};
     mutable std::mutex recordMutex_;

@@ -1,14 +1,11 @@
 #include "services/node_value.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace sim {
 
 namespace {
-
-bool hasThreeComponents(int32_t type) { return type == kNodeColor || type == kNodeVector; }
 
 double asScalar(const NodeValue& value)
 {
@@ -83,9 +80,8 @@ int32_t nodeTypeFromName(const std::string& name)
     return 0;
 }
 
-NodeValue convertNodeValue(const NodeValue& value, int32_t type)
+NodeValue convertedNodeValue(const NodeValue& value, int32_t type)
 {
-    if (value.type == type) return value;
     if (hasThreeComponents(type)) {
         NodeValue result = value;
         result.type = type;
@@ -98,29 +94,6 @@ NodeValue convertNodeValue(const NodeValue& value, int32_t type)
     }
     if (type == kNodeScalar) return NodeValue::scalar(asScalar(value));
     return NodeValue::integerValue(roundToInteger(asScalar(value)));
-}
-
-void writeNodeValue(const NodeValue& value, void* place)
-{
-    if (hasThreeComponents(value.type))
-        std::memcpy(place, value.components, sizeof value.components);
-    else if (value.type == kNodeInteger)
-        std::memcpy(place, &value.integer, sizeof value.integer);
-    else
-        std::memcpy(place, &value.components[0], sizeof(double));
-}
-
-NodeValue readNodeValue(int32_t type, const void* place)
-{
-    NodeValue value;
-    value.type = type;
-    if (hasThreeComponents(type))
-        std::memcpy(value.components, place, sizeof value.components);
-    else if (type == kNodeInteger)
-        std::memcpy(&value.integer, place, sizeof value.integer);
-    else
-        std::memcpy(&value.components[0], place, sizeof(double));
-    return value;
 }
 
 } // namespace sim

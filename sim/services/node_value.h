@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/node_handler.h"
@@ -35,11 +36,55 @@ int32_t nodeTypeFromName(const std::string& name);
 //     (NaN gives 0)
 //   integer -> scalar: the same number; integer -> colour or vector: it in all three components
 //   colour or vector -> integer: the mean, then as scalar -> integer
-NodeValue convertNodeValue(const NodeValue& value, int32_t type);
+// A value already of `type` is handed on as it is, without a conversion.
+inline NodeValue convertNodeValue(const NodeValue& value, int32_t type);
+
+// The zero of a type: what an output that sets no value gives (the same as converting the scalar
+// 0 to that type).
+inline NodeValue zeroNodeValue(int32_t type)
+{
+    NodeValue value;
+    value.type = type;
+    return value;
+}
 
 // The value as the host's value place holds it: three doubles (colour, vector), one double
 // (scalar) or one int32 (integer).
-void writeNodeValue(const NodeValue& value, void* place);
-NodeValue readNodeValue(int32_t type, const void* place);
+inline void writeNodeValue(const NodeValue& value, void* place);
+inline NodeValue readNodeValue(int32_t type, const void* place);
+
+// ---- inline definitions: these run for every value a node network hands on ----
+
+NodeValue convertedNodeValue(const NodeValue& value, int32_t type); // types differ
+
+inline NodeValue convertNodeValue(const NodeValue& value, int32_t type)
+{
+    return value.type == type ? value : convertedNodeValue(value, type);
+}
+
+inline bool hasThreeComponents(int32_t type) { return type == kNodeColor || type == kNodeVector; }
+
+inline void writeNodeValue(const NodeValue& value, void* place)
+{
+    if (hasThreeComponents(value.type))
+        std::memcpy(place, value.components, sizeof value.components);
+    else if (value.type == kNodeInteger)
+        std::memcpy(place, &value.integer, sizeof value.integer);
+    else
+        std::memcpy(place, &value.components[0], sizeof(double));
+}
+
+inline NodeValue readNodeValue(int32_t type, const void* place)
+{
+    NodeValue value;
+    value.type = type;
+    if (hasThreeComponents(type))
+        std::memcpy(value.components, place, sizeof value.components);
+    else if (type == kNodeInteger)
+        std::memcpy(&value.integer, place, sizeof value.integer);
+    else
+        std::memcpy(&value.components[0], place, sizeof(double));
+    return value;
+}
 
 } // namespace sim

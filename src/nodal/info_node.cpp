@@ -14,27 +14,31 @@ constexpr const char* kNoMemory = "Couldn't allocate memory for instance.";
 struct InfoOutput {
     int32_t type;
     const char* name;
-    HostNodeOutputId InfoNodeInstance::*handle;
     size_t slotOffset; // where in a SampleInfoSlot the value lies
 };
 
-// The outputs, in the order they are created and matched.
-const InfoOutput infoOutputs[] = {
-    {kNodeInteger, "Quality", &InfoNodeInstance::qualityOutput, offsetof(SampleInfoSlot, quality)},
-    {kNodeVector, "Light Position", &InfoNodeInstance::lightPositionOutput,
-     offsetof(SampleInfoSlot, lightPosition)},
-    {kNodeVector, "Origin", &InfoNodeInstance::originOutput, offsetof(SampleInfoSlot, origin)},
-    {kNodeVector, "Direction", &InfoNodeInstance::directionOutput,
-     offsetof(SampleInfoSlot, direction)},
-    {kNodeVector, "World Spot", &InfoNodeInstance::worldSpotOutput,
-     offsetof(SampleInfoSlot, worldSpot)},
-    {kNodeScalar, "U", &InfoNodeInstance::uOutput, offsetof(SampleInfoSlot, u)},
-    {kNodeScalar, "V", &InfoNodeInstance::vOutput, offsetof(SampleInfoSlot, v)},
-    {kNodeScalar, "Distance", &InfoNodeInstance::distanceOutput, offsetof(SampleInfoSlot, distance)},
-    {kNodeScalar, "Cosine", &InfoNodeInstance::cosineOutput, offsetof(SampleInfoSlot, cosine)},
-    {kNodeInteger, "Light Side", &InfoNodeInstance::lightSideOutput,
-     offsetof(SampleInfoSlot, lightSide)},
+// The outputs, in the order they are created; InfoNodeInstance::outputs holds their handles in
+// the same order.
+const InfoOutput infoOutputs[kInfoOutputCount] = {
+    {kNodeInteger, "Quality", offsetof(SampleInfoSlot, quality)},
+    {kNodeVector, "Light Position", offsetof(SampleInfoSlot, lightPosition)},
+    {kNodeVector, "Origin", offsetof(SampleInfoSlot, origin)},
+    {kNodeVector, "Direction", offsetof(SampleInfoSlot, direction)},
+    {kNodeVector, "World Spot", offsetof(SampleInfoSlot, worldSpot)},
+    {kNodeScalar, "U", offsetof(SampleInfoSlot, u)},
+    {kNodeScalar, "V", offsetof(SampleInfoSlot, v)},
+    {kNodeScalar, "Distance", offsetof(SampleInfoSlot, distance)},
+    {kNodeScalar, "Cosine", offsetof(SampleInfoSlot, cosine)},
+    {kNodeInteger, "Light Side", offsetof(SampleInfoSlot, lightSide)},
 };
+
+// Which output a handle names: its index, or kInfoOutputCount for none of the node's.
+int outputIndex(const InfoNodeInstance& info, HostNodeOutputId output)
+{
+    int index = 0;
+    while (index < kInfoOutputCount && info.outputs[index] != output) ++index;
+    return index;
+}
 
 // The node's colour in the editor, on the 0..255 scale.
 constexpr int32_t kInfoNodeColor[3] = {255, 152, 0};
@@ -56,9 +60,9 @@ void* createInfoNode(void*, void* node, HostError* errorText)
     const NodeService& nodes = *hostServices.node.node;
     nodes.setNodePreviewType(info->node, kNodePreviewOff);
     nodes.setNodeColor3(info->node, kInfoNodeColor[0], kInfoNodeColor[1], kInfoNodeColor[2]);
-    for (const InfoOutput& output : infoOutputs)
-        info->*output.handle =
-            hostServices.node.nodeOutput->create(info->node, output.type, output.name);
+    for (int index = 0; index < kInfoOutputCount; ++index)
+        info->outputs[index] = hostServices.node.nodeOutput->create(
+            info->node, infoOutputs[index].type, infoOutputs[index].name);
     return info;
 }
 
@@ -71,13 +75,10 @@ void evaluateInfoNode(void* instance, const NodalAccess*, HostNodeOutputId outpu
     const ThreadService* threads = hostServices.node.threads;
     if (threads == nullptr) return;
     const SampleInfoSlot& slot = sampleInfoSlot(threads->threadGetIndex());
-    const InfoNodeInstance& info = *static_cast<const InfoNodeInstance*>(instance);
-    for (const InfoOutput& candidate : infoOutputs) {
-        if (info.*candidate.handle != output) continue;
-        const char* field = reinterpret_cast<const char*>(&slot) + candidate.slotOffset;
-        hostServices.node.nodeOutput->setValue(value, field);
-        return;
-    }
+    const int index = outputIndex(*static_cast<const InfoNodeInstance*>(instance), output);
+    if (index == kInfoOutputCount) return;
+    const char* field = reinterpret_cast<const char*>(&slot) + infoOutputs[index].slotOffset;
+    hostServices.node.nodeOutput->setValue(value, field);
 }
 
 const NodeHandlerCallbacks infoNodeCallbacks = {

@@ -5,18 +5,13 @@
 #include "host/handles.h"
 #include "host/node_handler.h"
 
+// The node's outputs, in the order they are created: "Quality", "Light Position", "Origin",
+// "Direction", "World Spot", "U", "V", "Distance", "Cosine", "Light Side".
+inline constexpr int kInfoOutputCount = 10;
+
 struct InfoNodeInstance {
-    HostNodeId node;                       // the node this instance belongs to
-    HostNodeOutputId lightPositionOutput;  // "Light Position"
-    HostNodeOutputId originOutput;         // "Origin"
-    HostNodeOutputId directionOutput;      // "Direction"
-    HostNodeOutputId worldSpotOutput;      // "World Spot"
-    HostNodeOutputId qualityOutput;        // "Quality"
-    HostNodeOutputId uOutput;              // "U"
-    HostNodeOutputId vOutput;              // "V"
-    HostNodeOutputId distanceOutput;       // "Distance"
-    HostNodeOutputId cosineOutput;         // "Cosine"
-    HostNodeOutputId lightSideOutput;      // "Light Side"
+    HostNodeId node;                            // the node this instance belongs to
+    HostNodeOutputId outputs[kInfoOutputCount]; // the host's handle of each output, in order
 };
 
 void* createInfoNode(void* privateData, void* node, HostError* errorText);

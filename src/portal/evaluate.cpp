@@ -29,7 +29,9 @@ PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, dou
 // around the width; y is clamped to the image. A coordinate that is not a number gives 0.
 int32_t wrappedPixel(double coordinate, int32_t size)
 {
-    double x = std::fmod(size * coordinate, double(size)); // NaN for a coordinate not finite
+    double x = size * coordinate;
+    if (x >= 0.0 && x < size) return int32_t(x); // a coordinate in [0, 1), as hosts give
+    x = std::fmod(x, double(size)); // NaN for a coordinate not finite
     if (x < 0.0) x += size;
     if (!(x >= 0.0 && x < size)) return 0;
     return int32_t(x);
@@ -90,9 +92,10 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     const ForwardAxis& forward = call.forward;
     const SampleGrid& grid = call.grid;
     const bool automatic = portal.automaticIntensity != 0;
-    const double base =
-        automatic ? length(portal.frame.rightOpen) * length(portal.frame.upOpen) * grid.base
-                  : grid.base;
+    double base = automatic
+                      ? length(portal.frame.rightOpen) * length(portal.frame.upOpen) * grid.base
+                      : grid.base;
+    if (!std::isfinite(base)) base = 0.0; // an absurd area gives no light
     const PortalSide front = portalSide(portal.modeFront, portal.rayDirectionFront,
                                         portal.imageIdFront, portal.seamAngleFront);
     const PortalSide back = portalSide(portal.modeBack, portal.rayDirectionBack,
@@ -114,14 +117,13 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
         const SampleSide sideOfSample = sampleSide(ray, portal.backEnabled != 0);
         if (sideOfSample == SampleSide::None) {
             writeNoLight(sample);
-            keepSampleFinite(sample); // the intensity may come from an absurd area
             return;
         }
         const PortalSide& side = sideOfSample == SampleSide::Front ? front : back;
         setAttenuation(sample, sideAttenuation(sideOfSample, ray.cosine));
         const Vec3 lookup = side.rayDirection == kRaySpotToLight ? -ray.direction : ray.direction;
         lookUpColor(side, lookup, sample.color);
-        keepSampleFinite(sample);
+        keepColorFinite(sample); // the backdrop's or the image's
     });
     return grid.count;
 }

@@ -97,26 +97,90 @@ struct SampleRay {
     bool usable;     // false when the point lies on the spot or the forward axis has no length:
                      // such a sample gives no light
 };
-SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward);
+
+// The per-sample helpers below are defined here, inline: they run for every sample of every
+// evaluate, and a call into another file (with its vectors passed through the stack) costs more
+// than their work.
+
+inline SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)
+{
+    SampleRay ray = {};
+    Vec3 d = spot - point;
+    ray.distance = length(d);
+    bool reachable = ray.distance > 0.0 && std::isfinite(ray.distance);
+    ray.usable = reachable && forward.usable;
+    if (reachable) {
+        ray.direction = d * (1.0 / ray.distance);
+    } else {
+        // No direction from the point to the spot: a fixed one keeps the sample finite.
+        ray.direction = forward.usable ? forward.unit : Vec3{0.0, 0.0, 1.0};
+        if (!std::isfinite(ray.distance)) ray.distance = 0.0;
+    }
+    ray.cosine = ray.usable ? dot(ray.direction, forward.unit) : 0.0;
+    return ray;
+}
 
 // Which side of the rectangle a sample lights from.
 enum class SampleSide { Front, Back, None };
 
 // Front for a positive cosine; otherwise the back when the light emits from its back, else none.
 // A cosine that is not a number counts as the back.
-SampleSide sampleSide(const SampleRay& ray, bool backEmits);
+inline SampleSide sampleSide(const SampleRay& ray, bool backEmits)
+{
+    if (!ray.usable) return SampleSide::None;
+    if (ray.cosine > 0.0) return SampleSide::Front;
+    return backEmits ? SampleSide::Back : SampleSide::None;
+}
 
 // The attenuation by the angle: 1 - cos on the front side, 1 + cos on the back.
-double sideAttenuation(SampleSide side, double cosine);
+inline double sideAttenuation(SampleSide side, double cosine)
+{
+    return side == SampleSide::Front ? 1.0 - cosine : 1.0 + cosine;
+}
 
 // Writes the ray into the sample: direction, distance and the given intensity.
-void writeRay(IlluminationSample& sample, const SampleRay& ray, double intensity);
+inline void writeRay(IlluminationSample& sample, const SampleRay& ray, double intensity)
+{
+    sample.distance = ray.distance;
+    sample.intensity = intensity;
+    store(ray.direction, sample.direction);
+}
+
+inline void setAttenuation(IlluminationSample& sample, double attenuation)
+{
+    sample.attenuation[0] = sample.attenuation[1] = sample.attenuation[2] = attenuation;
+}
 
 // A sample that gives no light: colour black, everything taken away.
-void writeNoLight(IlluminationSample& sample);
+inline void writeNoLight(IlluminationSample& sample)
+{
+    sample.color[0] = sample.color[1] = sample.color[2] = 0.0;
+    setAttenuation(sample, 1.0);
+}
 
-void setAttenuation(IlluminationSample& sample, double attenuation);
+// The ray, its direction, distance and cosine, and the attenuation by the angle are finite by
+// construction (sampleRay); what can bring a NaN or an infinity into a sample is what comes from
+// outside the module: node values, image pixels, backdrop colours. These keep the host from ever
+// receiving one. Each first checks the sum of the values (not finite when any value is not, or
+// when the sum overflows), so that a finished sample costs one test.
 
-// Replaces whatever is not a finite number in a finished sample (from a node, an image or the
-// backdrop) so that the host never receives one: colour and intensity by 0, attenuation by 1.
-void keepSampleFinite(IlluminationSample& sample);
+// Replaces a colour component that is not a finite number by 0.
+inline void keepColorFinite(IlluminationSample& sample)
+{
+    if (std::isfinite(sample.color[0] + sample.color[1] + sample.color[2])) return;
+    for (double& c : sample.color)
+        if (!std::isfinite(c)) c = 0.0;
+}
+
+// Replaces whatever is not a finite number in a sample whose colour, intensity and attenuation
+// may all come from outside: colour and intensity by 0, attenuation by 1.
+inline void keepSampleFinite(IlluminationSample& sample)
+{
+    const double sum = sample.color[0] + sample.color[1] + sample.color[2] + sample.intensity +
+                       sample.attenuation[0] + sample.attenuation[1] + sample.attenuation[2];
+    if (std::isfinite(sum)) return;
+    keepColorFinite(sample);
+    if (!std::isfinite(sample.intensity)) sample.intensity = 0.0;
+    for (double& a : sample.attenuation)
+        if (!std::isfinite(a)) a = 1.0;
+}

@@ -1,0 +1,212 @@
+#include "floor_lights.h"
+
+#include <cmath>
+
+#include "registry.h"
+#include "scene/items.h"
+
+namespace bench {
+
+namespace {
+
+template <typename Table>
+const Table* lookUp(const char* name)
+{
+    return static_cast<const Table*>(sim::ServiceRegistry::globalLookup()(name, 0));
+}
+
+// The trivial record: white, the sample's share, half the light taken away, straight down.
+void writeTrivialSample(IlluminationSample& sample, double base)
+{
+    sample.color[0] = sample.color[1] = sample.color[2] = 1.0;
+    sample.intensity = base;
+    sample.direction[0] = sample.direction[2] = 0.0;
+    sample.direction[1] = -1.0;
+    sample.distance = 2.0;
+    sample.attenuation[0] = sample.attenuation[1] = sample.attenuation[2] = 0.5;
+}
+
+double forwardTime(const FloorContext& floor, double fraction)
+{
+    return floor.time + fraction * floor.shutterDuration;
+}
+
+int32_t evaluateNodalFloor(void* instance, const double spot[3], double fraction,
+                           IlluminationSample* samples, const LightAccess* access)
+{
+    const FloorContext& floor = *static_cast<const FloorContext*>(instance);
+    double forward[3];
+    floor.items->param(floor.item, kItemForward, forwardTime(floor, fraction), forward);
+    NodalAccess nodal{};
+    nodal.ResourceContextIndex = floor.threads->threadGetIndex();
+    for (int i = 0; i < 3; ++i) nodal.wPos[i] = spot[i];
+    nodal.flags = kRayShadow;
+    nodal.randomData = access->randomData;
+    nodal.randomFloat = access->randomFloat;
+    for (int32_t k = 0; k < floor.count; ++k) {
+        access->randomFloat(access->randomData);
+        access->randomFloat(access->randomData);
+        IlluminationSample& sample = samples[k];
+        writeTrivialSample(sample, floor.base);
+        floor.inputs->evaluate(floor.color, &nodal, sample.color);
+        floor.inputs->evaluate(floor.intensity, &nodal, &sample.intensity);
+        floor.inputs->evaluate(floor.attenuation, &nodal, sample.attenuation);
+    }
+    return floor.count;
+}
+
+int32_t pixelOf(double coordinate, int32_t size)
+{
+    int32_t pixel = int32_t(coordinate * size);
+    return pixel < 0 ? 0 : pixel >= size ? size - 1 : pixel;
+}
+
+int32_t evaluatePortalFloor(void* instance, const double*, double fraction,
+                            IlluminationSample* samples, const LightAccess* access)
+{
+    const FloorContext& floor = *static_cast<const FloorContext*>(instance);
+    double forward[3];
+    floor.items->param(floor.item, kItemForward, forwardTime(floor, fraction), forward);
+    int32_t width = 0, height = 0;
+    if (floor.image != nullptr) floor.images->size(floor.image, &width, &height);
+    const size_t lookups = floor.lookups.size();
+    for (int32_t k = 0; k < floor.count; ++k) {
+        access->randomFloat(access->randomData);
+        access->randomFloat(access->randomData);
+        IlluminationSample& sample = samples[k];
+        writeTrivialSample(sample, floor.base);
+        const double* lookup = floor.lookups[size_t(k) % lookups].data();
+        if (floor.image == nullptr) {
+            floor.backdrop->backdrop(floor.timeInfo->time, lookup, sample.color);
+            continue;
+        }
+        double u = 0.0, v = 0.0;
+        floor.utility->ReflectionMapping(floor.seamAngle, lookup, &u, &v);
+        float rgb[3];
+        floor.images->RGB(floor.image, pixelOf(u, width), pixelOf(v, height), rgb);
+        for (int c = 0; c < 3; ++c) sample.color[c] = rgb[c];
+    }
+    return floor.count;
+}
+
+// Directions from the first bench spot towards the cell centres of an N x N grid over the light.
+std::vector<std::array<double, 3>> lookupDirections(const sim::Item& light, int32_t size)
+{
+    const sim::WorldFrame frame = sim::worldFrame(light, 0.0);
+    const sim::Vec3 spot = {0.3, 0.0, -0.2};
+    std::vector<std::array<double, 3>> directions;
+    for (int32_t j = 0; j < size; ++j)
+        for (int32_t i = 0; i < size; ++i) {
+            const double a = (i + 0.5) / size - 0.5, b = (j + 0.5) / size - 0.5;
+            std::array<double, 3> d{};
+            for (int c = 0; c < 3; ++c)
+                d[size_t(c)] = frame.position[c] + a * frame.right[c] + b * frame.up[c] - spot[c];
+            const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (double& component : d) component /= length;
+            directions.push_back(d);
+        }
+    return directions;
+}
+
+} // namespace
+
+std::unique_ptr<SameCallsFloor> makeSameCallsFloor(sim::Host& host, const sim::LightInstance& module,
+                                                   bool nodal, int32_t quality, HostImageId image)
+{
+    auto floor = std::make_unique<SameCallsFloor>();
+    FloorContext& context = floor->context;
+    context.items = lookUp<ItemInfoService>(kItemInfoService);
+    context.threads = lookUp<ThreadService>(kThreadService);
+    context.inputs = lookUp<NodeInputService>(kNodeInputService);
+    context.backdrop = lookUp<BackdropInfoService>(kBackdropInfoService);
+    context.timeInfo = lookUp<TimeInfo>(kTimeInfoService);
+    context.utility = lookUp<NodeUtilityService>(kNodeUtilityService);
+    context.images = lookUp<ImageListService>(kImageListService);
+    context.item = module.item->handle();
+    context.time = module.frame.start;
+    context.shutterDuration = module.frame.duration;
+    context.count = quality * quality;
+    context.base = 1.0 / context.count;
+    if (nodal) {
+        const sim::Node& root = host.lightNetwork(module)->root();
+        context.color = reinterpret_cast<HostNodeInputId>(root.input("Color"));
+        context.intensity = reinterpret_cast<HostNodeInputId>(root.input("Intensity"));
+        context.attenuation = reinterpret_cast<HostNodeInputId>(root.input("Attenuation"));
+    }
+    context.image = image;
+    context.lookups = lookupDirections(*module.item, quality);
+
+    sim::LightInstance& instance = floor->instance;
+    instance.item = module.item;
+    instance.handler = std::make_unique<sim::LightHandlerActivation>(*module.handler);
+    instance.handler->record.evaluate = nodal ? evaluateNodalFloor : evaluatePortalFloor;
+    instance.instance = &context;
+    instance.frameRender = module.frameRender;
+    instance.maxIlluminations = module.maxIlluminations;
+    instance.frame = module.frame;
+    instance.accessFlags = module.accessFlags;
+    return floor;
+}
+
+ComputeFloor makeComputeFloor(const sim::Item& light, int32_t quality)
+{
+    const sim::WorldFrame frame = sim::worldFrame(light, 0.0);
+    ComputeFloor floor{};
+    const double length = std::sqrt(frame.forward[0] * frame.forward[0] +
+                                    frame.forward[1] * frame.forward[1] +
+                                    frame.forward[2] * frame.forward[2]);
+    for (size_t c = 0; c < 3; ++c) {
+        floor.centre[c] = frame.position[c];
+        floor.right[c] = frame.right[c];
+        floor.up[c] = frame.up[c];
+        floor.forward[c] = frame.forward[c] / length;
+    }
+    floor.size = quality;
+    floor.random = 0x9e3779b97f4a7c15ull;
+    return floor;
+}
+
+namespace {
+
+// xorshift64: the compute floor's own random numbers, in [0, 1).
+double nextFloorRandom(uint64_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return double(state >> 40) * (1.0 / 16777216.0);
+}
+
+} // namespace
+
+int32_t evaluateComputeFloor(ComputeFloor& floor, const double spot[3], IlluminationSample* samples)
+{
+    const int32_t n = floor.size;
+    const double step = 1.0 / n, base = 1.0 / (n * n);
+    int32_t entry = 0;
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            const double a = (i + nextFloorRandom(floor.random)) * step - 0.5;
+            const double b = (j + nextFloorRandom(floor.random)) * step - 0.5;
+            double d[3];
+            for (int c = 0; c < 3; ++c)
+                d[c] = spot[c] - (floor.centre[c] + a * floor.right[c] + b * floor.up[c]);
+            const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            const double inverse = 1.0 / distance;
+            IlluminationSample& sample = samples[entry++];
+            double cosine = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                sample.direction[c] = d[c] * inverse;
+                cosine += sample.direction[c] * floor.forward[c];
+            }
+            sample.distance = distance;
+            sample.intensity = base;
+            for (int c = 0; c < 3; ++c) {
+                sample.color[c] = 1.0;
+                sample.attenuation[c] = 1.0 - cosine;
+            }
+        }
+    return entry;
+}
+
+} // namespace bench
