@@ -74,6 +74,8 @@ const Vec3 kCentre{0.3, 2.0, -0.2}, kRight{2.0, 0.0, 0.0}, kUp{0.0, 0.0, 1.0}, k
 constexpr double kArea = 2.0;
 constexpr double kRange = 1.5; // r of the inverse-square falloff
 constexpr int kQuality = 16;
+// The "Sampling" setting's stored values (block SMPL).
+constexpr int kSamplingArea = 0, kSamplingSolidAngle = 1;
 
 std::vector<Vec3> lightRectangle()
 {
@@ -81,11 +83,14 @@ std::vector<Vec3> lightRectangle()
     return {kCentre - r - u, kCentre + r - u, kCentre + r + u, kCentre - r + u};
 }
 
-// The irradiance a spot receives from the light, by the closed form: r² π F / A.
-double closedFormIrradiance(Vec3 spot, Vec3 n)
+// The irradiance a spot receives from a light of area A over `rectangle`, by the closed form:
+// r² π F / A.
+double closedFormIrradiance(const std::vector<Vec3>& rectangle, double area, Vec3 spot, Vec3 n)
 {
-    return kRange * kRange * kPi * polygonFormFactor(lightRectangle(), spot, n) / kArea;
+    return kRange * kRange * kPi * polygonFormFactor(rectangle, spot, n) / area;
 }
+
+double closedFormIrradiance(Vec3 spot, Vec3 n) { return closedFormIrradiance(lightRectangle(), kArea, spot, n); }
 
 // A unit normal turned from +y by `degrees` toward `towards` (a unit vector across y).
 Vec3 tilted(double degrees, Vec3 towards)
@@ -133,11 +138,13 @@ std::string report(const std::string& what, double closed, const Statistics& s, 
 
 class ClosedFormTest : public LightTest {
 protected:
-    // The light item as above, with the given colour and intensity, inverse-square falloff of
-    // range kRange and quality kQuality.
-    sim::Item& ceilingLight(Vec3 color = {1.0, 1.0, 1.0}, double intensity = 1.0)
+    // The light item as above, with the given sampling, colour and intensity, inverse-square
+    // falloff of range kRange and quality kQuality.
+    sim::Item& ceilingLight(const std::string& name = "Area", int sampling = kSamplingArea,
+                            Vec3 color = {1.0, 1.0, 1.0}, double intensity = 1.0)
     {
-        sim::Item& item = addLight("Area", "OrvNodalAreaLight", shortSettings({{"QLTY", kQuality}}));
+        sim::Item& item =
+            addLight(name, "OrvNodalAreaLight", shortSettings({{"QLTY", kQuality}, {"SMPL", sampling}}));
         item.position.value = kCentre;
         item.rotation.value = {0.0, 90.0, 0.0};
         item.scale.value = {2.0, 1.0, 1.0};
@@ -154,7 +161,7 @@ protected:
     }
 
     // Ê of one evaluate for (spot, n), summed as the host sums a light's samples.
-    double irradiance(const sim::LightInstance& light, Vec3 spot, Vec3 n)
+    double irradiance(const sim::LightInstance& light, Vec3 spot, Vec3 n, int quality = kQuality)
     {
         double sum = 0.0;
         for (const IlluminationSample& s : evaluate(light, spot, n)) {
@@ -163,7 +170,7 @@ protected:
             sum += s.color[0] * s.intensity * std::max(0.0, 1.0 - s.attenuation[0]) * falloff *
                    std::max(0.0, -dot(direction, n));
         }
-        EXPECT_EQ(lastCount(), kQuality * kQuality);
+        EXPECT_EQ(lastCount(), quality * quality);
         return sum;
     }
 };
@@ -189,20 +196,134 @@ TEST_F(ClosedFormTest, IrradianceFromTheSamplesMatchesTheRectanglesConfiguration
         {"on a wall facing +x under the light: sees the part with x > 0", {0.0, 1.0, 0.0},
          {1.0, 0.0, 0.0}},
     };
-    ceilingLight();
-    sim::LightInstance& light = create("Area");
+    // Both ways of sampling estimate the same light: each mean within its own error bars.
+    const std::pair<const char*, int> samplings[] = {{"Area", kSamplingArea}, {"Solid", kSamplingSolidAngle}};
+    for (const auto& [name, sampling] : samplings) ceilingLight(name, sampling);
+    std::vector<sim::LightInstance*> lights;
+    for (const auto& [name, sampling] : samplings) lights.push_back(&create(name));
     startRender();
+    for (size_t l = 0; l < lights.size(); ++l)
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            const Case& c = cases[index];
+            std::vector<double> estimates;
+            for (int m = 0; m < kSeeds; ++m) {
+                sim::seedRandomStream(sim::pixelSampleSeed(int32_t(index), 0, m)); // fresh jitter
+                estimates.push_back(irradiance(*lights[l], c.spot, c.normal));
+            }
+            Statistics s = statistics(estimates);
+            double closed = closedFormIrradiance(c.spot, c.normal);
+            double tolerance = kStandardErrors * s.standardError + kRelativeFloor * closed;
+            EXPECT_NEAR(s.mean, closed, tolerance)
+                << report(std::string(samplings[l].first) + ", " + c.name, closed, s, tolerance);
+        }
+    host->endRender();
+}
+
+// Close to a light, solid-angle sampling is far less noisy than area sampling at the same
+// quality: the relative RMS error of one evaluate at quality 4 against the closed form, for a
+// 1 x 1 light facing down and receivers below its centre at several distances, and one tilted
+// 60 degrees (where the receiver's cosine is what varies most, and the warp by it is what helps).
+// The factors asked leave room below what this estimator reaches (measured over these 2048
+// seeds: 3.7 at distance 1, 6.1 at 0.2, 24 at 0.05, 6.6 tilted), so that other seeds pass too.
+TEST_F(ClosedFormTest, SolidAngleSamplingIsLessNoisyCloseToTheLight)
+{
+    constexpr int kRmsQuality = 4;
+    constexpr int kRmsSeeds = 2048;
+    const Vec3 centre{0.0, 2.0, 0.0};
+    const std::vector<Vec3> square = {centre + Vec3{-0.5, 0.0, -0.5}, centre + Vec3{0.5, 0.0, -0.5},
+                                      centre + Vec3{0.5, 0.0, 0.5}, centre + Vec3{-0.5, 0.0, 0.5}};
+    const std::pair<const char*, int> samplings[] = {{"Area", kSamplingArea}, {"Solid", kSamplingSolidAngle}};
+    for (const auto& [name, sampling] : samplings) {
+        sim::Item& item =
+            addLight(name, "OrvNodalAreaLight", shortSettings({{"QLTY", kRmsQuality}, {"SMPL", sampling}}));
+        item.position.value = centre;
+        item.rotation.value = {0.0, 90.0, 0.0};
+        item.light.falloff = kFalloffInverseSquare;
+        item.light.range.value = kRange;
+    }
+    sim::LightInstance& area = create("Area");
+    sim::LightInstance& solid = create("Solid");
+    startRender();
+
+    struct Case {
+        const char* name;
+        double distance; // below the light's centre
+        Vec3 normal;
+        double gain;     // at least this much less RMS error with solid-angle sampling
+    };
+    const Case cases[] = {
+        {"centre, distance 1", 1.0, {0.0, 1.0, 0.0}, 3.0},
+        {"centre, distance 0.2", 0.2, {0.0, 1.0, 0.0}, 5.5},
+        {"centre, distance 0.05", 0.05, {0.0, 1.0, 0.0}, 20.0},
+        {"centre, distance 1, tilted 60 degrees", 1.0, tilted(60.0, {1.0, 0.0, 0.0}), 4.0},
+    };
     for (size_t index = 0; index < std::size(cases); ++index) {
         const Case& c = cases[index];
-        std::vector<double> estimates;
-        for (int m = 0; m < kSeeds; ++m) {
-            sim::seedRandomStream(sim::pixelSampleSeed(int32_t(index), 0, m)); // fresh jitter
-            estimates.push_back(irradiance(light, c.spot, c.normal));
+        const Vec3 spot = centre - Vec3{0.0, c.distance, 0.0};
+        const double closed = closedFormIrradiance(square, 1.0, spot, c.normal);
+        double squares[2] = {0.0, 0.0};
+        for (int m = 0; m < kRmsSeeds; ++m)
+            for (int l = 0; l < 2; ++l) {
+                sim::seedRandomStream(sim::pixelSampleSeed(int32_t(index), 1, m));
+                const double e = irradiance(l == 0 ? area : solid, spot, c.normal, kRmsQuality);
+                squares[l] += (e - closed) * (e - closed);
+            }
+        const double areaRms = std::sqrt(squares[0] / kRmsSeeds) / closed;
+        const double solidRms = std::sqrt(squares[1] / kRmsSeeds) / closed;
+        EXPECT_GE(areaRms, c.gain * solidRms)
+            << c.name << ": relative RMS " << areaRms << " by area, " << solidRms << " by solid angle ("
+            << areaRms / solidRms << " x)";
+    }
+    host->endRender();
+}
+
+// The Exit Portal over the same rectangle, with automatic intensity (each sample A (0.57735 / d)²
+// / N², the item's falloff off) and a solid backdrop: Ê = colour · 0.57735² π F for both ways of
+// sampling, so the solid-angle weight must reach the automatic intensity too.
+TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor)
+{
+    constexpr double kReference = 0.57735;
+    const sim::Rgb sky{0.2, 0.4, 0.8};
+    sim::Backdrop backdrop;
+    backdrop.solid.value = sky;
+    host->backdrop().setBackdrop(backdrop);
+    const std::pair<const char*, int> samplings[] = {{"Area", kSamplingArea}, {"Solid", kSamplingSolidAngle}};
+    for (const auto& [name, sampling] : samplings) {
+        sim::Item& item = addLight(name, "OrvExitPortalLight",
+                                   shortSettings({{"QLTY", kQuality}, {"AUTO", 1}, {"SMPL", sampling}}));
+        item.position.value = kCentre;
+        item.rotation.value = {0.0, 90.0, 0.0};
+        item.scale.value = {2.0, 1.0, 1.0};
+        item.light.falloff = kFalloffNone;
+    }
+    sim::LightInstance& area = create("Area");
+    sim::LightInstance& solid = create("Solid");
+    startRender();
+    const std::pair<Vec3, Vec3> receivers[] = {
+        {{0.3, 1.5, -0.2}, {0.0, 1.0, 0.0}},              // close below the centre
+        {{1.6, 1.0, 0.3}, tilted(60.0, {-1.0, 0.0, 0.0})}, // off to the side, turned toward it
+    };
+    for (size_t index = 0; index < std::size(receivers); ++index) {
+        const auto& [spot, n] = receivers[index];
+        const double closed = sky[2] * kReference * kReference * kPi * polygonFormFactor(lightRectangle(), spot, n);
+        for (sim::LightInstance* light : {&area, &solid}) {
+            std::vector<double> estimates;
+            for (int m = 0; m < kSeeds; ++m) {
+                sim::seedRandomStream(sim::pixelSampleSeed(int32_t(index), 2, m));
+                double sum = 0.0;
+                for (const IlluminationSample& s : evaluate(*light, spot, n)) {
+                    Vec3 direction{s.direction[0], s.direction[1], s.direction[2]};
+                    sum += s.color[2] * s.intensity * std::max(0.0, 1.0 - s.attenuation[2]) *
+                           std::max(0.0, -dot(direction, n));
+                }
+                estimates.push_back(sum);
+            }
+            Statistics s = statistics(estimates);
+            double tolerance = kStandardErrors * s.standardError + kRelativeFloor * closed;
+            EXPECT_NEAR(s.mean, closed, tolerance)
+                << report(std::string(light == &area ? "Area" : "Solid") + ", receiver " + std::to_string(index),
+                          closed, s, tolerance);
         }
-        Statistics s = statistics(estimates);
-        double closed = closedFormIrradiance(c.spot, c.normal);
-        double tolerance = kStandardErrors * s.standardError + kRelativeFloor * closed;
-        EXPECT_NEAR(s.mean, closed, tolerance) << report(c.name, closed, s, tolerance);
     }
     host->endRender();
 }
@@ -215,7 +336,7 @@ TEST_F(ClosedFormTest, FloorPixelBelowTheLightIsAlbedoTimesTheIrradiance)
     // each factor the renderer applies.
     const Vec3 albedo{0.5, 0.6, 0.7}, color{1.0, 0.8, 0.6};
     const double intensity = 1.5, fov = 0.1;
-    ceilingLight(color, intensity);
+    ceilingLight("Area", kSamplingArea, color, intensity);
     sim::Item& floor = host->scene().items.add("Floor", kItemObject);
     floor.geometry.shape = sim::Geometry::Shape::Plane;
     floor.geometry.size = {20.0, 0.0, 20.0};

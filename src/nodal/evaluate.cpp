@@ -7,6 +7,7 @@
 #include "nodal/light.h"
 #include "nodal/sample_info.h"
 #include "sampling/sample_grid.h"
+#include "sampling/sample_placement.h"
 
 namespace {
 
@@ -29,13 +30,12 @@ void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Ve
     access.randomFloat = lightAccess.randomFloat;
 }
 
-void publishSample(SampleInfoSlot& slot, const GridSample& sample, const SampleRay& ray,
-                   double step)
+void publishSample(SampleInfoSlot& slot, const SamplePlacement& placed, const SampleRay& ray)
 {
-    slot.origin = sample.point;
+    slot.origin = placed.point;
     slot.direction = ray.direction;
-    slot.u = 0.5 - (sample.column * step + sample.r1 * step);
-    slot.v = sample.r2 * step + sample.row * step - 0.5;
+    slot.u = 0.5 - placed.s;
+    slot.v = placed.t - 0.5;
     slot.distance = ray.distance;
     slot.cosine = ray.cosine;
 }
@@ -74,16 +74,19 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     if (grid.size == 0) return 0;
 
     const Vec3 normal = toVec3(lightAccess->surfaceNormal);
+    const SolidAngleSampler sampler =
+        callSampler(light.sampling, spot, at.position, at.right, at.up, *lightAccess);
     const RandomSource random = {lightAccess->randomFloat, lightAccess->randomData};
-    walkSampleGrid(grid, at.position, at.right, at.up, random, [&](const GridSample& gridSample) {
-        IlluminationSample& sample = samples[gridSample.entry];
-        const SampleRay ray = sampleRay(spot, gridSample.point, forward);
+    walkSampleGrid(grid, at.position, at.right, at.up, random, [&](const GridSample& cell) {
+        IlluminationSample& sample = samples[cell.entry];
+        const SamplePlacement placed = placeSample(sampler, grid, cell);
+        const SampleRay ray = sampleRay(spot, placed.point, forward);
         writeRay(sample, ray, grid.base);
-        store(gridSample.point, access.raySource);
+        store(placed.point, access.raySource);
         access.rayLength = ray.distance;
         access.cosine = dot(ray.direction, normal);
         store(ray.direction, access.rayDir);
-        publishSample(slot, gridSample, ray, grid.step);
+        publishSample(slot, placed, ray);
 
         const SampleSide side = sampleSide(ray, light.doubleSided != 0);
         if (side == SampleSide::None) {
@@ -94,6 +97,9 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
         sample.color[0] = sample.color[1] = sample.color[2] = 1.0;
         setAttenuation(sample, sideAttenuation(side, ray.cosine));
         evaluateInputs(light, access, sample);
+        // The default intensity and the "Intensity" input's alike: the sample's share of the
+        // light, times its weight.
+        sample.intensity *= placed.weight;
         keepSampleFinite(sample);
     });
     return grid.count;

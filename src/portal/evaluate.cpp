@@ -5,6 +5,7 @@
 #include "module/host_services.h"
 #include "portal/light.h"
 #include "sampling/sample_grid.h"
+#include "sampling/sample_placement.h"
 
 namespace {
 
@@ -103,16 +104,20 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     if (grid.size == 0) return 0;
 
     const Vec3 centre = toVec3(access->worldPos);
+    const SolidAngleSampler sampler =
+        callSampler(portal.sampling, spot, centre, at.right, at.up, *access);
     const RandomSource random = {access->randomFloat, access->randomData};
-    walkSampleGrid(grid, centre, at.right, at.up, random, [&](const GridSample& gridSample) {
-        IlluminationSample& sample = samples[gridSample.entry];
-        const SampleRay ray = sampleRay(spot, gridSample.point, forward);
+    walkSampleGrid(grid, centre, at.right, at.up, random, [&](const GridSample& cell) {
+        IlluminationSample& sample = samples[cell.entry];
+        const SamplePlacement placed = placeSample(sampler, grid, cell);
+        const SampleRay ray = sampleRay(spot, placed.point, forward);
         double intensity = base;
         if (automatic && ray.usable) {
             const double falloff = kAutomaticReferenceDistance / ray.distance;
             intensity = falloff * falloff * base;
-            if (!std::isfinite(intensity)) intensity = 0.0; // a spot all but on the portal
         }
+        intensity *= placed.weight;
+        if (!std::isfinite(intensity)) intensity = 0.0; // a spot all but on the portal
         writeRay(sample, ray, intensity);
         const SampleSide sideOfSample = sampleSide(ray, portal.backEnabled != 0);
         if (sideOfSample == SampleSide::None) {
