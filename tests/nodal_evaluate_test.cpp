@@ -260,6 +260,39 @@ TEST_F(NodalEvaluateTest, PublishedUAndVRunAcrossTheGrid)
     host->endRender();
 }
 
+// With Solid Angle sampling the samples crowd where the light is seen best from a close spot,
+// U and V still say where on the rectangle each one lies, and the default intensities still add
+// up to the light's whole share on average (their mean weight is 1).
+TEST_F(NodalEvaluateTest, SolidAngleSamplesKeepTheirPlaceInUAndV)
+{
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 4}, {"SMPL", 1}}));
+    connectInfo(light, {{"U", "Color"}, {"V", "Attenuation"}});
+    sim::LightInstance& plain = nodalLight(shortSettings({{"QLTY", 4}, {"SMPL", 1}}), "Plain");
+    startRender();
+    const sim::WorldFrame frame = sim::worldFrame(*light.item, 0.0);
+    const sim::Vec3 spot = {frame.position[0] + 0.3 * frame.forward[0], frame.position[1] + 0.3 * frame.forward[1],
+                            frame.position[2] + 0.3 * frame.forward[2]};
+    std::vector<IlluminationSample> samples = evaluate(light, spot);
+    ASSERT_EQ(samples.size(), 16u);
+    int nearTheMiddle = 0;
+    for (size_t k = 0; k < samples.size(); ++k) {
+        const double u = samples[k].color[0], v = samples[k].attenuation[0];
+        sim::Vec3 expected;
+        for (int c = 0; c < 3; ++c) expected[c] = frame.position[c] - u * frame.right[c] + v * frame.up[c];
+        expectNear(samplePoint(samples[k], spot), expected, "sample " + std::to_string(k));
+        if (std::abs(u) < 0.25 && std::abs(v) < 0.25) ++nearTheMiddle;
+    }
+    EXPECT_GT(nearTheMiddle, 4) << "a quarter of the area in the middle, seen best from the spot";
+    double mean = 0.0;
+    constexpr int kSeeds = 400;
+    for (int m = 0; m < kSeeds; ++m) {
+        sim::seedRandomStream(uint64_t(m) + 1);
+        for (const IlluminationSample& s : evaluate(plain, spot)) mean += s.intensity / kSeeds;
+    }
+    EXPECT_NEAR(mean, 1.0, 0.02);
+    host->endRender();
+}
+
 TEST_F(NodalEvaluateTest, EachRenderThreadReadsItsOwnSample)
 {
     sim::LightInstance& light = nodalLight();
