@@ -52,6 +52,7 @@ const Example kExamples[] = {
     {"nodal-u-ramp.json", {"Area"}, false},
     {"portal-gradient.json", {"Skylight", "Skylight Reversed"}, false},
     {"portal-sky.json", {"Window"}, true},
+    {"nodal-close-solid-angle.json", {"Area"}, false},
 };
 
 // Two spots per light: below it on a floor facing up, and one off to the side with no surface.
