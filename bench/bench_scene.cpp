@@ -31,6 +31,8 @@ std::string lightName(const BenchCase& benchCase, int32_t quality)
 json lightItem(const BenchCase& benchCase, int32_t quality)
 {
     json settings = json::array({{{"id", "QLTY"}, {"values", {quality}}}});
+    if (benchCase.sampling == Sampling::SolidAngle)
+        settings.push_back({{"id", "SMPL"}, {"values", {int(Sampling::SolidAngle)}}});
     json light = {{"server", benchCase.nodal ? "OrvNodalAreaLight" : "OrvExitPortalLight"}};
     if (benchCase.kind == CaseKind::NodalInfoRamp) light["network"] = json::parse(kInfoRampNetwork);
     if (benchCase.kind == CaseKind::PortalMap) {
@@ -69,8 +71,10 @@ const std::vector<BenchCase>& benchCases()
 {
     static const std::vector<BenchCase> cases = {
         {CaseKind::NodalUnconnected, "nodal, network unconnected", true},
+        {CaseKind::NodalUnconnected, "nodal, network unconnected, Solid Angle", true, Sampling::SolidAngle},
         {CaseKind::NodalInfoRamp, "nodal, Info -> ramp", true},
         {CaseKind::PortalSolid, "portal, solid backdrop", false},
+        {CaseKind::PortalSolid, "portal, solid backdrop, Solid Angle", false, Sampling::SolidAngle},
         {CaseKind::PortalGradient, "portal, gradient backdrop", false},
         {CaseKind::PortalMap, "portal, spherical map", false},
     };
@@ -117,10 +121,10 @@ BenchScene::BenchScene(const std::string& modulePath, const std::string& skyImag
         }
 }
 
-BenchLight& BenchScene::light(CaseKind kind, int32_t quality)
+BenchLight& BenchScene::light(const BenchCase& benchCase, int32_t quality)
 {
     for (BenchLight& light : lights_)
-        if (light.benchCase->kind == kind && light.quality == quality) return light;
+        if (light.benchCase == &benchCase && light.quality == quality) return light;
     throw std::runtime_error("no bench light of that case and quality");
 }
 

@@ -16,13 +16,17 @@ namespace bench {
 
 enum class CaseKind { NodalUnconnected, NodalInfoRamp, PortalSolid, PortalGradient, PortalMap };
 
+// The lights' "Sampling" setting, as their SMPL block holds it.
+enum class Sampling { Area = 0, SolidAngle = 1 };
+
 struct BenchCase {
     CaseKind kind;
     const char* label;
     bool nodal;
+    Sampling sampling = Sampling::Area;
 };
 
-// The five cases, in the order the tables show them.
+// The cases, in the order the tables show them: each Solid Angle case right after its Area twin.
 const std::vector<BenchCase>& benchCases();
 
 inline constexpr std::array<int32_t, 5> kQualities = {1, 2, 4, 8, 16};
@@ -47,7 +51,7 @@ public:
 
     sim::Host& host() { return *host_; }
     std::vector<BenchLight>& lights() { return lights_; }
-    BenchLight& light(CaseKind kind, int32_t quality);
+    BenchLight& light(const BenchCase& benchCase, int32_t quality);
 
     // The portal cases differ in the scene's backdrop: sets the one `kind` measures (between
     // measurements only, with no render thread running).

@@ -1,7 +1,8 @@
 // What one evaluate of each light costs through the module file, against two floors (see
-// floor_lights.h), for five cases at qualities 1 to 16, and what it costs each render thread when
-// 1 to all of the machine's cores evaluate at once. Every measurement of a case is interleaved
-// with those of its floors and of the other cases, round after round; the tables show medians.
+// floor_lights.h), for seven cases (two of them with Solid Angle sampling) at qualities 1 to 16,
+// and what it costs each render thread when 1 to all of the machine's cores evaluate at once.
+// Every measurement of a case is interleaved with those of its floors and of the other cases,
+// round after round; the tables show medians.
 //
 //     build/native/bin/evaluate_bench [--rounds N] [--batch-us T] [--max-threads T]
 //
@@ -215,7 +216,8 @@ void printEvaluateTable(const std::vector<BenchLight>& lights, const std::vector
     std::printf("\n| case | q | samples | module ns | same-calls floor ns | ratio | compute floor ns "
                 "| module own ns/sample | compute ns/sample | own / compute | allocations/evaluate |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-    double worstRatio = 0.0, worstOwn = 0.0;
+    // The goals, for each "Sampling" setting on its own: by Area, then by Solid Angle.
+    double worstRatio[2] = {0.0, 0.0}, worstOwn[2] = {0.0, 0.0};
     for (size_t n = 0; n < lights.size(); ++n) {
         const BenchLight& light = lights[n];
         const double samples = double(light.quality * light.quality);
@@ -225,17 +227,48 @@ void printEvaluateTable(const std::vector<BenchLight>& lights, const std::vector
         const double own = (module - floor) / samples;
         const double ratio = module / floor, ownRatio = own / (compute / samples);
         if (light.quality >= 4) {
-            worstRatio = std::max(worstRatio, ratio);
-            worstOwn = std::max(worstOwn, ownRatio);
+            const size_t setting = size_t(light.benchCase->sampling);
+            worstRatio[setting] = std::max(worstRatio[setting], ratio);
+            worstOwn[setting] = std::max(worstOwn[setting], ownRatio);
         }
         std::printf("| %s | %d | %d | %.0f | %.0f | %.2f | %.0f | %.1f | %.1f | %.2f | %.1f |\n",
                     light.benchCase->label, light.quality, int(samples), module, floor, ratio,
                     compute, own, compute / samples, ownRatio,
                     results[n].allocations[0] - results[n].allocations[1]);
     }
-    std::printf("\nAt quality 4 and above: largest ratio to the same-calls floor %.2f (goal 1.15); "
-                "largest module own work per sample over the compute floor's %.2f (goal 2).\n",
-                worstRatio, worstOwn);
+    const char* settings[2] = {"Area", "Solid Angle"};
+    for (size_t setting = 0; setting < 2; ++setting)
+        std::printf("\n%s cases at quality 4 and above: largest ratio to the same-calls floor %.2f "
+                    "(goal 1.15); largest module own work per sample over the compute floor's %.2f "
+                    "(goal 2).\n",
+                    settings[setting], worstRatio[setting], worstOwn[setting]);
+}
+
+// What a sample costs with each "Sampling" setting: every Solid Angle case beside its Area twin,
+// through Host::evaluate, and the module's own part of it (beyond the same-calls floor).
+void printSamplingTable(const std::vector<BenchLight>& lights, const std::vector<LightResult>& results)
+{
+    std::printf("\nCost per sample of the \"Sampling\" setting (ns/sample; own: beyond the same-calls "
+                "floor):\n\n| case | q | Area ns/sample | Solid Angle ns/sample | Area own ns/sample "
+                "| Solid Angle own ns/sample | Solid Angle / Area, own |\n|---|---|---|---|---|---|---|\n");
+    auto perSample = [&](size_t n, Variant variant) {
+        return median(results[n].nanoseconds[variant]) / double(lights[n].quality * lights[n].quality);
+    };
+    for (size_t n = 0; n < lights.size(); ++n) {
+        const BenchCase& solid = *lights[n].benchCase;
+        if (solid.sampling != Sampling::SolidAngle) continue;
+        for (size_t a = 0; a < lights.size(); ++a) {
+            const BenchCase& area = *lights[a].benchCase;
+            if (area.kind != solid.kind || area.sampling != Sampling::Area ||
+                lights[a].quality != lights[n].quality)
+                continue;
+            const double areaOwn = perSample(a, kModule) - perSample(a, kFloor);
+            const double solidOwn = perSample(n, kModule) - perSample(n, kFloor);
+            std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f |\n", area.label, lights[n].quality,
+                        perSample(a, kModule), perSample(n, kModule), areaOwn, solidOwn,
+                        solidOwn / areaOwn);
+        }
+    }
 }
 
 void runThreadSweep(BenchScene& scene, Runner& runner, const Options& options, int cores)
@@ -246,7 +279,7 @@ void runThreadSweep(BenchScene& scene, Runner& runner, const Options& options, i
     std::printf("| case | threads | module CPU ns/evaluate | floor CPU ns/evaluate | module growth "
                 "| floor growth |\n|---|---|---|---|---|---|\n");
     for (const BenchCase& benchCase : benchCases()) {
-        BenchLight& light = scene.light(benchCase.kind, 4);
+        BenchLight& light = scene.light(benchCase, 4);
         scene.useBackdropOf(benchCase.kind);
         const double single = runner.timeBatch(light, kModule, 2000);
         const int64_t count = std::max<int64_t>(100, int64_t(options.threadMilliseconds * 1e6 / single));
@@ -302,6 +335,7 @@ int run(int argc, char** argv)
         }
     requireNoBrokenRule("single thread");
     printEvaluateTable(lights, results);
+    printSamplingTable(lights, results);
     std::fflush(stdout);
 
     runThreadSweep(scene, runner, options, cores);

@@ -145,6 +145,7 @@ std::unique_ptr<SameCallsFloor> makeSameCallsFloor(sim::Host& host, const sim::L
     instance.maxIlluminations = module.maxIlluminations;
     instance.frame = module.frame;
     instance.accessFlags = module.accessFlags;
+    instance.startPlacement = module.startPlacement;
     return floor;
 }
 

@@ -26,7 +26,6 @@ else()
   find_package(nlohmann_json 3 REQUIRED)
   find_package(CLI11 REQUIRED)
   find_package(GTest REQUIRED)
-  find_package(benchmark REQUIRED)
   find_package(Threads REQUIRED)
   # OpenImageIO through pkg-config: Debian's CMake package names an OpenCV folder that is not
   # installed unless OpenCV is.

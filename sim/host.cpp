@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdio>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 #include "block_tree.h"
 #include "guards.h"
@@ -89,12 +91,64 @@ std::string resultText(int32_t result)
     }
 }
 
+// An illumination sample is eleven doubles and nothing else: the host fills and checks it as
+// raw doubles.
+constexpr size_t kValuesPerSample = sizeof(IlluminationSample) / sizeof(double);
+static_assert(sizeof(IlluminationSample) == 11 * sizeof(double));
+static_assert(std::is_trivially_copyable_v<IlluminationSample>);
+
 bool finiteSample(const IlluminationSample& sample)
 {
     const double* values = &sample.color[0];
-    for (size_t i = 0; i < sizeof(IlluminationSample) / sizeof(double); ++i)
+    for (size_t i = 0; i < kValuesPerSample; ++i)
         if (!std::isfinite(values[i])) return false;
     return true;
+}
+
+// Whether every value of the first `count` samples is finite, in one pass without a branch per
+// value: a double is not finite exactly when its exponent bits are all ones, and adding the
+// exponent's lowest bit to the exponent bits alone carries into the sign bit only then.
+bool allFinite(const IlluminationSample* samples, int32_t count)
+{
+    constexpr uint64_t kExponentBits = 0x7ff0000000000000ull;
+    constexpr uint64_t kLowestExponentBit = 0x0010000000000000ull;
+    constexpr uint64_t kCarryBit = 0x8000000000000000ull;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(samples);
+    const size_t values = size_t(count) * kValuesPerSample;
+    uint64_t carries = 0;
+    for (size_t i = 0; i < values; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, bytes + i * sizeof bits, sizeof bits);
+        carries |= (bits & kExponentBits) + kLowestExponentBit;
+    }
+    return (carries & kCarryBit) == 0;
+}
+
+// The first of the `count` samples with a value that is not finite, or count when there is none.
+int32_t firstNonFiniteSample(const IlluminationSample* samples, int32_t count)
+{
+    if (allFinite(samples, count)) return count;
+    int32_t k = 0;
+    while (k < count && finiteSample(samples[k])) ++k;
+    return k;
+}
+
+// The light's world frame at `time` of its frame: the one new frame placed at the frame's start
+// (the very same time, bit for bit), otherwise computed.
+WorldFrame lightPlacement(const LightInstance& light, double time)
+{
+    const double start = light.frame.start;
+    if (std::memcmp(&time, &start, sizeof time) == 0) return light.startPlacement;
+    return worldFrame(*light.item, time);
+}
+
+// Makes `samples` `count` long and writes every byte of it 0xff, a NaN in every field: what an
+// earlier spot left, as far as the module can tell, so that a field it leaves unwritten shows.
+void fillStale(std::vector<IlluminationSample>& samples, size_t count)
+{
+    if (samples.size() != count) samples.resize(count);
+    if (count > 0)
+        std::memset(static_cast<void*>(samples.data()), 0xff, count * sizeof(IlluminationSample));
 }
 
 } // namespace
@@ -505,6 +559,7 @@ void Host::startFrame(int32_t frame, double time, uint32_t accessFlags)
         if (error != nullptr) throw SimError(lightPlace(*light->item) + ": new time failed (" + error + ")");
         light->frame = {frame, time, scene_->shutterDuration(), scene_->framesPerSecond, 0};
         light->accessFlags = accessFlags;
+        light->startPlacement = worldFrame(*light->item, time);
         const LightAccess access = lightAccess(*light, time, nullptr);
         uint32_t maxIlluminations = kMaximumUnwritten;
         error = light->handler->record.newFrame(light->instance, &light->frame, &maxIlluminations, &access);
@@ -520,14 +575,6 @@ void Host::startFrame(int32_t frame, double time, uint32_t accessFlags)
     }
 }
 
-namespace {
-IlluminationSample staleSample()
-{
-    const double stale = std::numeric_limits<double>::quiet_NaN();
-    return {{stale, stale, stale}, stale, {stale, stale, stale}, stale, {stale, stale, stale}};
-}
-} // namespace
-
 int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
                        std::vector<IlluminationSample>& samples) const
 {
@@ -540,12 +587,12 @@ int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
     }
     // The array holds what an earlier spot left: here, values that are not numbers, so that a
     // field the module leaves unwritten is caught below.
-    samples.assign(size_t(light.maxIlluminations), staleSample());
+    fillStale(samples, size_t(light.maxIlluminations));
     const double time = light.frame.start + request.fraction * light.frame.duration;
     setRayCastTime(time);
     // The light is placed once: the access record's position and the module's axis queries of
     // the light at this time answer from the same frame.
-    const WorldFrame placement = worldFrame(*light.item, time);
+    const WorldFrame placement = lightPlacement(light, time);
     const PlacedItemScope placed(*light.item, time, placement);
     const LightAccess access = lightAccess(light, time, &request);
     double spot[3] = {request.spot[0], request.spot[1], request.spot[2]};
@@ -557,12 +604,10 @@ int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
                                         std::to_string(light.maxIlluminations));
         count = std::clamp(count, 0, light.maxIlluminations);
     }
-    for (int32_t k = 0; k < count; ++k)
-        if (!finiteSample(samples[size_t(k)])) {
-            HostRules::instance().violation("evaluate of light \"" + name + "\" wrote a value that is not "
-                                            "finite into sample " + std::to_string(k));
-            break;
-        }
+    const int32_t nonFinite = firstNonFiniteSample(samples.data(), count);
+    if (nonFinite < count)
+        HostRules::instance().violation("evaluate of light \"" + name + "\" wrote a value that is not "
+                                        "finite into sample " + std::to_string(nonFinite));
     return count;
 }
 

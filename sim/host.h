@@ -81,6 +81,10 @@ struct LightInstance {
     FrameInfo frame{};
     uint32_t accessFlags = 0;     // kLightAccess bits asked for this frame (kLightAccessHaveSurface
                                   // is added for each spot)
+    // The light's world frame at the frame's start, placed once at new frame: every evaluate at
+    // the shutter's opening (all of them without motion blur) is placed from it. Items do not
+    // change during a render.
+    WorldFrame startPlacement{};
 };
 
 // One spot to light, as the renderer asks: a point of a surface with its unit normal.

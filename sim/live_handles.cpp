@@ -7,28 +7,12 @@ namespace {
 std::atomic<uint64_t> nextGeneration{1};
 std::atomic<uint32_t> nextTable{0};
 
-// What one thread remembers of one set: handles found live in one generation, each in the slot
-// its address picks.
-struct RememberedHandles {
-    uint64_t generation = 0;
-    const void* handles[8] = {};
-};
-
-constexpr uint32_t kTablesPerThread = 8;
-thread_local RememberedHandles remembered[kTablesPerThread];
-
-size_t slotOf(const void* object)
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(object);
-    return ((address >> 4) ^ (address >> 7)) & 7;
-}
-
 } // namespace
 
-LiveHandles::LiveHandles() : table_(nextTable.fetch_add(1) % kTablesPerThread) { changed(); }
+LiveHandles::LiveHandles() : table_(nextTable.fetch_add(1) % kRememberedTablesPerThread) { changed(); }
 
 LiveHandles::LiveHandles(const LiveHandles& other)
-    : live_(other.live_), table_(nextTable.fetch_add(1) % kTablesPerThread)
+    : live_(other.live_), table_(nextTable.fetch_add(1) % kRememberedTablesPerThread)
 {
     changed();
 }
@@ -64,16 +48,14 @@ void LiveHandles::clear()
     changed();
 }
 
-bool LiveHandles::contains(const void* object) const
+bool LiveHandles::look(const void* object) const
 {
-    if (object == nullptr) return false;
-    RememberedHandles& seen = remembered[table_];
-    const uint64_t generation = generation_.load(std::memory_order_relaxed);
-    const size_t slot = slotOf(object);
-    if (seen.generation == generation && seen.handles[slot] == object) return true;
     if (live_.count(object) == 0) return false;
-    if (seen.generation != generation) seen = {generation, {}};
-    seen.handles[slot] = object;
+    RememberedHandles& seen = rememberedHandles[table_];
+    const uint64_t generation = generation_.load(std::memory_order_relaxed);
+    if (seen.generation != generation) seen = {generation, {}, 0};
+    seen.handles[seen.next] = object;
+    seen.next = (seen.next + 1) % (sizeof seen.handles / sizeof seen.handles[0]);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <variant>
 
@@ -352,6 +353,128 @@ TEST_F(HostTest, StrictRenderLifeReportsBrokenRules)
         EXPECT_TRUE(anyViolationHas(c.expected))
             << (violations().empty() ? std::string("no violation") : violations().front());
     }
+}
+
+// What the host's check of returned samples sees: a light that writes `count` samples of plain
+// values, then one value of one sample (or leaves that field as the host handed it over).
+struct WrittenSamples {
+    int32_t count = 4;
+    int32_t sample = 0;
+    size_t field = 0; // of the eleven doubles, in the record's order
+    bool leaveUnwritten = false;
+    double value = 0.0;
+};
+
+int32_t evaluateWrittenSamples(void* instance, const double*, double, IlluminationSample* samples,
+                               const LightAccess*)
+{
+    const WrittenSamples& written = *static_cast<const WrittenSamples*>(instance);
+    for (int32_t k = 0; k < written.count; ++k) {
+        IlluminationSample& sample = samples[k];
+        double* values = &sample.color[0];
+        for (size_t i = 0; i < sizeof(IlluminationSample) / sizeof(double); ++i) {
+            if (k == written.sample && i == written.field && written.leaveUnwritten) continue;
+            values[i] = k == written.sample && i == written.field ? written.value : 0.25 * double(i);
+        }
+    }
+    return written.count;
+}
+
+TEST_F(HostTest, EvaluateReportsEveryReturnedValueThatIsUnwrittenOrNotFinite)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::LightInstance& fake = fakeLight(host, "FakeLight"); // new frame's maximum: 4
+    host.beginRender();
+    host.startFrame(0);
+    WrittenSamples written;
+    sim::LightInstance light;
+    light.item = fake.item;
+    light.handler = std::make_unique<sim::LightHandlerActivation>(*fake.handler);
+    light.handler->record.evaluate = evaluateWrittenSamples;
+    light.instance = &written;
+    light.frameRender = fake.frameRender;
+    light.maxIlluminations = fake.maxIlluminations;
+    light.frame = fake.frame;
+    light.startPlacement = fake.startPlacement;
+
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Value {
+        const char* name;
+        bool leaveUnwritten;
+        double value;
+        bool reported;
+    };
+    const Value values[] = {
+        {"unwritten", true, 0.0, true},
+        {"NaN", false, std::numeric_limits<double>::quiet_NaN(), true},
+        {"+infinity", false, infinity, true},
+        {"-infinity", false, -infinity, true},
+        {"largest", false, std::numeric_limits<double>::max(), false},
+        {"lowest", false, std::numeric_limits<double>::lowest(), false},
+        {"smallest normal", false, std::numeric_limits<double>::min(), false},
+        {"subnormal", false, -std::numeric_limits<double>::denorm_min(), false},
+        {"-0", false, -0.0, false},
+    };
+    std::vector<IlluminationSample> samples;
+    for (const Value& value : values)
+        for (int32_t sample : {0, 2, 3})
+            for (size_t field = 0; field < sizeof(IlluminationSample) / sizeof(double); ++field) {
+                SCOPED_TRACE(std::string(value.name) + " in sample " + std::to_string(sample) +
+                             ", field " + std::to_string(field));
+                // The spot before wrote every value of every sample: what it left must not pass
+                // for a value this one wrote.
+                written = {};
+                ASSERT_EQ(host.evaluate(light, {}, samples), 4);
+                ASSERT_TRUE(violations().empty()) << violations().front();
+                written = {4, sample, field, value.leaveUnwritten, value.value};
+                ASSERT_EQ(host.evaluate(light, {}, samples), 4);
+                const std::vector<std::string> seen = violations();
+                sim::HostRules::instance().clear();
+                if (!value.reported) {
+                    EXPECT_TRUE(seen.empty()) << seen.front();
+                    continue;
+                }
+                ASSERT_EQ(seen.size(), 1u);
+                EXPECT_NE(seen.front().find("wrote a value that is not finite into sample " +
+                                            std::to_string(sample)),
+                          std::string::npos)
+                    << seen.front();
+            }
+
+    // Only the returned samples are the light's: what lies past them is not checked.
+    written = {2, 3, 0, true, 0.0};
+    EXPECT_EQ(host.evaluate(light, {}, samples), 2);
+    EXPECT_TRUE(violations().empty()) << violations().front();
+    host.endRender();
+}
+
+// Each new frame places the light anew: an evaluate at the shutter's opening and one within it
+// see the light where its keys put it at that time.
+TEST_F(HostTest, EvaluatePlacesTheLightAtTheTimeOfEachFrameAndFraction)
+{
+    sim::Host host(binFile("fake_lights.p"));
+    sim::LightInstance& light = fakeLight(host, "FakeLight");
+    light.item->position.setKey(0.0, {0.0, 2.0, 0.0});
+    light.item->position.setKey(1.0, {3.0, 2.0, 0.0}); // 3 units a second along +x
+    host.scene().render.motionBlur = true;
+    host.scene().render.shutter = 0.5;
+    const double duration = host.scene().shutterDuration();
+    const sim::Vec3 spot = {0.0, -1.0, 0.0};
+    std::vector<IlluminationSample> samples;
+    host.beginRender();
+    for (int32_t frame : {0, 6, 15, 6}) {
+        host.startFrame(frame);
+        for (double fraction : {0.0, 0.5, 0.0}) {
+            SCOPED_TRACE("frame " + std::to_string(frame) + ", fraction " + std::to_string(fraction));
+            ASSERT_EQ(host.evaluate(light, {spot, {0, 1, 0}, fraction}, samples), 4);
+            const IlluminationSample& s = samples[0];
+            const double time = host.scene().frameTime(frame) + fraction * duration;
+            EXPECT_NEAR(spot[0] - s.direction[0] * s.distance, 3.0 * time, 1e-12);
+            EXPECT_NEAR(spot[1] - s.direction[1] * s.distance, 2.0, 1e-12);
+        }
+    }
+    host.endRender();
+    EXPECT_TRUE(violations().empty()) << violations().front();
 }
 
 TEST_F(HostTest, LightsThatCannotStartGiveSceneErrors)

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "host_rules.h"
+#include "live_handles.h"
 #include "registry.h"
 #include "scene/items.h"
 #include "services/envelopes.h"
@@ -58,6 +62,41 @@ TEST(ItemsTest, RotationTurnsByHeadingThenPitchThenBank)
         expectNear(axes[1], c.up, "up");
         expectNear(axes[2], c.forward, "forward");
     }
+}
+
+// The check behind every handle a module hands back: live objects are found however many are in
+// use and whatever their addresses; a removed one is not found even on a thread that found it
+// live before, nor one that never was in the set.
+TEST(ItemsTest, LiveHandlesFindExactlyTheLiveObjects)
+{
+    std::vector<std::unique_ptr<int>> objects;
+    for (int n = 0; n < 20; ++n) objects.push_back(std::make_unique<int>(n));
+    sim::LiveHandles live;
+    sim::LiveHandles other; // another set's handles, checked in between, must not be taken for these
+    for (const auto& object : objects) live.add(object.get());
+    const int foreign = 0;
+
+    for (size_t inUse : {size_t(1), size_t(3), size_t(8), size_t(20)}) {
+        SCOPED_TRACE(std::to_string(inUse) + " handles in use");
+        for (int round = 0; round < 3; ++round)
+            for (size_t n = 0; n < inUse; ++n) {
+                EXPECT_TRUE(live.contains(objects[n].get())) << "object " << n;
+                EXPECT_FALSE(other.contains(objects[n].get())) << "object " << n;
+            }
+        EXPECT_FALSE(live.contains(&foreign));
+        EXPECT_FALSE(live.contains(nullptr));
+    }
+
+    for (size_t n : {size_t(2), size_t(0)}) {
+        live.remove(objects[n].get());
+        EXPECT_FALSE(live.contains(objects[n].get())) << "removed object " << n;
+        std::thread([&] { EXPECT_FALSE(live.contains(objects[n].get())) << "removed, other thread"; }).join();
+        EXPECT_TRUE(live.contains(objects[1].get()));
+    }
+    live.add(objects[0].get());
+    EXPECT_TRUE(live.contains(objects[0].get()));
+    live.clear();
+    for (const auto& object : objects) EXPECT_FALSE(live.contains(object.get()));
 }
 
 TEST(ItemsTest, TurnedScaledParentedKeyedItemBetweenKeys)

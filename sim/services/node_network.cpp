@@ -294,18 +294,4 @@ NodeValue NodeNetwork::evaluateOutput(const NodeOutput& output, const NodalAcces
     return convertNodeValue(NodeValue::scalar(0.0), output.type);
 }
 
-NodeValue NodeNetwork::inputValue(const NodeInput& input, const NodalAccess& access) const
-{
-    if (input.source == nullptr) return input.constant;
-    return convertNodeValue(evaluateOutput(*input.source, access), input.type);
-}
-
-int32_t NodeNetwork::evaluateInput(const NodeInput& input, const NodalAccess& access,
-                                   void* value) const
-{
-    if (input.source == nullptr) return 0;
-    writeNodeValue(inputValue(input, access), value);
-    return 1;
-}
-
 } // namespace sim

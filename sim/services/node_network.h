@@ -174,10 +174,19 @@ public:
     NodeValue evaluateOutput(const NodeOutput& output, const NodalAccess& access) const;
     // [render-thread] An input's value: its source's value converted to the input's type, or its
     // constant when unconnected.
-    NodeValue inputValue(const NodeInput& input, const NodalAccess& access) const;
+    NodeValue inputValue(const NodeInput& input, const NodalAccess& access) const
+    {
+        if (input.source == nullptr) return input.constant;
+        return convertNodeValue(evaluateOutput(*input.source, access), input.type);
+    }
     // [render-thread] Writes the connected value, converted to the input's type, into `value`
     // and returns 1; leaves `value` untouched and returns 0 when nothing is connected.
-    int32_t evaluateInput(const NodeInput& input, const NodalAccess& access, void* value) const;
+    int32_t evaluateInput(const NodeInput& input, const NodalAccess& access, void* value) const
+    {
+        if (input.source == nullptr) return 0;
+        writeNodeValue(inputValue(input, access), value);
+        return 1;
+    }
 
 private:
     void notify();

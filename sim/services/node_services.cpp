@@ -15,11 +15,16 @@ namespace sim {
 
 namespace {
 
-std::atomic<NodeServices*> currentServices{nullptr};
-
 void violation(const char* service, const std::string& what)
 {
     HostRules::instance().violation(std::string(service) + ": " + what);
+}
+
+// The same for a fixed text, kept out of line so that the render-thread entries that report
+// one carry no text building on their way through.
+[[gnu::noinline, gnu::cold]] void violation(const char* service, const char* what)
+{
+    violation(service, std::string(what));
 }
 
 // Runs a table entry's body; nothing thrown in layout-sim crosses back into the module.
@@ -388,7 +393,7 @@ NodeServices::~NodeServices()
 {
     while (!networks_.empty()) networks_.pop_back();
     NodeServices* self = this;
-    currentServices.compare_exchange_strong(self, nullptr);
+    current_.compare_exchange_strong(self, nullptr);
 }
 
 void NodeServices::setServers(const ServerRecord* servers, HostGlobalLookup lookup,
@@ -425,26 +430,6 @@ void NodeServices::destroyNetwork(NodeNetwork& network)
     if (found != networks_.end()) networks_.erase(found);
 }
 
-NodeNetwork* NodeServices::network(HostNodeEditorId handle) const
-{
-    return isLive(kNetworkHandle, handle) ? reinterpret_cast<NodeNetwork*>(handle) : nullptr;
-}
-
-Node* NodeServices::node(HostNodeId handle) const
-{
-    return isLive(kNodeHandle, handle) ? reinterpret_cast<Node*>(handle) : nullptr;
-}
-
-NodeInput* NodeServices::input(HostNodeInputId handle) const
-{
-    return isLive(kInputHandle, handle) ? reinterpret_cast<NodeInput*>(handle) : nullptr;
-}
-
-NodeOutput* NodeServices::output(HostNodeOutputId handle) const
-{
-    return isLive(kOutputHandle, handle) ? reinterpret_cast<NodeOutput*>(handle) : nullptr;
-}
-
 void NodeServices::recordNodalAccess(bool on)
 {
     std::lock_guard<std::mutex> lock(recordMutex_);
@@ -467,10 +452,6 @@ void NodeServices::keepNodalAccess(const NodalAccess& access)
     std::lock_guard<std::mutex> lock(recordMutex_);
     std::memcpy(&recorded_[index], &access, sizeof(NodalAccess));
 }
-
-NodeServices* NodeServices::current() { return currentServices.load(std::memory_order_acquire); }
-
-void NodeServices::makeCurrent() { currentServices.store(this, std::memory_order_release); }
 
 void provideNodeServices(ServiceRegistry& registry, NodeServices& services)
 {

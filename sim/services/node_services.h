@@ -49,10 +49,10 @@ public:
     void recordOpened(NodeNetwork& network) { opened_.push_back(&network); }
 
     // Live objects behind a module's handles; null for a handle that is not (or no longer) one.
-    NodeNetwork* network(HostNodeEditorId handle) const;
-    Node* node(HostNodeId handle) const;
-    NodeInput* input(HostNodeInputId handle) const;
-    NodeOutput* output(HostNodeOutputId handle) const;
+    NodeNetwork* network(HostNodeEditorId handle) const { return live<NodeNetwork>(kNetworkHandle, handle); }
+    Node* node(HostNodeId handle) const { return live<Node>(kNodeHandle, handle); }
+    NodeInput* input(HostNodeInputId handle) const { return live<NodeInput>(kInputHandle, handle); }
+    NodeOutput* output(HostNodeOutputId handle) const { return live<NodeOutput>(kOutputHandle, handle); }
 
     // Why the last network load failed, in full (the module only gets a short static text).
     const std::string& lastError() const { return lastError_; }
@@ -79,8 +79,8 @@ public:
     NodeOutputService outputTable{};
     NodeDrawService drawTable{};
 
-    static NodeServices* current();
-    void makeCurrent();
+    static NodeServices* current() { return current_.load(std::memory_order_acquire); }
+    void makeCurrent() { current_.store(this, std::memory_order_release); }
 
 private:
     friend class Node;
@@ -89,6 +89,12 @@ private:
     void track(HandleKind kind, const void* object) { live_[kind].add(object); }
     void forget(HandleKind kind, const void* object) { live_[kind].remove(object); }
     bool isLive(HandleKind kind, const void* object) const { return live_[kind].contains(object); }
+    template <typename Object, typename Handle>
+    Object* live(HandleKind kind, Handle handle) const
+    {
+        return isLive(kind, handle) ? reinterpret_cast<Object*>(handle) : nullptr;
+    }
+    static inline std::atomic<NodeServices*> current_{nullptr}; // the process's backend
     void keepNodalAccess(const NodalAccess& access);
 
     const ServerRecord* servers_ = nullptr;

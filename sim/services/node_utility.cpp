@@ -30,6 +30,13 @@ const NodeUtilityService utilityTable = [] {
     return t;
 }();
 
+// The seam angle less whole turns, keeping its sign: fmod's own result, which is the angle itself
+// for one within a turn (as seam angles are), without the division.
+double seamWithinTurn(double seamAngle)
+{
+    return std::fabs(seamAngle) < kTwoPi ? seamAngle : std::fmod(seamAngle, kTwoPi);
+}
+
 // x modulo 1 into [0, 1), also when rounding would give exactly 1.
 double wrapUnit(double x)
 {
@@ -57,7 +64,7 @@ void sphericalMap(double seamAngle, const double direction[3], double* u, double
     // unit direction.
     const double heading = std::atan2(x, z);
     const double polar = std::atan2(std::sqrt(x * x + z * z), y);
-    *u = wrapUnit((heading - std::fmod(seamAngle, kTwoPi)) / kTwoPi + 0.5);
+    *u = wrapUnit((heading - seamWithinTurn(seamAngle)) / kTwoPi + 0.5);
     *v = polar / kPi;
 }
 

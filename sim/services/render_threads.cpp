@@ -140,14 +140,23 @@ float nextRandom() { return draw(threadStream); }
 
 void* threadRandomData() { return &threadStream; }
 
+namespace {
+
+// Kept out of line: randomFloat runs twice a sample, and its way through should carry no text.
+[[gnu::noinline, gnu::cold]] void reportForeignRandomData(const void* randomData)
+{
+    HostRules::instance().violation(
+        randomData == nullptr
+            ? "randomFloat called without the light-access record's randomData (with null)"
+            : "randomFloat called without the light-access record's randomData (with a datum "
+              "that is not the calling thread's)");
+}
+
+} // namespace
+
 float randomFloat(void* randomData)
 {
-    if (randomData != &threadStream)
-        HostRules::instance().violation(
-            randomData == nullptr
-                ? "randomFloat called without the light-access record's randomData (with null)"
-                : "randomFloat called without the light-access record's randomData (with a datum "
-                  "that is not the calling thread's)");
+    if (randomData != &threadStream) reportForeignRandomData(randomData);
     return draw(threadStream);
 }
 
