@@ -488,6 +488,39 @@ TEST_F(NodeNetworkTest, RampFollowsTheScalarDrivingIt)
     }
 }
 
+TEST_F(NodeNetworkTest, RampWithManyKeysFindsTheSegmentAroundItsInput)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    Node& ramp = net.addNode("ColorRamp", "Ramp");
+    ramp.rampKeys.clear();
+    for (int k = 0; k < 12; ++k) // key k at k / 8, red k, green 2k
+        ramp.rampKeys.push_back({k / 8.0, {double(k), 2.0 * k, 0.0}});
+    net.addNode("FakeLevelNode", "Level"); // Level = 0.5 x the ray length
+    link(net, "Level.Level", "Ramp.Input");
+    link(net, "Ramp.Color", "Root.Color");
+
+    struct Case {
+        double rayLength;
+        double red; // green is twice the red
+    };
+    const Case cases[] = {
+        {-1.0, 0.0},    // -0.5: before the first key, held
+        {0.125, 0.5},   // 1/16: half way to the second key
+        {1.0, 4.0},     // 1/2: on a key in the middle
+        {1.3125, 5.25}, // 21/32: a quarter of the way from key 5 to key 6
+        {2.625, 10.5},  // 21/16: between the last two keys
+        {2.75, 11.0},   // 11/8: on the last key
+        {4.0, 11.0},    // 2: after the last key, held
+    };
+    for (const Case& c : cases) {
+        std::array<double, 3> got = evaluateColor(color, accessWith(c.rayLength));
+        EXPECT_NEAR(got[0], c.red, 1e-12) << "ray length " << c.rayLength;
+        EXPECT_NEAR(got[1], 2.0 * c.red, 1e-12) << "ray length " << c.rayLength;
+        EXPECT_EQ(got[2], 0.0) << "ray length " << c.rayLength;
+    }
+}
+
 TEST_F(NodeNetworkTest, ConversionRules)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -513,9 +546,18 @@ TEST_F(NodeNetworkTest, ConversionRules)
         {"scalar to integer: NaN", NodeValue::scalar(nan), kNodeInteger, NodeValue::integerValue(0)},
         {"integer to scalar", NodeValue::integerValue(-7), kNodeScalar, NodeValue::scalar(-7)},
         {"integer to colour: grey", NodeValue::integerValue(1), kNodeColor, NodeValue::color(1, 1, 1)},
+        {"integer to vector: all three", NodeValue::integerValue(-3), kNodeVector,
+         NodeValue::vector(-3, -3, -3)},
     };
     for (const Case& c : cases) {
         NodeValue got = sim::convertNodeValue(c.from, c.to);
+        // The conversion in place (the network's own) gives the same value, field for field.
+        NodeValue inPlace = c.from;
+        sim::convertNodeValueInPlace(inPlace, c.to);
+        EXPECT_EQ(inPlace.type, got.type) << c.what << " (in place)";
+        EXPECT_EQ(inPlace.integer, got.integer) << c.what << " (in place)";
+        EXPECT_EQ(std::memcmp(inPlace.components, got.components, sizeof got.components), 0)
+            << c.what << " (in place)";
         EXPECT_EQ(got.type, c.to) << c.what;
         if (c.to == kNodeInteger) {
             EXPECT_EQ(got.integer, c.expected.integer) << c.what;

@@ -9,10 +9,11 @@ namespace sim {
 namespace {
 
 // One request for a module output's value. Requests live on the evaluating thread's stack; the
-// chain lets setValue check the handle it gets without touching shared state.
+// chain lets setValue check the handle it gets without touching shared state. The value is the
+// evaluating caller's: setValue writes it in place.
 struct ValueRequest {
     const NodeOutput* output;
-    NodeValue value;
+    NodeValue* value;
     ValueRequest* outer;
 };
 
@@ -52,6 +53,7 @@ void createModuleInstance(Node& node, const ServerRecord& server, HostGlobalLook
                           void* serverData)
 {
     node.server = &server;
+    node.evaluator = static_cast<NodeOutputEvaluator>(&evaluateModuleOutput);
     node.instanceFunctions = {nullptr,      &defaultCreate, &defaultDestroy, &defaultCopy,
                               &defaultLoad, &defaultSave,   &defaultDescln};
     node.itemFunctions = {&defaultUseItems, &defaultChangeID, &defaultChangeName};
@@ -86,17 +88,24 @@ bool moduleFilled(HostError (*newTime)(void*, int32_t, double))
 }
 bool moduleFilled(void (*cleanup)(void*)) { return cleanup && cleanup != &defaultCleanup; }
 
-NodeValue evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access)
+void evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
 {
-    ValueRequest request{&output, zeroNodeValue(output.type), innermostRequest};
+    result = zeroNodeValue(output.type);
     const Node& node = *output.node;
-    if (node.record.evaluate == nullptr || node.instance == nullptr) return request.value;
+    if (node.record.evaluate == nullptr || node.instance == nullptr) return;
+    ValueRequest request{&output, &result, innermostRequest};
     innermostRequest = &request;
     node.record.evaluate(node.instance, &access,
                          reinterpret_cast<HostNodeOutputId>(const_cast<NodeOutput*>(&output)),
                          reinterpret_cast<HostNodeValueId>(&request));
     innermostRequest = request.outer;
-    return request.value;
+}
+
+NodeValue evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access)
+{
+    NodeValue result;
+    evaluateModuleOutput(output, access, result);
+    return result;
 }
 
 void handOverModuleValue(HostNodeValueId value, const void* source)
@@ -114,7 +123,12 @@ void handOverModuleValue(HostNodeValueId value, const void* source)
         HostRules::instance().violation("NodeOutputFuncs setValue: null source");
         return;
     }
-    request->value = readNodeValue(request->output->type, source);
+    // The request's value is of the output's type with every other field zero (the zero it
+    // started as, or an earlier setValue's): reading the type's field gives what readNodeValue
+    // would.
+    NodeValue& given = *request->value;
+    given.type = request->output->type;
+    readNodeValueField(given, source);
 }
 
 } // namespace sim

@@ -26,6 +26,9 @@ bool moduleFilled(void (*cleanup)(void*));
 // the very record `access` (not a copy). A module that sets no value gives zeros of the output's
 // type.
 NodeValue evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access);
+// [render-thread] The same, written into `result` (a module node's evaluator, which
+// createModuleInstance sets).
+void evaluateModuleOutput(const NodeOutput& output, const NodalAccess& access, NodeValue& result);
 
 // [render-thread] "NodeOutputFuncs" setValue: copies the asked output's value from `source`
 // according to the output's type. `value` must be the handle of a request being evaluated on the

@@ -283,15 +283,9 @@ bool NodeNetwork::queryBounds(double box[3][2])
     return true;
 }
 
-NodeValue NodeNetwork::evaluateOutput(const NodeOutput& output, const NodalAccess& access) const
+void evaluateZeroOutput(const NodeOutput& output, const NodalAccess&, NodeValue& result)
 {
-    const Node& node = *output.node;
-    switch (node.kind()) {
-    case NodeKind::Host: return convertNodeValue(node.hostType->evaluate(node, access), output.type);
-    case NodeKind::Module: return evaluateModuleOutput(output, access);
-    case NodeKind::Root: break;
-    }
-    return convertNodeValue(NodeValue::scalar(0.0), output.type);
+    result = zeroNodeValue(output.type);
 }
 
 } // namespace sim

@@ -46,6 +46,13 @@ struct NodeInput {
 
 enum class NodeKind { Root, Host, Module };
 
+// [render-thread] How a node gives the value of one of its outputs, for one request: writes it,
+// of the output's type, into `result`.
+using NodeOutputEvaluator = void (*)(const NodeOutput& output, const NodalAccess& access,
+                                     NodeValue& result);
+// The root's (and any node's until it is set up): the zero of the output's type.
+void evaluateZeroOutput(const NodeOutput& output, const NodalAccess& access, NodeValue& result);
+
 // One key of a colour ramp.
 struct RampKey {
     double position = 0.0;
@@ -79,6 +86,10 @@ public:
     NodeOutput* output(const std::string& name) const;
     NodeInput& addInput(int32_t type, const std::string& name, NodeInputEventFunc event);
     NodeOutput& addOutput(int32_t type, const std::string& name);
+
+    // How the node's outputs are evaluated: chosen once, when the node is set up (root, host
+    // type, module server), so that an evaluation makes one call per node.
+    NodeOutputEvaluator evaluator = &evaluateZeroOutput;
 
     // Host nodes: the type and its settings.
     const HostNodeType* hostType = nullptr;
@@ -171,20 +182,55 @@ public:
     bool queryBounds(double box[3][2]);
 
     // [render-thread] The value of `output` for one request.
-    NodeValue evaluateOutput(const NodeOutput& output, const NodalAccess& access) const;
+    NodeValue evaluateOutput(const NodeOutput& output, const NodalAccess& access) const
+    {
+        NodeValue result;
+        evaluateOutput(output, access, result);
+        return result;
+    }
+    // [render-thread] The same, written into `result` (no copy on the way).
+    static void evaluateOutput(const NodeOutput& output, const NodalAccess& access,
+                               NodeValue& result)
+    {
+        output.node->evaluator(output, access, result);
+    }
     // [render-thread] An input's value: its source's value converted to the input's type, or its
     // constant when unconnected.
     NodeValue inputValue(const NodeInput& input, const NodalAccess& access) const
     {
+        NodeValue result;
+        inputValue(input, access, result);
+        return result;
+    }
+    // [render-thread] The same, written into `result`.
+    static void inputValue(const NodeInput& input, const NodalAccess& access, NodeValue& result)
+    {
+        if (input.source == nullptr) {
+            result = input.constant;
+            return;
+        }
+        evaluateOutput(*input.source, access, result);
+        convertNodeValueInPlace(result, input.type);
+    }
+    // [render-thread] The same, without a copy of an unconnected input's constant: gives the
+    // constant itself, or `scratch` with the connected value in it.
+    static const NodeValue& inputValueRef(const NodeInput& input, const NodalAccess& access,
+                                          NodeValue& scratch)
+    {
         if (input.source == nullptr) return input.constant;
-        return convertNodeValue(evaluateOutput(*input.source, access), input.type);
+        evaluateOutput(*input.source, access, scratch);
+        convertNodeValueInPlace(scratch, input.type);
+        return scratch;
     }
     // [render-thread] Writes the connected value, converted to the input's type, into `value`
     // and returns 1; leaves `value` untouched and returns 0 when nothing is connected.
-    int32_t evaluateInput(const NodeInput& input, const NodalAccess& access, void* value) const
+    static int32_t evaluateInput(const NodeInput& input, const NodalAccess& access, void* value)
     {
         if (input.source == nullptr) return 0;
-        writeNodeValue(inputValue(input, access), value);
+        NodeValue result;
+        evaluateOutput(*input.source, access, result);
+        convertNodeValueInPlace(result, input.type);
+        writeNodeValue(result, value);
         return 1;
     }
 

@@ -57,14 +57,6 @@ Node* liveNode(HostNodeId handle, const char* what)
     return node;
 }
 
-NodeInput* liveInput(HostNodeInputId handle, const char* what)
-{
-    NodeServices* services = NodeServices::current();
-    NodeInput* input = services ? services->input(handle) : nullptr;
-    if (input == nullptr) violation(what, "not a live node input");
-    return input;
-}
-
 void onInterfaceThread(const char* what) { HostRules::instance().requireInterfaceThread(what); }
 
 // "NodeEditorFuncs"
@@ -270,15 +262,19 @@ void nodeUpdateNodePreview(HostNodeId handle)
 int32_t inputEvaluate(HostNodeInputId handle, const NodalAccess* access, void* value)
 {
     const char* what = "NodeInputFuncs evaluate";
-    NodeInput* input = liveInput(handle, what);
-    if (input == nullptr) return 0;
+    // The live-input check, keeping the services: a live input's network is theirs.
+    NodeServices* services = NodeServices::current();
+    NodeInput* input = services ? services->input(handle) : nullptr;
+    if (input == nullptr) {
+        violation(what, "not a live node input");
+        return 0;
+    }
     if (access == nullptr || value == nullptr) {
         violation(what, "null nodal access or value place");
         return 0;
     }
-    NodeNetwork& network = input->node->network();
-    network.services().noteNodalAccess(*access);
-    return network.evaluateInput(*input, *access, value);
+    services->noteNodalAccess(*access);
+    return NodeNetwork::evaluateInput(*input, *access, value);
 }
 
 // "NodeOutputFuncs"
@@ -305,8 +301,6 @@ HostNodeOutputId outputCreate(HostNodeId handle, int32_t type, const char* name)
         return reinterpret_cast<HostNodeOutputId>(&node->addOutput(type, name));
     });
 }
-
-void outputSetValue(HostNodeValueId value, const void* source) { handOverModuleValue(value, source); }
 
 } // namespace
 
@@ -365,7 +359,7 @@ NodeServices::NodeServices()
     NodeOutputService& o = outputTable;
     o.create = &outputCreate;
     guard<"NodeOutputFuncs", 1, "destroy">(o.destroy);
-    o.setValue = &outputSetValue;
+    o.setValue = &handOverModuleValue; // "NodeOutputFuncs setValue", with its checks
     guard<"NodeOutputFuncs", 3, "getValue">(o.getValue);
     guard<"NodeOutputFuncs", 4, "getType">(o.getType);
     guard<"NodeOutputFuncs", 5, "first">(o.first);

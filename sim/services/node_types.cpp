@@ -6,40 +6,94 @@ namespace sim {
 
 namespace {
 
-NodeValue inputAt(const Node& node, size_t index, const NodalAccess& access)
+// The ramp's colour at `position` into `result` (see rampColor). The key after `position` is the
+// first whose position is greater: found by a walk over a few keys, a binary search over more
+// (the same key either way).
+inline void rampColorAt(const std::vector<RampKey>& keys, double position, NodeValue& result)
 {
-    return node.network().inputValue(*node.inputs()[index], access);
+    result.type = kNodeColor;
+    result.integer = 0;
+    const RampKey* const begin = keys.data();
+    const RampKey* const end = begin + keys.size();
+    if (begin == end) {
+        result.components[0] = result.components[1] = result.components[2] = 0.0;
+        return;
+    }
+    const RampKey* after = begin;
+    if (keys.size() <= 8) {
+        while (after != end && !(position < after->position)) ++after;
+    } else {
+        after = std::upper_bound(begin, end, position,
+                                 [](double p, const RampKey& key) { return p < key.position; });
+    }
+    if (after == begin || after == end) {
+        const RampKey& last = after == end ? *(end - 1) : *after;
+        result.components[0] = last.color[0];
+        result.components[1] = last.color[1];
+        result.components[2] = last.color[2];
+        return;
+    }
+    const RampKey& before = *(after - 1);
+    const double f = (position - before.position) / (after->position - before.position);
+    result.components[0] = before.color[0] + (after->color[0] - before.color[0]) * f;
+    result.components[1] = before.color[1] + (after->color[1] - before.color[1]) * f;
+    result.components[2] = before.color[2] + (after->color[2] - before.color[2]) * f;
 }
 
-NodeValue evaluateConstant(const Node& node, const NodalAccess&) { return node.constant; }
+const NodeInput& inputAt(const Node& node, size_t index) { return *node.inputs()[index]; }
 
-NodeValue evaluateMultiply(const Node& node, const NodalAccess& access)
+void evaluateConstant(const NodeOutput& output, const NodalAccess&, NodeValue& result)
 {
-    NodeValue a = inputAt(node, 0, access), b = inputAt(node, 1, access);
-    return NodeValue::color(a.components[0] * b.components[0], a.components[1] * b.components[1],
-                            a.components[2] * b.components[2]);
+    result = output.node->constant;
+    convertNodeValueInPlace(result, output.type);
 }
 
-NodeValue evaluateAdd(const Node& node, const NodalAccess& access)
+void evaluateMultiply(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
 {
-    NodeValue a = inputAt(node, 0, access), b = inputAt(node, 1, access);
-    return NodeValue::color(a.components[0] + b.components[0], a.components[1] + b.components[1],
-                            a.components[2] + b.components[2]);
+    const Node& node = *output.node;
+    NodeValue scratchA, scratchB;
+    const NodeValue& a = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchA);
+    const NodeValue& b = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchB);
+    result = NodeValue::color(a.components[0] * b.components[0], a.components[1] * b.components[1],
+                              a.components[2] * b.components[2]);
+    convertNodeValueInPlace(result, output.type);
 }
 
-NodeValue evaluateMix(const Node& node, const NodalAccess& access)
+void evaluateAdd(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
 {
-    NodeValue a = inputAt(node, 0, access), b = inputAt(node, 1, access);
-    double factor = inputAt(node, 2, access).components[0];
-    NodeValue result = NodeValue::color(0.0, 0.0, 0.0);
-    for (int c = 0; c < 3; ++c)
-        result.components[c] = a.components[c] + (b.components[c] - a.components[c]) * factor;
-    return result;
+    const Node& node = *output.node;
+    NodeValue scratchA, scratchB;
+    const NodeValue& a = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchA);
+    const NodeValue& b = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchB);
+    result = NodeValue::color(a.components[0] + b.components[0], a.components[1] + b.components[1],
+                              a.components[2] + b.components[2]);
+    convertNodeValueInPlace(result, output.type);
 }
 
-NodeValue evaluateRamp(const Node& node, const NodalAccess& access)
+void evaluateMix(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
 {
-    return rampColor(node.rampKeys, inputAt(node, 0, access).components[0]);
+    const Node& node = *output.node;
+    NodeValue scratchA, scratchB, scratchFactor;
+    const NodeValue& a = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchA);
+    const NodeValue& b = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchB);
+    const double factor =
+        NodeNetwork::inputValueRef(inputAt(node, 2), access, scratchFactor).components[0];
+    result.type = kNodeColor;
+    result.integer = 0;
+    result.components[0] = a.components[0] + (b.components[0] - a.components[0]) * factor;
+    result.components[1] = a.components[1] + (b.components[1] - a.components[1]) * factor;
+    result.components[2] = a.components[2] + (b.components[2] - a.components[2]) * factor;
+    convertNodeValueInPlace(result, output.type);
+}
+
+void evaluateRamp(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    const Node& node = *output.node;
+    NodeValue scratch;
+    const double position =
+        NodeNetwork::inputValueRef(inputAt(node, 0), access, scratch).components[0];
+    rampColorAt(node.rampKeys, position, result);
+    convertNodeValueInPlace(result, output.type);
 }
 
 const NodeValue kBlack = NodeValue::color(0.0, 0.0, 0.0);
@@ -74,6 +128,7 @@ const HostNodeType* findHostNodeType(const std::string& name)
 void setUpHostNode(Node& node, const HostNodeType& type)
 {
     node.hostType = &type;
+    node.evaluator = type.evaluate;
     for (const HostNodeInputDefinition& definition : type.inputs)
         node.addInput(definition.defaultValue.type, definition.name, nullptr).constant = definition.defaultValue;
     node.addOutput(type.outputType, type.outputName);
@@ -89,18 +144,14 @@ void setUpHostNode(Node& node, const HostNodeType& type)
 
 NodeValue rampColor(const std::vector<RampKey>& keys, double position)
 {
-    if (keys.empty()) return kBlack;
-    auto after = std::upper_bound(keys.begin(), keys.end(), position,
-                                  [](double p, const RampKey& key) { return p < key.position; });
-    const RampKey& last = after == keys.end() ? keys.back() : *after;
-    if (after == keys.begin() || after == keys.end())
-        return NodeValue::color(last.color[0], last.color[1], last.color[2]);
-    const RampKey& before = *(after - 1);
-    double f = (position - before.position) / (after->position - before.position);
-    NodeValue result = kBlack;
-    for (int c = 0; c < 3; ++c)
-        result.components[c] = before.color[c] + (after->color[c] - before.color[c]) * f;
+    NodeValue result;
+    rampColorAt(keys, position, result);
     return result;
+}
+
+void rampColor(const std::vector<RampKey>& keys, double position, NodeValue& result)
+{
+    rampColorAt(keys, position, result);
 }
 
 void sortRampKeys(std::vector<RampKey>& keys)

@@ -24,8 +24,9 @@ struct HostNodeType {
     const char* outputName;
     int32_t outputType;
     HostNodeSetting setting;
-    // [render-thread] The output's value for one request.
-    NodeValue (*evaluate)(const Node& node, const NodalAccess& access);
+    // [render-thread] The output's value for one request, of the output's type (the node's
+    // evaluator).
+    NodeOutputEvaluator evaluate;
 };
 
 const std::vector<HostNodeType>& hostNodeTypes();
@@ -37,6 +38,8 @@ void setUpHostNode(Node& node, const HostNodeType& type);
 // The ramp's colour at `position`: linear between neighbouring keys, the end keys' colours held
 // outside them, black without keys. `keys` must be sorted by position.
 NodeValue rampColor(const std::vector<RampKey>& keys, double position);
+// The same, written into `result`.
+void rampColor(const std::vector<RampKey>& keys, double position, NodeValue& result);
 void sortRampKeys(std::vector<RampKey>& keys);
 
 } // namespace sim

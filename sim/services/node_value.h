@@ -74,6 +74,47 @@ inline void writeNodeValue(const NodeValue& value, void* place)
         std::memcpy(place, &value.components[0], sizeof(double));
 }
 
+// Converts `value` to `type` where it stands; nothing happens when it already is of `type`. The
+// same values as convertNodeValue, field for field; the conversions a network makes all the time
+// (integer or scalar to scalar, colour or vector) without a call.
+inline void convertNodeValueInPlace(NodeValue& value, int32_t type)
+{
+    if (value.type == type) return;
+    const bool fromThree = hasThreeComponents(value.type);
+    if (type == kNodeScalar && !fromThree) {
+        // integer -> scalar (a scalar is already one)
+        const double number = value.type == kNodeInteger ? double(value.integer) : value.components[0];
+        value.type = kNodeScalar;
+        value.components[0] = number;
+        value.components[1] = value.components[2] = 0.0;
+        value.integer = 0;
+        return;
+    }
+    if (hasThreeComponents(type)) {
+        if (!fromThree) {
+            const double grey =
+                value.type == kNodeInteger ? double(value.integer) : value.components[0];
+            value.components[0] = value.components[1] = value.components[2] = grey;
+        }
+        value.type = type;
+        value.integer = 0;
+        return;
+    }
+    value = convertedNodeValue(value, type);
+}
+
+// Reads the field of `value`'s type from the value place; the other fields stay as they are (so
+// a zero of the type gets exactly readNodeValue's value).
+inline void readNodeValueField(NodeValue& value, const void* place)
+{
+    if (hasThreeComponents(value.type))
+        std::memcpy(value.components, place, sizeof value.components);
+    else if (value.type == kNodeInteger)
+        std::memcpy(&value.integer, place, sizeof value.integer);
+    else
+        std::memcpy(&value.components[0], place, sizeof(double));
+}
+
 inline NodeValue readNodeValue(int32_t type, const void* place)
 {
     NodeValue value;
