@@ -48,26 +48,28 @@ void evaluateConstant(const NodeOutput& output, const NodalAccess&, NodeValue& r
     convertNodeValueInPlace(result, output.type);
 }
 
-void evaluateMultiply(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+// The two inputs' colours combined component by component by `combine`.
+template <typename Combine>
+void evaluateComponentwise(const NodeOutput& output, const NodalAccess& access, NodeValue& result,
+                           Combine combine)
 {
     const Node& node = *output.node;
     NodeValue scratchA, scratchB;
     const NodeValue& a = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchA);
     const NodeValue& b = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchB);
-    result = NodeValue::color(a.components[0] * b.components[0], a.components[1] * b.components[1],
-                              a.components[2] * b.components[2]);
+    result = NodeValue::color(combine(a.components[0], b.components[0]), combine(a.components[1], b.components[1]),
+                              combine(a.components[2], b.components[2]));
     convertNodeValueInPlace(result, output.type);
+}
+
+void evaluateMultiply(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result, [](double a, double b) { return a * b; });
 }
 
 void evaluateAdd(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
 {
-    const Node& node = *output.node;
-    NodeValue scratchA, scratchB;
-    const NodeValue& a = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchA);
-    const NodeValue& b = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchB);
-    result = NodeValue::color(a.components[0] + b.components[0], a.components[1] + b.components[1],
-                              a.components[2] + b.components[2]);
-    convertNodeValueInPlace(result, output.type);
+    evaluateComponentwise(output, access, result, [](double a, double b) { return a + b; });
 }
 
 void evaluateMix(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
