@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -224,7 +225,9 @@ TEST_F(ClosedFormTest, IrradianceFromTheSamplesMatchesTheRectanglesConfiguration
 // 1 x 1 light facing down and receivers below its centre at several distances, and one tilted
 // 60 degrees (where the receiver's cosine is what varies most, and the warp by it is what helps).
 // The factors asked leave room below what this estimator reaches (measured over these 2048
-// seeds: 3.7 at distance 1, 6.1 at 0.2, 24 at 0.05, 6.6 tilted), so that other seeds pass too.
+// seeds: 7.9 at distance 1, 13.1 at 0.2, 47 at 0.05, 11.7 tilted; the area estimate's heavy
+// tail close to the light moves the third by some 10 % between seed sets), so that other seeds
+// pass too. The table is printed.
 TEST_F(ClosedFormTest, SolidAngleSamplingIsLessNoisyCloseToTheLight)
 {
     constexpr int kRmsQuality = 4;
@@ -252,10 +255,10 @@ TEST_F(ClosedFormTest, SolidAngleSamplingIsLessNoisyCloseToTheLight)
         double gain;     // at least this much less RMS error with solid-angle sampling
     };
     const Case cases[] = {
-        {"centre, distance 1", 1.0, {0.0, 1.0, 0.0}, 3.0},
-        {"centre, distance 0.2", 0.2, {0.0, 1.0, 0.0}, 5.5},
-        {"centre, distance 0.05", 0.05, {0.0, 1.0, 0.0}, 20.0},
-        {"centre, distance 1, tilted 60 degrees", 1.0, tilted(60.0, {1.0, 0.0, 0.0}), 4.0},
+        {"centre, distance 1", 1.0, {0.0, 1.0, 0.0}, 6.0},
+        {"centre, distance 0.2", 0.2, {0.0, 1.0, 0.0}, 10.0},
+        {"centre, distance 0.05", 0.05, {0.0, 1.0, 0.0}, 30.0},
+        {"centre, distance 1, tilted 60 degrees", 1.0, tilted(60.0, {1.0, 0.0, 0.0}), 9.0},
     };
     for (size_t index = 0; index < std::size(cases); ++index) {
         const Case& c = cases[index];
@@ -270,6 +273,7 @@ TEST_F(ClosedFormTest, SolidAngleSamplingIsLessNoisyCloseToTheLight)
             }
         const double areaRms = std::sqrt(squares[0] / kRmsSeeds) / closed;
         const double solidRms = std::sqrt(squares[1] / kRmsSeeds) / closed;
+        std::printf("| %-38s | %.4g | %.4g | %.1f x |\n", c.name, areaRms, solidRms, areaRms / solidRms);
         EXPECT_GE(areaRms, c.gain * solidRms)
             << c.name << ": relative RMS " << areaRms << " by area, " << solidRms << " by solid angle ("
             << areaRms / solidRms << " x)";

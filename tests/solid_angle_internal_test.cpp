@@ -297,22 +297,33 @@ TEST(SolidAngleSamplerTest, WeightIsTheMapsAreaElementOverTheArea)
         }
 }
 
-TEST(SolidAngleSamplerTest, FourEqualCornerCosinesLeaveTheSquareAsItIs)
+// Straight below the centre of a square light, facing it, the four corners are seen alike but
+// the middle straight on: the warp draws the samples toward the middle. A surface turned away
+// gives nine equal (floored) values, and the square stays as it is.
+TEST(SolidAngleSamplerTest, TheWarpDrawsSamplesWhereTheSurfaceFacesTheLight)
 {
-    // Straight below the centre of a square light, facing it: the four corners alike.
     const Light light = turnedLight(1.0, 1.0);
-    const Vec3 spot = light.at({0.0, 0.0, 0.4}), normal = light.direction(kFacing);
+    const Vec3 spot = light.at({0.0, 0.0, 0.4});
+    const Vec3 facing = light.direction(kFacing), away = light.direction({0.0, 0.0, 1.0});
     const SolidAngleSampler plain =
         prepareSolidAngleSampler(spot, light.centre, light.right, light.up, nullptr);
     const SolidAngleSampler warped =
-        prepareSolidAngleSampler(spot, light.centre, light.right, light.up, &normal);
-    ASSERT_TRUE(plain.usable && warped.usable);
-    for (double u : {0.0, 0.25, 0.6, 1.0})
-        for (double v : {0.0, 0.3, 0.8, 1.0}) {
+        prepareSolidAngleSampler(spot, light.centre, light.right, light.up, &facing);
+    const SolidAngleSampler turnedAway =
+        prepareSolidAngleSampler(spot, light.centre, light.right, light.up, &away);
+    ASSERT_TRUE(plain.usable && warped.usable && turnedAway.usable);
+    EXPECT_TRUE(warped.warp.active);
+    EXPECT_FALSE(turnedAway.warp.active);
+    for (double u : {0.0, 0.1, 0.25, 0.6, 0.9, 1.0})
+        for (double v : {0.0, 0.15, 0.3, 0.8, 1.0}) {
+            SCOPED_TRACE("u " + std::to_string(u) + ", v " + std::to_string(v));
             const SolidAngleSample a = solidAngleSample(plain, u, v), b = solidAngleSample(warped, u, v);
-            EXPECT_NEAR(b.s, a.s, 1e-12);
-            EXPECT_NEAR(b.t, a.t, 1e-12);
-            EXPECT_NEAR(b.weight, a.weight, 1e-12 * a.weight);
+            EXPECT_LE(std::abs(b.s - 0.5), std::abs(a.s - 0.5) + 1e-12);
+            EXPECT_LE(std::abs(b.t - 0.5), std::abs(a.t - 0.5) + 1e-12);
+            const SolidAngleSample c = solidAngleSample(turnedAway, u, v);
+            EXPECT_NEAR(c.s, a.s, 1e-12);
+            EXPECT_NEAR(c.t, a.t, 1e-12);
+            EXPECT_NEAR(c.weight, a.weight, 1e-12 * a.weight);
         }
 }
 
@@ -347,9 +358,8 @@ TEST(SolidAngleSamplerTest, EachSamplingsMeanIsTheClosedForm)
 // The relative RMS of one evaluate at quality 4 over many seeds, for a 1 x 1 light: area
 // sampling against solid-angle sampling, with and without the receiver's cosine. 4096 seeds
 // give each RMS to about 2 %; the least gains asked below are some 15 % under those measured.
-// Facing the light, what noise solid-angle sampling leaves is the variation of the receiver's
-// cosine within each cell; below the centre the four corner cosines are equal and the warp
-// cannot take it out, so there the gain grows only slowly as the spot nears the light.
+// Facing the light, what noise solid-angle sampling leaves is mostly the variation of the
+// receiver's cosine within each cell, which the warp takes out.
 constexpr int kRmsSeeds = 4096;
 
 std::string rmsRow(const Receiver& r, const double rms[3])
@@ -373,8 +383,11 @@ TEST(SolidAngleSamplerTest, SolidAngleSamplingCutsTheNoise)
         {"centre, distance 0.05", Sampling::SolidAngle, 18.0},
         {"above a corner, distance 0.1", Sampling::SolidAngle, 25.0},
         {"far: distance 10", Sampling::SolidAngle, 3.0},
-        {"centre, distance 1, tilted 60 degrees", Sampling::SolidAngleWithCosine, 4.0},
-        {"outside the footprint", Sampling::SolidAngleWithCosine, 15.0},
+        {"centre, distance 0.2", Sampling::SolidAngleWithCosine, 10.0},
+        {"centre, distance 0.05", Sampling::SolidAngleWithCosine, 33.0},
+        {"centre, distance 1, tilted 60 degrees", Sampling::SolidAngleWithCosine, 9.0},
+        {"outside the footprint", Sampling::SolidAngleWithCosine, 40.0},
+        {"distance 0.5, tilted 80 degrees: horizon cuts", Sampling::SolidAngleWithCosine, 2.5},
     };
     const Light light = turnedLight(1.0, 1.0);
     std::ostringstream table;

@@ -9,7 +9,7 @@ namespace {
 // a rectangle, and a sheared light is sampled by area.
 constexpr double kPerpendicularTolerance = 1e-6;
 
-// Four corner values within this fraction of each other make the warp the identity.
+// Nine values within this fraction of each other make the warp the identity.
 constexpr double kWarpTolerance = 1e-6;
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -76,30 +76,6 @@ bool prepareRectangle(SphericalRectangle& r, Vec3 spot, Vec3 centre, Vec3 right,
            std::isfinite(r.b1) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
-// The receiver's cosine toward a corner, clamped below by the floor.
-double cornerCosine(Vec3 normal, Vec3 spot, Vec3 corner)
-{
-    const Vec3 direction = unitOr(corner - spot, {0.0, 0.0, 0.0});
-    return std::max(kCosineFloor, dot(normal, direction));
-}
-
-BilinearWarp prepareWarp(const SphericalRectangle& r, Vec3 spot, const Vec3* surfaceNormal)
-{
-    BilinearWarp warp = {1.0, 1.0, 1.0, 1.0, false};
-    if (surfaceNormal == nullptr) return warp;
-    const Vec3 normal = unitOr(*surfaceNormal, {0.0, 0.0, 0.0});
-    if (dot(normal, normal) == 0.0) return warp;
-    const Vec3 corner = r.centre - r.right * 0.5 - r.up * 0.5;
-    warp.corner00 = cornerCosine(normal, spot, corner);
-    warp.corner10 = cornerCosine(normal, spot, corner + r.right);
-    warp.corner01 = cornerCosine(normal, spot, corner + r.up);
-    warp.corner11 = cornerCosine(normal, spot, corner + r.right + r.up);
-    const double low = std::min({warp.corner00, warp.corner10, warp.corner01, warp.corner11});
-    const double high = std::max({warp.corner00, warp.corner10, warp.corner01, warp.corner11});
-    warp.active = high - low > kWarpTolerance * high;
-    return warp;
-}
-
 // Inverts the distribution on [0, 1] whose density is linear, from a at 0 to b at 1 (a, b > 0):
 // x solves ((b - a) x^2 / 2 + a x) / ((a + b) / 2) = xi, in the form that stays exact when a and
 // b are close.
@@ -107,23 +83,6 @@ double sampleLinear(double xi, double a, double b)
 {
     const double x = xi * (a + b) / (a + std::sqrt(lerp(xi, a * a, b * b)));
     return clampTo(x, 0.0, 1.0);
-}
-
-// The warped point and the bilinear density there.
-struct WarpedSquare {
-    double u, v;
-    double density;
-};
-
-WarpedSquare warpSquare(const BilinearWarp& w, double u, double v)
-{
-    if (!w.active) return {u, v, 1.0};
-    const double sum = w.corner00 + w.corner10 + w.corner01 + w.corner11;
-    const double warpedU = sampleLinear(u, w.corner00 + w.corner01, w.corner10 + w.corner11);
-    const double lower = lerp(warpedU, w.corner00, w.corner10);
-    const double upper = lerp(warpedU, w.corner01, w.corner11);
-    const double warpedV = sampleLinear(v, lower, upper);
-    return {warpedU, warpedV, 4.0 * lerp(warpedV, lower, upper) / sum};
 }
 
 // x across the rectangle such that the part left of it subtends u Omega.
@@ -152,6 +111,89 @@ double parametrizedY(const SphericalRectangle& r, double x, double v)
     const double rest = (1.0 - hv) * (1.0 + hv);
     const double y = rest > 0.0 ? hv * across / std::sqrt(rest) : (hv > 0.0 ? r.y1 : r.y0);
     return clampTo(y, r.y0, r.y1);
+}
+
+// Inverts the distribution on [0, 1] whose density is linear over each half, through a, b, c
+// at 0, 1/2 and 1 (all > 0): the half by its share of the whole, then the place within it.
+double samplePiecewiseLinear(double xi, double a, double b, double c)
+{
+    const double firstHalf = a + b, secondHalf = b + c; // each half's mass, times 4
+    const double split = firstHalf / (firstHalf + secondHalf);
+    if (xi < split) return 0.5 * sampleLinear(xi / split, a, b);
+    return 0.5 + 0.5 * sampleLinear(clampTo((xi - split) / (1.0 - split), 0.0, 1.0), b, c);
+}
+
+// The piecewise linear function through a, b, c at 0, 1/2 and 1, at x in [0, 1].
+double piecewiseLinear(double x, double a, double b, double c)
+{
+    return x < 0.5 ? lerp(2.0 * x, a, b) : lerp(clampTo(2.0 * x - 1.0, 0.0, 1.0), b, c);
+}
+
+// The receiver's cosine toward a point of the rectangle, clamped below by the floor.
+double cosineToward(Vec3 normal, Vec3 spot, Vec3 point)
+{
+    const Vec3 direction = unitOr(point - spot, {0.0, 0.0, 0.0});
+    return std::max(kCosineFloor, dot(normal, direction));
+}
+
+// Where the spot's horizon cuts the light, the clamped cosine has a crease across the rectangle
+// that nine points fit worse than four: measured, the warp through the corners alone is then
+// less noisy in most cases. The other five values become the corners' bilinear blend.
+void fitCornersOnly(CosineWarp& warp)
+{
+    const auto& v = warp.value;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (i == 1 || j == 1)
+                warp.value[i][j] = lerp(0.5 * j, lerp(0.5 * i, v[0][0], v[2][0]), lerp(0.5 * i, v[0][2], v[2][2]));
+}
+
+CosineWarp prepareWarp(const SphericalRectangle& r, Vec3 spot, const Vec3* surfaceNormal)
+{
+    CosineWarp warp = {};
+    if (surfaceNormal == nullptr) return warp;
+    const Vec3 normal = unitOr(*surfaceNormal, {0.0, 0.0, 0.0});
+    if (dot(normal, normal) == 0.0) return warp;
+    bool valid = true;
+    const double across[3] = {r.x0, parametrizedX(r, 0.5, valid), r.x1};
+    if (!valid) return warp;
+    double low = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        const double along[3] = {r.y0, parametrizedY(r, across[i], 0.5), r.y1};
+        const double s = clampTo((across[i] - r.x0) / (r.x1 - r.x0), 0.0, 1.0);
+        for (int j = 0; j < 3; ++j) {
+            const double t = clampTo((along[j] - r.y0) / (r.y1 - r.y0), 0.0, 1.0);
+            const Vec3 point = r.centre + r.right * (s - 0.5) + r.up * (t - 0.5);
+            warp.value[i][j] = cosineToward(normal, spot, point);
+            low = std::min(low, warp.value[i][j]);
+        }
+    }
+    if (low <= kCosineFloor) fitCornersOnly(warp);
+    for (int i = 0; i < 3; ++i)
+        warp.marginal[i] = 0.25 * (warp.value[i][0] + 2.0 * warp.value[i][1] + warp.value[i][2]);
+    warp.mean = 0.25 * (warp.marginal[0] + 2.0 * warp.marginal[1] + warp.marginal[2]);
+    const double* values = &warp.value[0][0];
+    const double least = *std::min_element(values, values + 9), most = *std::max_element(values, values + 9);
+    warp.active = most - least > kWarpTolerance * most;
+    return warp;
+}
+
+// The warped point and the warp's density there.
+struct WarpedSquare {
+    double u, v;
+    double density;
+};
+
+WarpedSquare warpSquare(const CosineWarp& w, double u, double v)
+{
+    if (!w.active) return {u, v, 1.0};
+    const double warpedU = samplePiecewiseLinear(u, w.marginal[0], w.marginal[1], w.marginal[2]);
+    const int column = warpedU < 0.5 ? 0 : 1;
+    const double within = clampTo(2.0 * warpedU - column, 0.0, 1.0);
+    double atU[3];
+    for (int j = 0; j < 3; ++j) atU[j] = lerp(within, w.value[column][j], w.value[column + 1][j]);
+    const double warpedV = samplePiecewiseLinear(v, atU[0], atU[1], atU[2]);
+    return {warpedU, warpedV, piecewiseLinear(warpedV, atU[0], atU[1], atU[2]) / w.mean};
 }
 
 } // namespace

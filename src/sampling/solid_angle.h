@@ -19,20 +19,24 @@
 // form; v then picks y along that line by the sine of the elevation, linear in v. So each cell of
 // the jittered grid covers 1/N^2 of the solid angle, and the grid's stratification is kept.
 //
-// The receiver's cosine (Hart, Pharr, Muller, Lopes, McGuire and Shirley, "Practical Product
-// Sampling by Fitting and Composing Warps", Eurographics Symposium on Rendering, 2020). When
-// the spot lies on a surface, the light it receives carries the cosine between its normal and
-// each direction. That cosine is taken at the rectangle's four corners and the unit square is
-// first warped by the bilinear density through those four values (the corners of the square
-// are the corners of the rectangle under the parametrization): u by inverting the marginal
-// density, v by inverting the conditional one at that u. Corner values are clamped below by
-// kCosineFloor so the density never vanishes where part of the light is above the horizon.
+// The receiver's cosine (after Hart, Pharr, Muller, Lopes, McGuire and Shirley, "Practical
+// Product Sampling by Fitting and Composing Warps", Eurographics Symposium on Rendering, 2020).
+// When the spot lies on a surface, the light it receives carries the cosine between its normal
+// and each direction. That cosine is taken at nine points of the rectangle, the images of the
+// square's corners, edge midpoints and centre under the parametrization, and the unit square is
+// first warped by the piecewise-bilinear density through those nine values (four bilinear
+// patches): u by inverting the marginal density, v by inverting the conditional one at that u,
+// each piecewise linear over the two halves of [0, 1]. The centre and the midpoints matter close
+// below a light, where the four corners are seen alike and only the middle faces the spot.
+// Values are clamped below by kCosineFloor so the density never vanishes where part of the
+// light is above the horizon; where the horizon cuts the light (a value at the floor), the warp
+// goes through the four corners alone, which fits the crease of the clamped cosine better.
 //
 // The weight. The grid walk's point is uniform over the area A: the host's sum of its samples
 // estimates (1/A) * integral of f over the rectangle, for whatever f the host and the light
 // make of a sample (colour, intensity, attenuation, falloff, the spot's cosine). A point
 // sampled by solid angle has the area density cos_light / (d^2 Omega); with the warp that
-// density is multiplied by the bilinear density p(u, v). Multiplying a sample's intensity by
+// density is multiplied by the warp's density p(u, v). Multiplying a sample's intensity by
 //
 //     w = (1 / A) / density = Omega d^2 / (A |cos_light| p(u, v))
 //
@@ -63,13 +67,13 @@ inline constexpr double kMinPlaneDistance = 1e-4;
 // small from the spot that area sampling is as good.
 inline constexpr double kMinSolidAngle = 1e-6;
 
-// The least corner value of the bilinear warp, so that its density never vanishes.
+// The least value of the cosine warp, so that its density never vanishes.
 inline constexpr double kCosineFloor = 0.01;
 
 // The largest weight a usable sampler gives. Without the warp w = Omega d^3 / (A h), h the
 // spot's distance from the plane; since Omega = integral of h / d^3 over the area, it is at
 // most A h / dmin^3, so w <= (dmax / dmin)^3 <= (1 + D / h)^3 with D the diagonal, and a usable
-// call has h >= kMinPlaneDistance D. The warp's density is at least min / mean of the corner
+// call has h >= kMinPlaneDistance D. The warp's density is at least min / mean of its nine
 // values, hence 1 / p <= 1 / kCosineFloor. The clamp only catches rounding at that edge.
 inline constexpr double kMaxSampleWeight =
     (1.0 + 1.0 / kMinPlaneDistance) * (1.0 + 1.0 / kMinPlaneDistance) *
@@ -87,15 +91,18 @@ struct SphericalRectangle {
     double area;            // A
 };
 
-// The receiver's cosine at the four corners: (u, v) = (0, 0), (1, 0), (0, 1), (1, 1).
-struct BilinearWarp {
-    double corner00, corner10, corner01, corner11;
-    bool active; // false: the identity (no surface, or four equal values)
+// The receiver's cosine at the nine points of the square (0, 1/2, 1)^2: value[i][j] at
+// u = i / 2, v = j / 2, with the marginal density's values at u = 0, 1/2, 1 and the mean.
+struct CosineWarp {
+    double value[3][3];
+    double marginal[3]; // integral over v of the density at u = i / 2, times its mean
+    double mean;        // the integral of the interpolated values over the square
+    bool active;        // false: the identity (no surface, or nine equal values)
 };
 
 struct SolidAngleSampler {
     SphericalRectangle rectangle;
-    BilinearWarp warp;
+    CosineWarp warp;
     bool usable; // false: sample this call by area instead
 };
 
