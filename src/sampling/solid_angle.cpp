@@ -72,8 +72,12 @@ bool prepareRectangle(SphericalRectangle& r, Vec3 spot, Vec3 centre, Vec3 right,
     r.uStart = -(e2 + e3);
     r.b0 = -r.y0 / std::sqrt(h * h + r.y0 * r.y0);
     r.b1 = r.y1 / std::sqrt(h * h + r.y1 * r.y1);
+    r.inverseWidth = 1.0 / width;
+    r.inverseHeight = 1.0 / height;
+    r.weightScale = r.solidAngle / (r.area * h);
     return r.solidAngle >= kMinSolidAngle && r.solidAngle <= kTwoPi && std::isfinite(r.b0) &&
-           std::isfinite(r.b1) && std::isfinite(r.x1) && std::isfinite(r.y1);
+           std::isfinite(r.b1) && std::isfinite(r.x1) && std::isfinite(r.y1) &&
+           std::isfinite(r.inverseWidth) && std::isfinite(r.inverseHeight) && std::isfinite(r.weightScale);
 }
 
 // Inverts the distribution on [0, 1] whose density is linear, from a at 0 to b at 1 (a, b > 0):
@@ -160,9 +164,9 @@ CosineWarp prepareWarp(const SphericalRectangle& r, Vec3 spot, const Vec3* surfa
     double low = 1.0;
     for (int i = 0; i < 3; ++i) {
         const double along[3] = {r.y0, parametrizedY(r, across[i], 0.5), r.y1};
-        const double s = clampTo((across[i] - r.x0) / (r.x1 - r.x0), 0.0, 1.0);
+        const double s = clampTo((across[i] - r.x0) * r.inverseWidth, 0.0, 1.0);
         for (int j = 0; j < 3; ++j) {
-            const double t = clampTo((along[j] - r.y0) / (r.y1 - r.y0), 0.0, 1.0);
+            const double t = clampTo((along[j] - r.y0) * r.inverseHeight, 0.0, 1.0);
             const Vec3 point = r.centre + r.right * (s - 0.5) + r.up * (t - 0.5);
             warp.value[i][j] = cosineToward(normal, spot, point);
             low = std::min(low, warp.value[i][j]);
@@ -171,7 +175,7 @@ CosineWarp prepareWarp(const SphericalRectangle& r, Vec3 spot, const Vec3* surfa
     if (low <= kCosineFloor) fitCornersOnly(warp);
     for (int i = 0; i < 3; ++i)
         warp.marginal[i] = 0.25 * (warp.value[i][0] + 2.0 * warp.value[i][1] + warp.value[i][2]);
-    warp.mean = 0.25 * (warp.marginal[0] + 2.0 * warp.marginal[1] + warp.marginal[2]);
+    warp.inverseMean = 4.0 / (warp.marginal[0] + 2.0 * warp.marginal[1] + warp.marginal[2]);
     const double* values = &warp.value[0][0];
     const double least = *std::min_element(values, values + 9), most = *std::max_element(values, values + 9);
     warp.active = most - least > kWarpTolerance * most;
@@ -193,7 +197,7 @@ WarpedSquare warpSquare(const CosineWarp& w, double u, double v)
     double atU[3];
     for (int j = 0; j < 3; ++j) atU[j] = lerp(within, w.value[column][j], w.value[column + 1][j]);
     const double warpedV = samplePiecewiseLinear(v, atU[0], atU[1], atU[2]);
-    return {warpedU, warpedV, piecewiseLinear(warpedV, atU[0], atU[1], atU[2]) / w.mean};
+    return {warpedU, warpedV, piecewiseLinear(warpedV, atU[0], atU[1], atU[2]) * w.inverseMean};
 }
 
 } // namespace
@@ -220,13 +224,12 @@ SolidAngleSample solidAngleSample(const SolidAngleSampler& sampler, double u, do
     const double y = parametrizedY(r, x, square.v);
 
     SolidAngleSample sample = {};
-    sample.s = clampTo((x - r.x0) / (r.x1 - r.x0), 0.0, 1.0);
-    sample.t = clampTo((y - r.y0) / (r.y1 - r.y0), 0.0, 1.0);
+    sample.s = clampTo((x - r.x0) * r.inverseWidth, 0.0, 1.0);
+    sample.t = clampTo((y - r.y0) * r.inverseHeight, 0.0, 1.0);
     sample.point = r.centre + r.right * (sample.s - 0.5) + r.up * (sample.t - 0.5);
 
     const double squared = x * x + y * y + r.height * r.height;
-    const double weight =
-        r.solidAngle * squared * std::sqrt(squared) / (r.area * r.height * square.density);
+    const double weight = r.weightScale * squared * std::sqrt(squared) / square.density;
     sample.weight = valid && weight >= 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
     if (!isFinite(sample.point)) {
         sample.point = r.centre;

@@ -89,6 +89,9 @@ struct SphericalRectangle {
     double uStart;          // the parametrization's angle at u = 0, less pi
     double solidAngle;      // Omega
     double area;            // A
+    double inverseWidth;    // 1 / (x1 - x0)
+    double inverseHeight;   // 1 / (y1 - y0)
+    double weightScale;     // Omega / (A height): the weight is this times d^3 / p(u, v)
 };
 
 // The receiver's cosine at the nine points of the square (0, 1/2, 1)^2: value[i][j] at
@@ -96,7 +99,7 @@ struct SphericalRectangle {
 struct CosineWarp {
     double value[3][3];
     double marginal[3]; // integral over v of the density at u = i / 2, times its mean
-    double mean;        // the integral of the interpolated values over the square
+    double inverseMean; // 1 / the integral of the interpolated values over the square
     bool active;        // false: the identity (no surface, or nine equal values)
 };
 
