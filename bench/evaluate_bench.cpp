@@ -1,5 +1,5 @@
-// What one evaluate of each light costs through the module file, against two floors (see
-// floor_lights.h), for seven cases (two of them with Solid Angle sampling) at qualities 1 to 16,
+// What one evaluate of each light costs through the module file, against two floors and the
+// least light (see floor_lights.h), for seven cases (two of them with Solid Angle sampling) at qualities 1 to 16,
 // and what it costs each render thread when 1 to all of the machine's cores evaluate at once.
 // Every measurement of a case is interleaved with those of its floors and of the other cases,
 // round after round; the tables show medians.
@@ -31,7 +31,7 @@
 namespace bench {
 namespace {
 
-enum Variant { kModule, kFloor, kCompute, kVariants };
+enum Variant { kModule, kFloor, kCompute, kLeast, kVariants };
 
 struct Options {
     int rounds = 15;
@@ -100,6 +100,7 @@ public:
         switch (variant) {
         case kModule: scene_.host().evaluate(*light.module, spot, samples); break;
         case kFloor: scene_.host().evaluate(light.floor->instance, spot, samples); break;
+        case kLeast: scene_.host().evaluate(light.floor->least, spot, samples); break;
         case kCompute:
             if (samples.size() < size_t(light.quality * light.quality))
                 samples.resize(size_t(light.quality * light.quality));
@@ -214,34 +215,37 @@ Options parseOptions(int argc, char** argv)
 void printEvaluateTable(const std::vector<BenchLight>& lights, const std::vector<LightResult>& results)
 {
     std::printf("\n| case | q | samples | module ns | same-calls floor ns | ratio | compute floor ns "
-                "| module own ns/sample | compute ns/sample | own / compute | allocations/evaluate |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| module own ns/sample | compute ns/sample | own / compute | least light ns "
+                "| module / least | allocations/evaluate |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     // The goals, for each "Sampling" setting on its own: by Area, then by Solid Angle.
-    double worstRatio[2] = {0.0, 0.0}, worstOwn[2] = {0.0, 0.0};
+    double worstRatio[2] = {0.0, 0.0}, worstOwn[2] = {0.0, 0.0}, worstLeast[2] = {0.0, 0.0};
     for (size_t n = 0; n < lights.size(); ++n) {
         const BenchLight& light = lights[n];
         const double samples = double(light.quality * light.quality);
         const double module = median(results[n].nanoseconds[kModule]);
         const double floor = median(results[n].nanoseconds[kFloor]);
         const double compute = median(results[n].nanoseconds[kCompute]);
+        const double least = median(results[n].nanoseconds[kLeast]);
         const double own = (module - floor) / samples;
         const double ratio = module / floor, ownRatio = own / (compute / samples);
         if (light.quality >= 4) {
             const size_t setting = size_t(light.benchCase->sampling);
             worstRatio[setting] = std::max(worstRatio[setting], ratio);
             worstOwn[setting] = std::max(worstOwn[setting], ownRatio);
+            worstLeast[setting] = std::max(worstLeast[setting], module / least);
         }
-        std::printf("| %s | %d | %d | %.0f | %.0f | %.2f | %.0f | %.1f | %.1f | %.2f | %.1f |\n",
+        std::printf("| %s | %d | %d | %.0f | %.0f | %.2f | %.0f | %.1f | %.1f | %.2f | %.0f | %.2f | %.1f |\n",
                     light.benchCase->label, light.quality, int(samples), module, floor, ratio,
-                    compute, own, compute / samples, ownRatio,
+                    compute, own, compute / samples, ownRatio, least, module / least,
                     results[n].allocations[0] - results[n].allocations[1]);
     }
     const char* settings[2] = {"Area", "Solid Angle"};
     for (size_t setting = 0; setting < 2; ++setting)
         std::printf("\n%s cases at quality 4 and above: largest ratio to the same-calls floor %.2f "
                     "(goal 1.15); largest module own work per sample over the compute floor's %.2f "
-                    "(goal 2).\n",
-                    settings[setting], worstRatio[setting], worstOwn[setting]);
+                    "(goal 2); largest ratio to the least light %.2f.\n",
+                    settings[setting], worstRatio[setting], worstOwn[setting], worstLeast[setting]);
 }
 
 // What a sample costs with each "Sampling" setting: every Solid Angle case beside its Area twin,

@@ -9,6 +9,13 @@
 // The compute floor is what no light can do without: the jittered points of the grid and the
 // records written from them (direction, distance, the attenuation by the angle). It calls no host
 // service (its random numbers are its own) and is called directly, not through the host.
+//
+// The least light is both at once, through Host::evaluate: the compute floor's points and records,
+// made from the host's random numbers, with the same-calls floor's host calls, each lookup made
+// in its own sample's direction. It is the least a light of the kind can do. Beside the
+// same-calls floor it shows what neither floor sees alone: where the host's work per sample is
+// long (the gradient's pow and asin, the map's atan2), a light whose own work sits between the
+// calls keeps fewer of them running at once, and pays for that even if its work is the least.
 #pragma once
 
 #include <array>
@@ -48,15 +55,29 @@ struct FloorContext {
     // Portal: the spherical map's image (none: the backdrop) and its seam angle.
     HostImageId image = nullptr;
     double seamAngle = 0.0;
-    // Lookup directions like the module's (from the spot towards points of the light), taken in
-    // turn, so that the host's lookups cost what they cost for the module.
+    // Lookup directions like the module's (from the bench spots towards jittered points of the
+    // light), whole grids of count directions one after another; each evaluate walks one grid,
+    // picked by its first random number, so that the host's lookups cost what they cost for the
+    // module.
     std::vector<std::array<double, 3>> lookups;
 };
 
-// A light instance whose evaluate is the same-calls floor, for Host::evaluate.
+// The rectangle and grid of a light, as the compute floor and the least light place points.
+struct FloorGeometry {
+    double centre[3];
+    double right[3];
+    double up[3];
+    double forward[3]; // unit
+    int32_t size;      // N
+};
+
+// A light instance whose evaluate is the same-calls floor, and one whose evaluate is the least
+// light, for Host::evaluate.
 struct SameCallsFloor {
     FloorContext context;
+    FloorGeometry geometry{};
     sim::LightInstance instance;
+    sim::LightInstance least;
 };
 
 // The floor for `module` (its item, render state and, for a nodal light, its network's inputs),
@@ -66,12 +87,8 @@ std::unique_ptr<SameCallsFloor> makeSameCallsFloor(sim::Host& host, const sim::L
 
 // The compute floor of one light: its rectangle and grid.
 struct ComputeFloor {
-    double centre[3];
-    double right[3];
-    double up[3];
-    double forward[3]; // unit
-    int32_t size;      // N
-    uint64_t random;   // the floor's own random state
+    FloorGeometry geometry;
+    uint64_t random; // the floor's own random state
 };
 
 ComputeFloor makeComputeFloor(const sim::Item& light, int32_t quality);
