@@ -33,10 +33,11 @@ double forwardTime(const FloorContext& floor, double fraction)
     return floor.time + fraction * floor.shutterDuration;
 }
 
-int32_t evaluateNodalFloor(void* instance, const double spot[3], double fraction,
-                           IlluminationSample* samples, const LightAccess* access)
+// The host calls of a nodal evaluate before its samples: the forward axis and the thread index,
+// and the node access record its input evaluations get.
+NodalAccess startNodalEvaluate(const FloorContext& floor, const double spot[3], double fraction,
+                               const LightAccess* access)
 {
-    const FloorContext& floor = *static_cast<const FloorContext*>(instance);
     double forward[3];
     floor.items->param(floor.item, kItemForward, forwardTime(floor, fraction), forward);
     NodalAccess nodal{};
@@ -45,14 +46,28 @@ int32_t evaluateNodalFloor(void* instance, const double spot[3], double fraction
     nodal.flags = kRayShadow;
     nodal.randomData = access->randomData;
     nodal.randomFloat = access->randomFloat;
+    return nodal;
+}
+
+// A lit sample's input evaluations: the root's colour, intensity and attenuation.
+void evaluateRootInputs(const FloorContext& floor, NodalAccess& nodal, IlluminationSample& sample)
+{
+    floor.inputs->evaluate(floor.color, &nodal, sample.color);
+    floor.inputs->evaluate(floor.intensity, &nodal, &sample.intensity);
+    floor.inputs->evaluate(floor.attenuation, &nodal, sample.attenuation);
+}
+
+int32_t evaluateNodalFloor(void* instance, const double spot[3], double fraction,
+                           IlluminationSample* samples, const LightAccess* access)
+{
+    const FloorContext& floor = *static_cast<const FloorContext*>(instance);
+    NodalAccess nodal = startNodalEvaluate(floor, spot, fraction, access);
     for (int32_t k = 0; k < floor.count; ++k) {
         access->randomFloat(access->randomData);
         access->randomFloat(access->randomData);
         IlluminationSample& sample = samples[k];
         writeTrivialSample(sample, floor.base);
-        floor.inputs->evaluate(floor.color, &nodal, sample.color);
-        floor.inputs->evaluate(floor.intensity, &nodal, &sample.intensity);
-        floor.inputs->evaluate(floor.attenuation, &nodal, sample.attenuation);
+        evaluateRootInputs(floor, nodal, sample);
     }
     return floor.count;
 }
@@ -63,14 +78,41 @@ int32_t pixelOf(double coordinate, int32_t size)
     return pixel < 0 ? 0 : pixel >= size ? size - 1 : pixel;
 }
 
+// The host calls of a portal evaluate before its samples: the forward axis and the image's size
+// (none for the backdrop).
+struct PortalStart {
+    int32_t width = 0, height = 0;
+};
+
+PortalStart startPortalEvaluate(const FloorContext& floor, double fraction)
+{
+    double forward[3];
+    floor.items->param(floor.item, kItemForward, forwardTime(floor, fraction), forward);
+    PortalStart start;
+    if (floor.image != nullptr) floor.images->size(floor.image, &start.width, &start.height);
+    return start;
+}
+
+// A lit sample's colour lookup in `direction`: the backdrop, or the map's pixel.
+void lookUpColor(const FloorContext& floor, const PortalStart& start, const double direction[3],
+                 double color[3])
+{
+    if (floor.image == nullptr) {
+        floor.backdrop->backdrop(floor.timeInfo->time, direction, color);
+        return;
+    }
+    double u = 0.0, v = 0.0;
+    floor.utility->ReflectionMapping(floor.seamAngle, direction, &u, &v);
+    float rgb[3];
+    floor.images->RGB(floor.image, pixelOf(u, start.width), pixelOf(v, start.height), rgb);
+    for (int c = 0; c < 3; ++c) color[c] = rgb[c];
+}
+
 int32_t evaluatePortalFloor(void* instance, const double*, double fraction,
                             IlluminationSample* samples, const LightAccess* access)
 {
     const FloorContext& floor = *static_cast<const FloorContext*>(instance);
-    double forward[3];
-    floor.items->param(floor.item, kItemForward, forwardTime(floor, fraction), forward);
-    int32_t width = 0, height = 0;
-    if (floor.image != nullptr) floor.images->size(floor.image, &width, &height);
+    const PortalStart start = startPortalEvaluate(floor, fraction);
     const size_t grids = floor.lookups.size() / size_t(floor.count);
     size_t first = 0; // the first lookup of the grid this evaluate walks
     for (int32_t k = 0; k < floor.count; ++k) {
@@ -79,16 +121,7 @@ int32_t evaluatePortalFloor(void* instance, const double*, double fraction,
         if (k == 0) first = std::min(size_t(pick * double(grids)), grids - 1) * size_t(floor.count);
         IlluminationSample& sample = samples[k];
         writeTrivialSample(sample, floor.base);
-        const double* lookup = floor.lookups[first + size_t(k)].data();
-        if (floor.image == nullptr) {
-            floor.backdrop->backdrop(floor.timeInfo->time, lookup, sample.color);
-            continue;
-        }
-        double u = 0.0, v = 0.0;
-        floor.utility->ReflectionMapping(floor.seamAngle, lookup, &u, &v);
-        float rgb[3];
-        floor.images->RGB(floor.image, pixelOf(u, width), pixelOf(v, height), rgb);
-        for (int c = 0; c < 3; ++c) sample.color[c] = rgb[c];
+        lookUpColor(floor, start, floor.lookups[first + size_t(k)].data(), sample.color);
     }
     return floor.count;
 }
@@ -141,19 +174,9 @@ int32_t evaluateNodalLeast(void* instance, const double spot[3], double fraction
 {
     const SameCallsFloor& least = *static_cast<const SameCallsFloor*>(instance);
     const FloorContext& floor = least.context;
-    double forward[3];
-    floor.items->param(floor.item, kItemForward, forwardTime(floor, fraction), forward);
-    NodalAccess nodal{};
-    nodal.ResourceContextIndex = floor.threads->threadGetIndex();
-    for (int i = 0; i < 3; ++i) nodal.wPos[i] = spot[i];
-    nodal.flags = kRayShadow;
-    nodal.randomData = access->randomData;
-    nodal.randomFloat = access->randomFloat;
-    return walkLeastGrid(least.geometry, spot, access, samples, [&](IlluminationSample& sample) {
-        floor.inputs->evaluate(floor.color, &nodal, sample.color);
-        floor.inputs->evaluate(floor.intensity, &nodal, &sample.intensity);
-        floor.inputs->evaluate(floor.attenuation, &nodal, sample.attenuation);
-    });
+    NodalAccess nodal = startNodalEvaluate(floor, spot, fraction, access);
+    return walkLeastGrid(least.geometry, spot, access, samples,
+                         [&](IlluminationSample& sample) { evaluateRootInputs(floor, nodal, sample); });
 }
 
 int32_t evaluatePortalLeast(void* instance, const double spot[3], double fraction,
@@ -161,21 +184,10 @@ int32_t evaluatePortalLeast(void* instance, const double spot[3], double fractio
 {
     const SameCallsFloor& least = *static_cast<const SameCallsFloor*>(instance);
     const FloorContext& floor = least.context;
-    double forward[3];
-    floor.items->param(floor.item, kItemForward, forwardTime(floor, fraction), forward);
-    int32_t width = 0, height = 0;
-    if (floor.image != nullptr) floor.images->size(floor.image, &width, &height);
+    const PortalStart start = startPortalEvaluate(floor, fraction);
     return walkLeastGrid(least.geometry, spot, access, samples, [&](IlluminationSample& sample) {
         const double lookup[3] = {-sample.direction[0], -sample.direction[1], -sample.direction[2]};
-        if (floor.image == nullptr) {
-            floor.backdrop->backdrop(floor.timeInfo->time, lookup, sample.color);
-            return;
-        }
-        double u = 0.0, v = 0.0;
-        floor.utility->ReflectionMapping(floor.seamAngle, lookup, &u, &v);
-        float rgb[3];
-        floor.images->RGB(floor.image, pixelOf(u, width), pixelOf(v, height), rgb);
-        for (int c = 0; c < 3; ++c) sample.color[c] = rgb[c];
+        lookUpColor(floor, start, lookup, sample.color);
     });
 }
 
