@@ -8,6 +8,7 @@
 
 #include "host_rules.h"
 #include "output_file.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ class OutputFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("orvs_output_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = testFolder("orvs_output_test");
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

@@ -11,6 +11,7 @@
 
 #include "host_rules.h"
 #include "scene/scene_file.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ class SceneFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("orvs_scene_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = testFolder("orvs_scene_test");
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
