@@ -293,6 +293,43 @@ TEST_F(NodalEvaluateTest, SolidAngleSamplesKeepTheirPlaceInUAndV)
     host->endRender();
 }
 
+// Solid Angle sampling draws its samples by the light item's falloff as it stands at new time:
+// its range is animatable, so a range keyed to change between two frames moves the samples
+// (the same random numbers each time), and so does another falloff kind in the next render.
+// Under a linear falloff whose range ends halfway across the light, the samples crowd on the
+// spot's side of it.
+TEST_F(NodalEvaluateTest, SolidAngleSamplingFollowsTheFalloffReadAtNewTime)
+{
+    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}, {"SMPL", 1}}));
+    sim::LightProperties& properties = light.item->light;
+    properties.falloff = kFalloffLinear;
+    properties.range = {100.0, {{0.0, 100.0}, {1.0, 0.55}}};
+    const sim::WorldFrame frame = sim::worldFrame(*light.item, 0.0);
+    sim::Vec3 spot; // 0.3 in front of the light's -right edge
+    for (int c = 0; c < 3; ++c)
+        spot[c] = frame.position[c] - 0.5 * frame.right[c] + 0.3 * frame.forward[c];
+    auto meanAlongRight = [&](double time) {
+        host->beginRender();
+        host->startFrame(int32_t(time * 30.0), time, kLightAccessHaveSurface);
+        scriptRandom({0.5f});
+        double mean = 0.0;
+        for (const IlluminationSample& sample : evaluate(light, spot)) {
+            const sim::Vec3 point = samplePoint(sample, spot);
+            double along = 0.0;
+            for (int c = 0; c < 3; ++c) along += (point[c] - frame.position[c]) * frame.right[c];
+            mean += along / 4.0;
+        }
+        host->endRender();
+        return mean;
+    };
+    const double farRange = meanAlongRight(0.0), shortRange = meanAlongRight(1.0);
+    EXPECT_LT(shortRange, farRange - 0.05) << "the short range draws the samples toward the spot";
+    EXPECT_DOUBLE_EQ(meanAlongRight(0.0), farRange) << "the same time, the same samples";
+    properties.falloff = kFalloffInverseSquare;
+    EXPECT_NE(meanAlongRight(0.0), farRange) << "another falloff kind, another fit";
+    EXPECT_TRUE(takeViolations().empty());
+}
+
 TEST_F(NodalEvaluateTest, EachRenderThreadReadsItsOwnSample)
 {
     sim::LightInstance& light = nodalLight();

@@ -74,8 +74,8 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     if (grid.size == 0) return 0;
 
     const Vec3 normal = toVec3(lightAccess->surfaceNormal);
-    const SolidAngleSampler sampler =
-        callSampler(light.sampling, spot, at.position, at.right, at.up, *lightAccess);
+    const ImportanceSampler sampler = callSampler(light.sampling, spot, at.position, at.right,
+                                                  at.up, *lightAccess, light.falloff);
     const RandomSource random = {lightAccess->randomFloat, lightAccess->randomData};
     walkSampleGrid(grid, at.position, at.right, at.up, random, [&](const GridSample& cell) {
         IlluminationSample& sample = samples[cell.entry];

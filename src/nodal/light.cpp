@@ -8,6 +8,7 @@
 #include "module/server_callbacks.h"
 #include "nodal/sample_info.h"
 #include "sampling/preview.h"
+#include "sampling/sample_placement.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ HostError nodalNewTime(void* instance, int32_t frame, double time)
 {
     NodalLightInstance* light = asNodal(instance);
     light->time = time;
+    light->falloff = itemFalloff(*hostServices.nodal.lightInfo, light->item, time);
     hostServices.node.nodeEditor->newTime(light->nodeEditor, frame, time);
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "host/handles.h"
 #include "host/light_handler.h"
+#include "sampling/importance_sampler.h"
 #include "sampling/light_frame.h"
 
 // One per light item, zero-filled when allocated.
@@ -24,6 +25,7 @@ struct NodalLightInstance {
     HostNodeInputId intensityInput;   // "Intensity", a scalar
     HostNodeInputId attenuationInput; // "Attenuation", a colour
     int32_t sampling;                 // LightSampling: where the grid's points go
+    SampleFalloff falloff;            // the light item's falloff at the last new time
 };
 
 inline constexpr int32_t kDefaultQuality = 4;

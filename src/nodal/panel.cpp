@@ -3,7 +3,7 @@
 #include "module/host_services.h"
 #include "module/server_callbacks.h"
 #include "nodal/light.h"
-#include "sampling/solid_angle.h"
+#include "sampling/sampling_setting.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "module/host_services.h"
 #include "nodal/light.h"
 #include "sampling/settings_io.h"
-#include "sampling/solid_angle.h"
+#include "sampling/sampling_setting.h"
 
 namespace {
 

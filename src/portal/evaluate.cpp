@@ -104,8 +104,11 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     if (grid.size == 0) return 0;
 
     const Vec3 centre = toVec3(access->worldPos);
-    const SolidAngleSampler sampler =
-        callSampler(portal.sampling, spot, centre, at.right, at.up, *access);
+    // With automatic intensity the host applies no falloff: the portal's own inverse square is it.
+    const SampleFalloff falloff =
+        automatic ? SampleFalloff{kFalloffInverseSquare, kAutomaticReferenceDistance} : portal.falloff;
+    const ImportanceSampler sampler =
+        callSampler(portal.sampling, spot, centre, at.right, at.up, *access, falloff);
     const RandomSource random = {access->randomFloat, access->randomData};
     walkSampleGrid(grid, centre, at.right, at.up, random, [&](const GridSample& cell) {
         IlluminationSample& sample = samples[cell.entry];

@@ -7,6 +7,7 @@
 #include "module/server_callbacks.h"
 #include "portal/images.h"
 #include "sampling/preview.h"
+#include "sampling/sample_placement.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ HostError portalNewTime(void* instance, int32_t, double time)
 {
     PortalLightInstance* portal = asPortal(instance);
     portal->time = time;
+    portal->falloff = itemFalloff(*hostServices.portal.lightInfo, portal->item, time);
     refreshSeamAngles(*portal, time);
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "host/handles.h"
 #include "host/light_handler.h"
+#include "sampling/importance_sampler.h"
 #include "sampling/light_frame.h"
 
 // Colour sources of a side.
@@ -39,6 +40,7 @@ struct PortalLightInstance {
     HostVParmId seamAngleParamFront; // "Image Seam Angle Front", owned; may be empty
     HostVParmId seamAngleParamBack;  // "Image Seam Angle Back", owned; may be empty
     int32_t sampling;                // LightSampling: where the grid's points go
+    SampleFalloff falloff;           // the light item's falloff at the last new time
 };
 
 void* createPortalLight(void* privateData, void* item, HostError* errorText);

@@ -6,7 +6,7 @@
 #include "module/server_callbacks.h"
 #include "portal/images.h"
 #include "portal/light.h"
-#include "sampling/solid_angle.h"
+#include "sampling/sampling_setting.h"
 
 namespace {
 

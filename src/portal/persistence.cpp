@@ -5,7 +5,7 @@
 #include "portal/images.h"
 #include "portal/light.h"
 #include "sampling/settings_io.h"
-#include "sampling/solid_angle.h"
+#include "sampling/sampling_setting.h"
 
 namespace {
 
