@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""What a light's "Sampling" setting is worth in renders of the example scenes.
+
+For each scene (and, with --inverse-square, each scene with a Nodal Area Light again with its
+lights' falloff set to inverse square), every light is set to each quality and each sampling in
+turn and the scene rendered with one render thread and one camera sample per pixel, with several
+seeds. Each render's RMS error is taken against a converged render (the mean of many renders at a
+high quality, on all cores), and its CPU time net of start-up (the same command for an image of
+8 x 6 pixels; the least of each over the seeds). The figure of merit is the time each setting needs for equal noise: at one quality,
+Area needs (RMS_area^2 t_area) / (RMS^2 t) times the time Solid Angle needs, since the squared
+error of an unbiased render falls as 1 / time. Above 1 the setting pays.
+
+Run by hand (scripts/bench-noise); it is no test. It prints a Markdown table, and each
+measurement on standard error.
+"""
+import argparse
+import array
+import copy
+import json
+import math
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+SAMPLING_AREA, SAMPLING_SOLID_ANGLE = 0, 1
+LIGHT_SERVERS = ("OrvNodalAreaLight", "OrvExitPortalLight")
+
+
+def read_pfm(path):
+    with open(path, "rb") as f:
+        kind = f.readline().strip()
+        width, height = (int(x) for x in f.readline().split())
+        scale = float(f.readline())
+        data = array.array("f")
+        data.frombytes(f.read())
+    if scale > 0:  # big-endian
+        data.byteswap()
+    channels = 3 if kind == b"PF" else 1
+    assert len(data) == width * height * channels, path
+    return data
+
+
+def rms(image, reference):
+    total = 0.0
+    for a, b in zip(image, reference):
+        total += (a - b) * (a - b)
+    return math.sqrt(total / len(image))
+
+
+def with_settings(scene, quality, sampling, inverse_square):
+    """The scene with every plug-in light at this quality and sampling."""
+    scene = copy.deepcopy(scene)
+    for item in scene["items"]:
+        light = item.get("light")
+        if item.get("type") != "light" or light.get("server") not in LIGHT_SERVERS:
+            continue
+        settings = [b for b in light.get("settings", []) if b["id"] not in ("QLTY", "SMPL")]
+        settings.insert(0, {"id": "QLTY", "values": [quality]})
+        if sampling != SAMPLING_AREA:
+            settings.insert(1, {"id": "SMPL", "values": [sampling]})
+        light["settings"] = settings
+        if inverse_square:
+            light["falloff"] = "inverseSquare"
+            light.setdefault("range", 2.0)
+    return scene
+
+
+def has_nodal_light(scene):
+    return any(i.get("light", {}).get("server") == "OrvNodalAreaLight" for i in scene["items"])
+
+
+class Renderer:
+    def __init__(self, layout_sim, folder):
+        self.layout_sim = layout_sim
+        self.folder = folder
+        self.count = 0
+
+    def scene_file(self, scene):
+        self.count += 1
+        path = os.path.join(self.folder, f"scene{self.count}.json")
+        with open(path, "w") as f:
+            json.dump(scene, f)
+        return path
+
+    def render(self, scene_path, seed, threads=1, size=None):
+        """Renders; returns (image, CPU seconds of the process)."""
+        out = f"{scene_path}.{seed}.{threads}.{size}.pfm"
+        command = [self.layout_sim, "render", scene_path, "-o", out, "--threads", str(threads),
+                   "--aa", "1", "--seed", str(seed)]
+        if size:
+            command += ["--width", str(size[0]), "--height", str(size[1])]
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+        error = process.stderr.read().decode()
+        process.stderr.close()
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"render failed: {' '.join(command)}\n{error}")
+        image = read_pfm(out)
+        os.remove(out)
+        return image, usage.ru_utime + usage.ru_stime
+
+
+def reference_image(renderer, scene, args):
+    """The mean of many renders at a high quality, both samplings, on all cores."""
+    jobs = []
+    for k in range(args.reference_seeds):
+        sampling = SAMPLING_AREA if k % 2 == 0 else SAMPLING_SOLID_ANGLE
+        path = renderer.scene_file(with_settings(scene, args.reference_quality, sampling,
+                                                 args.variant_inverse_square))
+        jobs.append((path, 100000 + k))
+    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        images = list(pool.map(lambda job: renderer.render(job[0], job[1])[0], jobs))
+    mean = array.array("d", [0.0]) * len(images[0])
+    for image in images:
+        for i, value in enumerate(image):
+            mean[i] += value
+    return array.array("d", (v / len(images) for v in mean))
+
+
+def measure(renderer, scene, quality, sampling, reference, args):
+    path = renderer.scene_file(with_settings(scene, quality, sampling, args.variant_inverse_square))
+    errors, times, start_ups = [], [], []
+    for seed in range(1, args.seeds + 1):
+        start_ups.append(renderer.render(path, seed, size=(8, 6))[1])
+        image, seconds = renderer.render(path, seed)
+        errors.append(rms(image, reference) ** 2)
+        times.append(seconds)
+    # Every seed does the same work: the least time of each is the one least disturbed by the
+    # rest of the machine.
+    return math.sqrt(statistics.mean(errors)), max(min(times) - min(start_ups), 1e-3)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(here)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("scenes", nargs="*", help="scene files (default: examples/*.json)")
+    parser.add_argument("--layout-sim", default=os.path.join(root, "build/native/bin/layout-sim"))
+    parser.add_argument("--qualities", default="1,2,4,8,16")
+    parser.add_argument("--seeds", type=int, default=3, help="renders per setting")
+    parser.add_argument("--reference-quality", type=int, default=32)
+    parser.add_argument("--reference-seeds", type=int, default=8)
+    parser.add_argument("--inverse-square", action="store_true",
+                        help="also each scene with a Nodal Area Light under inverse-square falloff")
+    args = parser.parse_args()
+    scenes = args.scenes or sorted(
+        os.path.join(root, "examples", f) for f in os.listdir(os.path.join(root, "examples"))
+        if f.endswith(".json"))
+    qualities = [int(q) for q in args.qualities.split(",")]
+
+    print("| scene | falloff | " + " | ".join(f"q {q}" for q in qualities) + " |")
+    print("|---|---|" + "---|" * len(qualities))
+    with tempfile.TemporaryDirectory() as folder:
+        for scene_path in scenes:
+            # Image references are relative to the scene's folder: the scene's files come along.
+            for name in os.listdir(os.path.dirname(scene_path)):
+                if not name.endswith(".json"):
+                    shutil.copy(os.path.join(os.path.dirname(scene_path), name), folder)
+            with open(scene_path) as f:
+                scene = json.load(f)
+            renderer = Renderer(args.layout_sim, folder)
+            variants = [False] + ([True] if args.inverse_square and has_nodal_light(scene) else [])
+            for inverse_square in variants:
+                args.variant_inverse_square = inverse_square
+                reference = reference_image(renderer, scene, args)
+                cells = []
+                for quality in qualities:
+                    area = measure(renderer, scene, quality, SAMPLING_AREA, reference, args)
+                    solid = measure(renderer, scene, quality, SAMPLING_SOLID_ANGLE, reference, args)
+                    ratio = (area[0] ** 2 * area[1]) / (solid[0] ** 2 * solid[1])
+                    cells.append(f"{ratio:.2f}")
+                    print(f"  {os.path.basename(scene_path)} q{quality}: area rms {area[0]:.4g} "
+                          f"{area[1]:.3f} s, solid angle rms {solid[0]:.4g} {solid[1]:.3f} s",
+                          file=sys.stderr)
+                falloff = "inverse square" if inverse_square else "as shipped"
+                print(f"| {os.path.basename(scene_path)} | {falloff} | " + " | ".join(cells) + " |",
+                      flush=True)
+
+
+if __name__ == "__main__":
+    main()
