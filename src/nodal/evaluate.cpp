@@ -74,12 +74,13 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     if (grid.size == 0) return 0;
 
     const Vec3 normal = toVec3(lightAccess->surfaceNormal);
-    const ImportanceSampler sampler = callSampler(light.sampling, spot, at.position, at.right,
-                                                  at.up, *lightAccess, light.falloff);
+    const SamplerSettings settings = {light.sampling, light.falloff, light.doubleSided != 0};
+    const ImportanceSampler sampler =
+        callSampler(settings, spot, at.position, at.right, at.up, forward, *lightAccess);
     const RandomSource random = {lightAccess->randomFloat, lightAccess->randomData};
-    walkSampleGrid(grid, at.position, at.right, at.up, random, [&](const GridSample& cell) {
-        IlluminationSample& sample = samples[cell.entry];
-        const SamplePlacement placed = placeSample(sampler, grid, cell);
+    walkPlacedSamples(sampler, grid, at.position, at.right, at.up, random,
+                      [&](int32_t entry, const SamplePlacement& placed) {
+        IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         writeRay(sample, ray, grid.base);
         store(placed.point, access.raySource);

@@ -108,11 +108,12 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     const SampleFalloff falloff =
         automatic ? SampleFalloff{kFalloffInverseSquare, kAutomaticReferenceDistance} : portal.falloff;
     const ImportanceSampler sampler =
-        callSampler(portal.sampling, spot, centre, at.right, at.up, *access, falloff);
+        callSampler({portal.sampling, falloff, portal.backEnabled != 0}, spot, centre, at.right,
+                    at.up, forward, *access);
     const RandomSource random = {access->randomFloat, access->randomData};
-    walkSampleGrid(grid, centre, at.right, at.up, random, [&](const GridSample& cell) {
-        IlluminationSample& sample = samples[cell.entry];
-        const SamplePlacement placed = placeSample(sampler, grid, cell);
+    walkPlacedSamples(sampler, grid, centre, at.right, at.up, random,
+                      [&](int32_t entry, const SamplePlacement& placed) {
+        IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         double intensity = base;
         if (automatic && ray.usable) {

@@ -3,6 +3,8 @@
 // most light (Solid Angle), with the weight its intensity is multiplied by.
 #pragma once
 
+#include <cmath>
+
 #include "host/item_services.h"
 #include "host/light_handler.h"
 #include "sampling/importance_sampler.h"
@@ -23,25 +25,71 @@ struct SamplePlacement {
     double weight; // what the sample's intensity is multiplied by: 1 for Area
 };
 
-// The sampler of one evaluate call: the grid's own points when the light samples by area, else
-// fitted to the spot, its surface when the host says it lies on one, and the falloff.
-inline ImportanceSampler callSampler(int32_t sampling, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up,
-                                     const LightAccess& access, SampleFalloff falloff)
+// What a call's sampler takes of the light beyond its rectangle.
+struct SamplerSettings {
+    int32_t sampling;      // LightSampling
+    SampleFalloff falloff; // what the host multiplies each sample's light by over its distance
+    bool backEmits;        // the light gives light behind its plane too
+};
+
+// True when the spot lies behind every point of the rectangle (centre +- right/2 +- up/2) as
+// the forward axis sees it: each sample's cosine is then at most 0, and a light that does not
+// emit from its back gives the spot nothing.
+inline bool spotBehindLight(Vec3 spot, Vec3 centre, Vec3 right, Vec3 up, const ForwardAxis& forward)
 {
-    if (sampling != kSamplingSolidAngle) return {};
-    const Vec3 normal = toVec3(access.surfaceNormal);
-    const bool onSurface = (access.flags & kLightAccessHaveSurface) != 0;
-    return prepareImportanceSampler({spot, onSurface ? &normal : nullptr, falloff}, centre, right, up);
+    const double reach = 0.5 * (std::abs(dot(right, forward.unit)) + std::abs(dot(up, forward.unit)));
+    return !(dot(spot - centre, forward.unit) + reach > 0.0);
 }
 
-// The cell's (s, t) is its jittered place in the unit square, (column + r1) / N and
-// (row + r2) / N; Area sampling puts the sample there on the rectangle, the sampler maps it.
-inline SamplePlacement placeSample(const ImportanceSampler& sampler, const SampleGrid& grid,
-                                   const GridSample& cell)
+// The sampler of one evaluate call: the grid's own points when the light samples by area, or
+// when no sample can light the spot; else fitted to the spot, its surface when the host says it
+// lies on one, and the falloff.
+inline ImportanceSampler callSampler(const SamplerSettings& light, Vec3 spot, Vec3 centre, Vec3 right,
+                                     Vec3 up, const ForwardAxis& forward, const LightAccess& access)
 {
-    const double s = cell.column * grid.step + cell.r1 * grid.step;
-    const double t = cell.row * grid.step + cell.r2 * grid.step;
-    if (sampler.base == SamplingBase::Grid) return {cell.point, s, t, 1.0};
-    const ImportanceSample mapped = importanceSample(sampler, s, t);
-    return {mapped.point, mapped.s, mapped.t, mapped.weight};
+    if (light.sampling != kSamplingSolidAngle || !forward.usable) return {};
+    if (!light.backEmits && spotBehindLight(spot, centre, right, up, forward)) return {};
+    const Vec3 normal = toVec3(access.surfaceNormal);
+    const bool onSurface = (access.flags & kLightAccessHaveSurface) != 0;
+    return prepareImportanceSampler({spot, onSurface ? &normal : nullptr, light.falloff}, centre,
+                                    right, up);
+}
+
+// Walks the grid over the rectangle (centre, right, up) as walkSampleGrid does, calling
+// perSample(entry, const SamplePlacement&) for each cell in entry order, with the same random
+// numbers drawn in the same order. The cell's (s, t) is its jittered place in the unit square,
+// (column + r1) / N and (row + r2) / N; by area the sample lies there on the rectangle, else the
+// sampler maps it. The sampler's cells of a row are mapped together before any of them is lit:
+// each mapping is a chain of roots and divisions that would otherwise wait on the one before it,
+// and side by side they overlap.
+template <typename PerSample>
+void walkPlacedSamples(const ImportanceSampler& sampler, const SampleGrid& grid, Vec3 centre,
+                       Vec3 right, Vec3 up, RandomSource source, PerSample&& perSample)
+{
+    if (sampler.base == SamplingBase::Grid) {
+        walkSampleGrid(grid, centre, right, up, source, [&](const GridSample& cell) {
+            const double s = cell.column * grid.step + cell.r1 * grid.step;
+            const double t = cell.row * grid.step + cell.r2 * grid.step;
+            perSample(cell.entry, SamplePlacement{cell.point, s, t, 1.0});
+        });
+        return;
+    }
+    const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
+    const uint32_t n = uint32_t(grid.size);
+    double jitter[kMaxGridSize][2];
+    SamplePlacement row[kMaxGridSize];
+    int32_t entry = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t i = 0; i < n; ++i) {
+            jitter[i][0] = double(random(source.randomData));
+            jitter[i][1] = double(random(source.randomData));
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const double s = i * grid.step + jitter[i][0] * grid.step;
+            const double t = j * grid.step + jitter[i][1] * grid.step;
+            const ImportanceSample mapped = importanceSample(sampler, s, t);
+            row[i] = {mapped.point, mapped.s, mapped.t, mapped.weight};
+        }
+        for (uint32_t i = 0; i < n; ++i) perSample(entry++, static_cast<const SamplePlacement&>(row[i]));
+    }
 }
