@@ -35,15 +35,18 @@ double cornerExcess(double x, double y, double height, double sign)
 double sphericalRectangleX(const SphericalRectangle& r, double u, bool& valid)
 {
     const double angle = u * r.solidAngle + r.uStart;
-    const double fu = (std::cos(angle) * r.b0 + r.b1) / std::sin(angle);
-    if (std::isnan(fu)) {
+    // fu = cos(angle) b0 + b1 over sin(angle), kept as the fraction: x = h / sqrt(fu^2 + b0^2 - 1)
+    // then needs one division, not two.
+    const double numerator = std::cos(angle) * r.b0 + r.b1;
+    const double sine = std::sin(angle);
+    if (std::isnan(numerator) || std::isnan(sine) || (numerator == 0.0 && sine == 0.0)) {
         valid = false;
         return r.x0;
     }
-    const double h = r.height;
-    const double rest = fu * fu - h * h / (h * h + r.y0 * r.y0); // fu^2 + b0^2 - 1
-    const double x = rest > 0.0 ? std::copysign(h / std::sqrt(rest), fu)
-                                : (fu > 0.0 ? r.x1 : r.x0);
+    const double rest = numerator * numerator - r.b0Rest * sine * sine; // (fu^2 + b0^2 - 1) sin^2
+    const double sign = numerator * sine;                                 // of fu
+    const double x = rest > 0.0 ? std::copysign(r.height * std::abs(sine) / std::sqrt(rest), sign)
+                                : (sign > 0.0 ? r.x1 : r.x0);
     return clampTo(x, r.x0, r.x1);
 }
 
@@ -52,12 +55,12 @@ namespace {
 // y along the line at x, linear in v in the sine of the elevation seen from the spot.
 double parametrizedY(const SphericalRectangle& r, double x, double v)
 {
-    const double across = std::sqrt(x * x + r.height * r.height);
-    const double h0 = r.y0 / std::sqrt(across * across + r.y0 * r.y0);
-    const double h1 = r.y1 / std::sqrt(across * across + r.y1 * r.y1);
+    const double across = x * x + r.height * r.height; // squared
+    const double h0 = r.y0 / std::sqrt(across + r.y0Squared);
+    const double h1 = r.y1 / std::sqrt(across + r.y1Squared);
     const double hv = lerp(v, h0, h1);
     const double rest = (1.0 - hv) * (1.0 + hv);
-    const double y = rest > 0.0 ? hv * across / std::sqrt(rest) : (hv > 0.0 ? r.y1 : r.y0);
+    const double y = rest > 0.0 ? hv * std::sqrt(across / rest) : (hv > 0.0 ? r.y1 : r.y0);
     return clampTo(y, r.y0, r.y1);
 }
 
@@ -93,6 +96,9 @@ bool prepareSphericalRectangle(SphericalRectangle& r, Vec3 spot, Vec3 centre, Ve
     r.solidAngle = (e0 + e1) + (e2 + e3);
     r.uStart = -(e2 + e3);
     r.b0 = -r.y0 / std::sqrt(h * h + r.y0 * r.y0);
+    r.b0Rest = h * h / (h * h + r.y0 * r.y0);
+    r.y0Squared = r.y0 * r.y0;
+    r.y1Squared = r.y1 * r.y1;
     r.b1 = r.y1 / std::sqrt(h * h + r.y1 * r.y1);
     r.inverseWidth = 1.0 / width;
     r.inverseHeight = 1.0 / height;

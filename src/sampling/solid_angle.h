@@ -39,6 +39,8 @@ struct SphericalRectangle {
     double y0, y1;       // its extent along up, relative to the spot
     double height;       // h = -z0: the spot's distance from the rectangle's plane, > 0
     double b0, b1;       // z components of the unit normals of the planes of edges y0 and y1
+    double b0Rest;       // 1 - b0^2, as h^2 / (h^2 + y0^2)
+    double y0Squared, y1Squared;
     double uStart;       // the parametrization's angle at u = 0, less pi
     double solidAngle;   // Omega
     double area;         // A
