@@ -135,12 +135,11 @@ ImportanceSampler samplerFor(const Light& light, const Receiver& receiver, const
                              Sampling sampling, bool withNormal = true)
 {
     const Vec3 spot = light.at(receiver.spot);
-    static thread_local Vec3 normal;
-    normal = light.direction(receiver.normal);
+    const Vec3 normal = light.direction(receiver.normal); // read only while the sampler is prepared
     const SampledSpot sampled = {spot, withNormal ? &normal : nullptr, falloff.falloff};
     switch (sampling) {
     case Sampling::Area: return {};
-    case Sampling::Chosen: return prepareImportanceSampler(sampled, light.centre, light.right, light.up);
+    case Sampling::Chosen: return prepareImportanceSampler(sampled, light.centre, light.right, light.up, kQuality);
     case Sampling::ByArea:
         return prepareImportanceSamplerIn(SamplingBase::Area, sampled, light.centre, light.right, light.up);
     default:
@@ -450,6 +449,48 @@ TEST(ImportanceSamplerTest, AtEachFloorSpotTheSamplerCutsTheNoiseUnderEachFallof
         EXPECT_GE(least, demands[f]) << kFalloffs[f].name;
     }
     std::printf("%s", table.str().c_str());
+}
+
+// ---- Choosing ----
+
+// The measure follows the falloff, and the grid is kept where the light looks too small from the
+// spot for warping to pay: below 0.1 sr up to quality 4, and from quality 8 (where the grid's
+// cells already follow the light and shadows leave most of the noise) below 0.5 sr by area and
+// 0.2 sr by solid angle. A 1 x 1 light seen from h below its centre covers about 1 / h^2 sr.
+TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLightLooksSmall)
+{
+    const Light light = turnedLight(1.0, 1.0);
+    const Falloff& none = kFalloffs[0];
+    const Falloff& linear = kFalloffs[1];
+    const Falloff& inverseDistance = kFalloffs[2];
+    struct Case {
+        double below; // h
+        const Falloff& falloff;
+        int32_t gridSize;
+        SamplingBase base;
+    };
+    const Case cases[] = {
+        {1.0, none, 4, SamplingBase::Area},
+        {1.0, none, 16, SamplingBase::Area},
+        {1.6, none, 4, SamplingBase::Area},            // 0.39 sr
+        {1.6, none, 8, SamplingBase::Grid},
+        {1.6, kInverseSquare, 16, SamplingBase::SolidAngle},
+        {2.0, kInverseSquare, 8, SamplingBase::SolidAngle}, // 0.25 sr
+        {2.5, kInverseSquare, 4, SamplingBase::SolidAngle}, // 0.16 sr
+        {2.5, kInverseSquare, 8, SamplingBase::Grid},
+        {1.0, inverseDistance, 16, SamplingBase::SolidAngle},
+        {2.0, linear, 4, SamplingBase::Area},
+        {4.0, linear, 4, SamplingBase::Grid}, // 0.06 sr
+        {4.0, kInverseSquare, 1, SamplingBase::Grid},
+    };
+    for (const Case& k : cases) {
+        const Vec3 spot = light.at({0.0, 0.0, k.below});
+        const Vec3 normal = light.direction(kFacing);
+        const ImportanceSampler sampler = prepareImportanceSampler(
+            {spot, &normal, k.falloff.falloff}, light.centre, light.right, light.up, k.gridSize);
+        EXPECT_EQ(int(sampler.base), int(k.base))
+            << k.below << " below, " << k.falloff.name << ", N " << k.gridSize;
+    }
 }
 
 // ---- Declining ----

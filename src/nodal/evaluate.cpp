@@ -76,7 +76,7 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     const Vec3 normal = toVec3(lightAccess->surfaceNormal);
     const SamplerSettings settings = {light.sampling, light.falloff, light.doubleSided != 0};
     const ImportanceSampler sampler =
-        callSampler(settings, spot, at.position, at.right, at.up, forward, *lightAccess);
+        callSampler(settings, grid, spot, at.position, at.right, at.up, forward, *lightAccess);
     const RandomSource random = {lightAccess->randomFloat, lightAccess->randomData};
     walkPlacedSamples(sampler, grid, at.position, at.right, at.up, random,
                       [&](int32_t entry, const SamplePlacement& placed) {

@@ -108,7 +108,7 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     const SampleFalloff falloff =
         automatic ? SampleFalloff{kFalloffInverseSquare, kAutomaticReferenceDistance} : portal.falloff;
     const ImportanceSampler sampler =
-        callSampler({portal.sampling, falloff, portal.backEnabled != 0}, spot, centre, at.right,
+        callSampler({portal.sampling, falloff, portal.backEnabled != 0}, grid, spot, centre, at.right,
                     at.up, forward, *access);
     const RandomSource random = {access->randomFloat, access->randomData};
     walkPlacedSamples(sampler, grid, centre, at.right, at.up, random,

@@ -127,26 +127,40 @@ bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
     return area > 0.0 && std::isfinite(area);
 }
 
-// Below this solid angle (steradians, roughly: A h / d^3 from the rectangle's centre) the light
-// is small from the spot: the plain grid's noise there is already low and the warp costs more
-// time than it saves noise (measured in renders of the examples), so the call keeps the grid.
+// Below these solid angles (steradians, roughly: A h / d^3 from the rectangle's centre) the light
+// is small from the spot, and the call keeps the plain grid: there the grid's noise is already
+// low and a warped sample costs more time than it saves noise. With 64 samples or more, the
+// grid's cells are small beside the light's own variation, and most of the noise left is the
+// shadows', which warped cells barely lessen: the light must look larger to pay, the more so
+// for a cell drawn by solid angle, which costs more. Measured in renders of the examples at
+// qualities 1 to 16 (docs/performance.md).
 constexpr double kLeastWarpedSolidAngle = 0.1;
+constexpr int32_t kFineGridSize = 8; // N from which the grid counts as fine
+constexpr double kLeastWarpedSolidAngleFineByArea = 0.5;
+constexpr double kLeastWarpedSolidAngleFineBySolidAngle = 0.2;
+
+double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize)
+{
+    if (gridSize < kFineGridSize) return kLeastWarpedSolidAngle;
+    return base == SamplingBase::SolidAngle ? kLeastWarpedSolidAngleFineBySolidAngle
+                                            : kLeastWarpedSolidAngleFineByArea;
+}
 
 // The measure that serves the falloff from this spot, or the grid. Under an inverse-square or
 // inverse-distance falloff, g per solid angle is the receiver's cosine (times d): flat where g
 // per area peaks sharply below the spot. Without falloff or with a linear one, g per area is the
 // two cosines (times the falloff), smooth over the light, and the area warp follows it at a
 // fraction of the solid angle's cost per sample.
-SamplingBase baseFor(int32_t falloff, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up)
+SamplingBase baseFor(int32_t falloff, int32_t gridSize, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up)
 {
+    const SamplingBase base = falloff == kFalloffInverseDistance || falloff == kFalloffInverseSquare
+                                  ? SamplingBase::SolidAngle
+                                  : SamplingBase::Area;
     const Vec3 normal = cross(right, up);
     const Vec3 toSpot = spot - centre;
     const double squared = dot(toSpot, toSpot);
     const double seen = std::abs(dot(toSpot, normal)) / (squared * std::sqrt(squared)); // A h / d^3
-    if (!(seen >= kLeastWarpedSolidAngle)) return SamplingBase::Grid;
-    return falloff == kFalloffInverseDistance || falloff == kFalloffInverseSquare
-               ? SamplingBase::SolidAngle
-               : SamplingBase::Area;
+    return seen >= leastWarpedSolidAngle(base, gridSize) ? base : SamplingBase::Grid;
 }
 
 } // namespace
@@ -165,9 +179,10 @@ double falloffAt(const SampleFalloff& falloff, double distance)
     }
 }
 
-ImportanceSampler prepareImportanceSampler(const SampledSpot& spot, Vec3 centre, Vec3 right, Vec3 up)
+ImportanceSampler prepareImportanceSampler(const SampledSpot& spot, Vec3 centre, Vec3 right, Vec3 up,
+                                           int32_t gridSize)
 {
-    const SamplingBase base = baseFor(spot.falloff.kind, spot.position, centre, right, up);
+    const SamplingBase base = baseFor(spot.falloff.kind, gridSize, spot.position, centre, right, up);
     return prepareImportanceSamplerIn(base, spot, centre, right, up);
 }
 

@@ -98,8 +98,10 @@ struct ImportanceSample {
 };
 
 // Prepares the sampling of the rectangle (centre +- right/2 +- up/2) for the spot, once per
-// evaluate call, in the measure that serves its falloff (Grid when nothing serves better).
-ImportanceSampler prepareImportanceSampler(const SampledSpot& spot, Vec3 centre, Vec3 right, Vec3 up);
+// evaluate call of a grid of gridSize x gridSize cells, in the measure that serves its falloff
+// (Grid when nothing serves better: the light small from the spot, for the grid's size).
+ImportanceSampler prepareImportanceSampler(const SampledSpot& spot, Vec3 centre, Vec3 right, Vec3 up,
+                                           int32_t gridSize);
 
 // The same in a given measure (Grid when it cannot be formed from this spot).
 ImportanceSampler prepareImportanceSamplerIn(SamplingBase base, const SampledSpot& spot,

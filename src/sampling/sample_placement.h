@@ -44,15 +44,16 @@ inline bool spotBehindLight(Vec3 spot, Vec3 centre, Vec3 right, Vec3 up, const F
 // The sampler of one evaluate call: the grid's own points when the light samples by area, or
 // when no sample can light the spot; else fitted to the spot, its surface when the host says it
 // lies on one, and the falloff.
-inline ImportanceSampler callSampler(const SamplerSettings& light, Vec3 spot, Vec3 centre, Vec3 right,
-                                     Vec3 up, const ForwardAxis& forward, const LightAccess& access)
+inline ImportanceSampler callSampler(const SamplerSettings& light, const SampleGrid& grid, Vec3 spot,
+                                     Vec3 centre, Vec3 right, Vec3 up, const ForwardAxis& forward,
+                                     const LightAccess& access)
 {
     if (light.sampling != kSamplingSolidAngle || !forward.usable) return {};
     if (!light.backEmits && spotBehindLight(spot, centre, right, up, forward)) return {};
     const Vec3 normal = toVec3(access.surfaceNormal);
     const bool onSurface = (access.flags & kLightAccessHaveSurface) != 0;
     return prepareImportanceSampler({spot, onSurface ? &normal : nullptr, light.falloff}, centre,
-                                    right, up);
+                                    right, up, grid.size);
 }
 
 // Walks the grid over the rectangle (centre, right, up) as walkSampleGrid does, calling
