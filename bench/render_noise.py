@@ -6,8 +6,9 @@ lights' falloff set to inverse square), every light is set to each quality and e
 turn and the scene rendered with one render thread and one camera sample per pixel, with several
 seeds. Each render's RMS error is taken against a converged render (the mean of many renders at a
 high quality, on all cores), and its CPU time net of start-up (the same command for an image of
-8 x 6 pixels; the least of each over the seeds). The figure of merit is the time each setting needs for equal noise: at one quality,
-Area needs (RMS_area^2 t_area) / (RMS^2 t) times the time Solid Angle needs, since the squared
+8 x 6 pixels; the least of each over the seeds; at qualities below 8 from a larger image, see
+timing_scale). The figure of merit is the time each setting needs for equal noise: at one
+quality, Area needs (RMS_area^2 t_area) / (RMS^2 t) times the time Solid Angle needs, since the squared
 error of an unbiased render falls as 1 / time. Above 1 the setting pays.
 
 Run by hand (scripts/bench-noise); it is no test. It prints a Markdown table, and each
@@ -86,8 +87,8 @@ class Renderer:
             json.dump(scene, f)
         return path
 
-    def render(self, scene_path, seed, threads=1, size=None):
-        """Renders; returns (image, CPU seconds of the process)."""
+    def render(self, scene_path, seed, threads=1, size=None, keep=True):
+        """Renders; returns (image, CPU seconds of the process); the image is None unless kept."""
         out = f"{scene_path}.{seed}.{threads}.{size}.pfm"
         command = [self.layout_sim, "render", scene_path, "-o", out, "--threads", str(threads),
                    "--aa", "1", "--seed", str(seed)]
@@ -99,7 +100,7 @@ class Renderer:
         process.stderr.close()
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit(f"render failed: {' '.join(command)}\n{error}")
-        image = read_pfm(out)
+        image = read_pfm(out) if keep else None
         os.remove(out)
         return image, usage.ru_utime + usage.ru_stime
 
@@ -121,17 +122,32 @@ def reference_image(renderer, scene, args):
     return array.array("d", (v / len(images) for v in mean))
 
 
+def timing_scale(quality):
+    """How many times wider and taller the image is rendered for its time: at low qualities a
+    render of the scene's size takes a few hundredths of a second beside a start-up of some
+    tenths, and its net time would be a small difference of two large, disturbed numbers. The
+    image's pixels grow with the scale squared, its light samples per pixel with the quality
+    squared; every pixel costs as much at any size, so the time per pixel is what is compared."""
+    return max(1, 8 // quality)
+
+
 def measure(renderer, scene, quality, sampling, reference, args):
     path = renderer.scene_file(with_settings(scene, quality, sampling, args.variant_inverse_square))
+    render = scene.get("render", {})
+    scale = timing_scale(quality)
+    timed_size = (render.get("width", 640) * scale, render.get("height", 480) * scale)
     errors, times, start_ups = [], [], []
     for seed in range(1, args.seeds + 1):
         start_ups.append(renderer.render(path, seed, size=(8, 6))[1])
         image, seconds = renderer.render(path, seed)
         errors.append(rms(image, reference) ** 2)
+        if scale > 1:
+            seconds = renderer.render(path, seed, size=timed_size, keep=False)[1]
         times.append(seconds)
     # Every seed does the same work: the least time of each is the one least disturbed by the
     # rest of the machine.
-    return math.sqrt(statistics.mean(errors)), max(min(times) - min(start_ups), 1e-3)
+    net = (min(times) - min(start_ups)) / (scale * scale)
+    return math.sqrt(statistics.mean(errors)), max(net, 1e-4)
 
 
 def main():
