@@ -13,7 +13,12 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <elf.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
 #endif
 
 namespace sim {
@@ -70,8 +75,42 @@ void unloadLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); 
 #else
 std::string nativePath(const std::string& path) { return path; }
 
+// What keeps an ELF file from being mapped whole: the loader maps its segments from the file as
+// the headers place them, and touching a page past the file's end raises SIGBUS. A cut file
+// (a copy broken off, a full disk) is refused here, before the loader sees it. Empty when the
+// headers and every segment lie within the file, or the file is no 64-bit ELF (the loader then
+// says what it is).
+std::string elfProblem(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    Elf64_Ehdr header = {};
+    if (!in || error || !in.read(reinterpret_cast<char*>(&header), sizeof header)) return {};
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return {};
+    auto within = [size](uint64_t offset, uint64_t length) {
+        return offset <= size && length <= size - offset;
+    };
+    const std::string cut = "the file is cut short (" + std::to_string(size) + " bytes)";
+    if (header.e_phentsize != sizeof(Elf64_Phdr) ||
+        !within(header.e_phoff, uint64_t(header.e_phnum) * sizeof(Elf64_Phdr)))
+        return cut + ": its program headers lie past its end";
+    if (header.e_shnum != 0 && !within(header.e_shoff, uint64_t(header.e_shnum) * header.e_shentsize))
+        return cut + ": its section headers lie past its end";
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    in.seekg(std::streamoff(header.e_phoff));
+    if (!in.read(reinterpret_cast<char*>(segments.data()), std::streamsize(segments.size() * sizeof(Elf64_Phdr))))
+        return cut;
+    for (const Elf64_Phdr& segment : segments)
+        if (!within(segment.p_offset, segment.p_filesz)) return cut + ": a segment lies past its end";
+    return {};
+}
+
 void* loadLibrary(const std::string& path, std::string& error)
 {
+    error = elfProblem(path);
+    if (!error.empty()) return nullptr;
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* text = dlerror();
@@ -134,6 +173,9 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string& path)
         throw SimError(path + ": no such module file");
     if (std::filesystem::is_directory(native, ignored))
         throw SimError(path + ": is a folder, not a module file");
+    // A pipe or a device would keep the loader waiting, or reading, without end.
+    if (!std::filesystem::is_regular_file(native, ignored))
+        throw SimError(path + ": is not a regular file (a device, a pipe or a socket), not a module file");
 
     std::unique_ptr<ModuleFile> module(new ModuleFile);
     module->path_ = path;

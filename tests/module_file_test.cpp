@@ -2,6 +2,12 @@
 // that are not modules or whose descriptor is wrong.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include <iterator>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +109,43 @@ TEST(ModuleFileTest, BadFilesGiveOneLineErrorsNamingTheFile)
         }
     }
     std::filesystem::remove(text);
+}
+
+// A module file cut short (a broken copy, a full disk) is refused before the system's loader
+// maps it (it once died of SIGBUS there), and a path that is a pipe is refused before anything
+// waits on it.
+TEST(ModuleFileTest, ACutModuleFileOrAPipeIsRefused)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the ELF loader and pipes in the file system are the native build's";
+#else
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvs_cut_module";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ifstream whole(binFile("OrvsLights.p"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 30000u);
+    for (size_t length : {size_t(100), size_t(23684), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(length);
+        const std::filesystem::path cut = folder / ("cut" + std::to_string(length) + ".p");
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, length);
+        try {
+            sim::ModuleFile::open(cut.string());
+            ADD_FAILURE() << "opened";
+        } catch (const sim::SimError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(cut.string() + ": not a loadable module (", 0), 0u) << error.what();
+        }
+    }
+    const std::filesystem::path pipe = folder / "pipe.p";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    try {
+        sim::ModuleFile::open(pipe.string());
+        ADD_FAILURE() << "opened";
+    } catch (const sim::SimError& error) {
+        EXPECT_NE(std::string(error.what()).find("is not a regular file"), std::string::npos) << error.what();
+    }
+    std::filesystem::remove_all(folder);
+#endif
 }
 
 TEST(ModuleFileTest, ClosingCallsShutdownWithStartupsResult)

@@ -58,6 +58,20 @@ std::string tooManyPixels(int64_t width, int64_t height)
 }
 
 #ifdef ORVS_SIM_IMAGE_FILES
+// Why a path cannot be read as an image file: it is no regular file (a folder, a device, a pipe:
+// reading one may never end, or ask the image library for memory without bound).
+// Empty when it is a regular file (links followed) or does not exist (the image library says so).
+std::string regularFileProblem(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::regular) return {};
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    if (status.type() == std::filesystem::file_type::directory) return "it is a folder, not an image file";
+    if (error) return error.message();
+    return "it is not a regular file (a device, a pipe or a socket)";
+}
+
 float srgbToLinear(float c)
 {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
@@ -72,10 +86,24 @@ bool isLinear(const OIIO::ImageSpec& header)
     return space.find("linear") != std::string::npos;
 }
 
+// The fewest bytes a file of the format can hold its pixels in, beside its header: raw formats
+// store every sample, Radiance's run-length code at best two bytes per 127 values of a channel
+// and four per row. 0 where the format's compression leaves no useful bound.
+uintmax_t leastBytesFor(const OIIO::ImageSpec& header, const std::string& format)
+{
+    const uintmax_t width = uintmax_t(header.width), height = uintmax_t(header.height);
+    if (format == "pnm" || format == "pfm")
+        return width * height * uintmax_t(header.nchannels) * uintmax_t(header.format.size());
+    if (format == "hdr") return height * (4 + 4 * 2 * ((width + 126) / 127));
+    return 0;
+}
+
 // Reads a file's first subimage into linear RGB floats; grey images are spread over RGB. Returns
 // the error text, empty on success.
 std::string readImageFile(const std::filesystem::path& file, Image& image)
 {
+    const std::string notRegular = regularFileProblem(file);
+    if (!notRegular.empty()) return notRegular;
     auto input = OIIO::ImageInput::open(file.string());
     if (!input) {
         std::string why = OIIO::geterror();
@@ -85,6 +113,13 @@ std::string readImageFile(const std::filesystem::path& file, Image& image)
     if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) return "it holds no pixels";
     if (size_t(header.width) * size_t(header.height) > kMaxImagePixels)
         return tooManyPixels(header.width, header.height);
+    std::error_code sizeError;
+    const uintmax_t size = std::filesystem::file_size(file, sizeError);
+    const uintmax_t least = leastBytesFor(header, input->format_name());
+    if (!sizeError && size < least)
+        return "its header declares " + std::to_string(header.width) + " x " +
+               std::to_string(header.height) + " pixels, which take at least " +
+               std::to_string(least) + " bytes, but the file has " + std::to_string(size);
     const int channels = std::min(header.nchannels, 3);
     std::vector<float> read(size_t(header.width) * size_t(header.height) * size_t(channels));
     if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, read.data())) {
