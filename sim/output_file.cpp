@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#if defined(ORVS_SIM_WINDOWS)
 #include <fcntl.h>
+#if defined(ORVS_SIM_WINDOWS)
 #include <io.h>
 #else
 #include <unistd.h>
@@ -73,14 +73,62 @@ bool isReplaceable(const fs::path& real)
     return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
 }
 
+// The name part a temporary adds after the target's stem, before its random digits and the target's extension.
+constexpr const char* kTemporaryMark = ".partial";
+
 fs::path temporaryIn(const fs::path& folder, const std::string& stem, const std::string& extension)
 {
     // Hidden, with the target's extension (writers go by it); the random part keeps two runs
     // writing the same target apart.
-    return folder / ("." + stem + ".partial" + std::to_string(std::random_device{}() % 1000000) + extension);
+    return folder / ("." + stem + kTemporaryMark + std::to_string(std::random_device{}() % 1000000) + extension);
 }
 
 std::string reasonOf(int error) { return std::strerror(error); }
+
+// Sends a finished temporary's bytes to the disk before it is renamed over the target, so that
+// a crash or a power cut after the rename cannot leave an empty or partial file in its place.
+// False (with errno) when the system cannot.
+bool syncToDisk(const fs::path& file)
+{
+#if defined(ORVS_SIM_WINDOWS)
+    const int descriptor = _open(file.string().c_str(), _O_RDWR | _O_BINARY);
+    const bool synced = descriptor >= 0 && _commit(descriptor) == 0;
+    const int error = errno;
+    if (descriptor >= 0) _close(descriptor);
+#else
+    const int descriptor = ::open(file.c_str(), O_RDONLY);
+    const bool synced = descriptor >= 0 && fsync(descriptor) == 0;
+    const int error = errno;
+    if (descriptor >= 0) ::close(descriptor);
+#endif
+    errno = error;
+    return synced;
+}
+
+// When this run began: temporaries older than it were left by earlier runs that were killed.
+const fs::file_time_type kRunStart = fs::file_time_type::clock::now();
+
+// Removes what earlier, killed runs left beside the target: hidden files named as this program
+// names its temporaries for the target (".<stem>.partial<digits><extension>"), last written
+// before this run began. Anything else in the folder is left alone.
+void removeStaleTemporaries(const fs::path& folder, const std::string& stem, const std::string& extension)
+{
+    const std::string prefix = "." + stem + kTemporaryMark;
+    std::error_code error;
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.size() <= prefix.size() + extension.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ignored;
+        if (!entries->is_regular_file(ignored) || entries->is_symlink(ignored)) continue;
+        const fs::file_time_type written = entries->last_write_time(ignored);
+        if (!ignored && written < kRunStart) fs::remove(entries->path(), ignored);
+    }
+}
 
 // Copies a finished file's bytes into an open stream; false when a write fails.
 bool copyBytes(const fs::path& from, std::FILE* to)
@@ -187,8 +235,14 @@ void writeOutputFile(const fs::path& target, const FileWriter& write, const std:
     }
 
     std::error_code ignored;
+    removeStaleTemporaries(real.parent_path(), real.stem().string(), kind);
     const fs::path temporary = temporaryIn(real.parent_path(), real.stem().string(), kind);
     writeTemporary(temporary, target, write);
+    if (!syncToDisk(temporary)) {
+        const int error = errno;
+        fs::remove(temporary, ignored);
+        throw SimError(target.string() + ": cannot write (" + reasonOf(error) + ")");
+    }
     // The replacement keeps what the old file allowed (a private file stays private).
     std::error_code error;
     const fs::file_status old = fs::status(real, error);
@@ -207,7 +261,7 @@ void writeOutputText(const fs::path& target, const std::string& content)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out) throw SimError("cannot create a file in its folder");
         out << content;
-        out.flush();
+        out.close();
         if (!out) throw SimError("the write failed");
     });
 }

@@ -1,6 +1,10 @@
 // The layout-sim program: its commands' output and exit codes, and one-line errors for bad input.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +210,83 @@ TEST_F(CliTest, AnImageThatDoesNotLoadIsReportedOrKeptWithKeepGoing)
         }
     }
     EXPECT_EQ(readFile(portal), before);
+}
+
+// What no image file is, named as one, is refused at once with why: reading a device or a pipe
+// would never end, and a folder once made the image library ask for memory without bound. A
+// header that declares more pixels than the file can hold is refused before any memory is taken.
+TEST_F(CliTest, AnImageThatIsNoRegularFileOrDeclaresTooMuchIsRefusedAtOnce)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "devices and pipes in the file system, and image files, are the native build's";
+#else
+    const fs::path pipe = folder / "pipe.hdr";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.exr");
+    std::ofstream(folder / "huge.ppm", std::ios::binary) << "P6\n16384 8192\n255\n" << std::string(16, 'x');
+    std::ofstream(folder / "huge.pfm", std::ios::binary) << "PF\n16384 8192\n-1.0\n" << std::string(16, 'x');
+    fs::create_symlink("/dev/zero", folder / "zero.hdr");
+    struct Case {
+        std::string image;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "it is not a regular file"},
+        {"/dev/urandom", "it is not a regular file"},
+        {"zero.hdr", "it is not a regular file"},
+        {"pipe.hdr", "it is not a regular file"},
+        {"folder.exr", "it is a folder, not an image file"},
+        {"huge.ppm", "its header declares 16384 x 8192 pixels, which take at least 402653184 bytes, but the file has"},
+        {"huge.pfm", "its header declares 16384 x 8192 pixels, which take at least 1610612736 bytes, but the file has"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        fs::path portal = portalScene(c.image);
+        ProgramRun refused = run("render " + quoted(portal) + " --width 4 --height 4 -o " + quoted(folder / "out.ppm"));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("cannot load image"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(c.why), std::string::npos) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    }
+#endif
+}
+
+// A PNG the disk cannot take whole (here a file-size limit: the writes fail as on a full disk)
+// is a failed render: the old image stays as it was and no temporary is left. The image
+// library's PNG writer once reported success and the old image became an empty file.
+TEST_F(CliTest, ARenderThatTheDiskCannotTakeFailsAndKeepsTheOldImage)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the limit is set through a POSIX shell";
+#else
+    const fs::path lit = folder / "lit.json"; // a noisy floor: its PNG takes tens of kilobytes
+    std::ofstream(lit) << R"({"items": [
+        {"name": "Panel", "type": "light", "position": [0, 1, 0], "rotation": [0, 90, 0],
+         "light": {"server": "OrvNodalAreaLight", "settings": [{"id": "QLTY", "values": [1]}]}},
+        {"name": "Floor", "type": "object", "geometry": {"plane": {"size": [8, 8]}}},
+        {"name": "Camera", "type": "camera", "position": [0, 2, -4], "rotation": [0, 20, 0]}]})";
+    const std::string litScene = quoted(lit);
+    const fs::path target = folder / "R.png";
+    ASSERT_EQ(run("render " + litScene + " --width 160 --height 120 -o " + quoted(target)).exitCode, 0);
+    const std::string before = readFile(target);
+    ASSERT_GT(before.size(), 4096u);
+    for (int kilobytes : {0, 4}) {
+        SCOPED_TRACE(kilobytes);
+        // The limit holds in the inner shell only; what it says goes through a pipe (which no
+        // file-size limit touches) to a file, with its exit status after it.
+        const std::string command = "( (trap '' XFSZ; ulimit -f " + std::to_string(kilobytes * 2) + "; exec " +
+                                    testing_support::layoutSimProgram().string() + " render " + litScene +
+                                    " --width 160 --height 120 --seed 7 -o " + quoted(target) +
+                                    "); echo \"exit $?\" ) 2>&1 | cat > " + quoted(folder / "err.txt");
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string said = readFile(folder / "err.txt");
+        EXPECT_NE(said.find("R.png: cannot write"), std::string::npos) << said;
+        EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+        EXPECT_EQ(readFile(target), before);
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".R.partial"), std::string::npos) << entry.path();
+    }
+#endif
 }
 
 TEST_F(CliTest, LoadImageAnsweredWithAFileThatIsNoImageIsNamed)

@@ -1,6 +1,7 @@
 // Writing outputs: whole or not at all, through links, into devices, keeping permissions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,30 @@ TEST_F(OutputFileTest, ADeviceIsWrittenIntoAndStaysADevice)
 #endif
     sim::writeOutputText("/dev/null", "discarded");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// What killed runs left beside a target (hidden temporaries named for it, from before this run)
+// goes when the target is next written; other files stay, and so does a temporary of another
+// name or one written since the run began.
+TEST_F(OutputFileTest, TemporariesOfKilledRunsBesideTheTargetAreRemoved)
+{
+    const fs::path target = folder / "scene.json";
+    const fs::path stale = folder / ".scene.partial123456.json";
+    const fs::path otherTarget = folder / ".other.partial123456.json";
+    const fs::path notOurs = folder / ".scene.partialnotes.json";
+    const fs::path recent = folder / ".scene.partial654321.json";
+    for (const fs::path& file : {stale, otherTarget, notOurs}) {
+        std::ofstream(file) << "left";
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    sim::writeOutputText(folder / "first.txt", "x"); // the run is under way
+    std::ofstream(recent) << "being written";
+    sim::writeOutputText(target, "{}");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(otherTarget));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_EQ(read(target), "{}");
 }
 
 } // namespace

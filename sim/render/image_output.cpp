@@ -72,7 +72,8 @@ void writePpm(const std::filesystem::path& file, const RenderedImage& image)
     out << "P6\n" << image.width << " " << image.height << "\n255\n";
     std::vector<uint8_t> bytes = srgbBytes(image);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out.flush()) throw SimError("the write failed");
+    out.close();
+    if (!out) throw SimError("the write failed");
 }
 
 // PFM ("PF"): rows from the bottom, 32-bit floats; a negative scale marks little-endian floats.
@@ -85,7 +86,8 @@ void writePfm(const std::filesystem::path& file, const RenderedImage& image)
     size_t row = size_t(image.width) * 3;
     for (int32_t y = image.height - 1; y >= 0; --y)
         out.write(reinterpret_cast<const char*>(image.pixel(0, y)), std::streamsize(row * sizeof(float)));
-    if (!out.flush()) throw SimError("the write failed");
+    out.close();
+    if (!out) throw SimError("the write failed");
 }
 
 #ifdef ORVS_SIM_IMAGE_FILES
@@ -96,6 +98,25 @@ std::string oneLine(std::string text)
     for (char& c : text)
         if (c == '\n') c = ' ';
     return text.empty() ? std::string("no reason given") : text;
+}
+
+// The image library's PNG writer reports success for a file the disk did not take whole (on a
+// full disk an empty or cut file): what was written is read back, and a file that does not give
+// the whole image back is a failed write.
+void checkWrittenImage(const std::filesystem::path& file, const RenderedImage& image)
+{
+    auto input = OIIO::ImageInput::open(file.string());
+    if (!input) throw SimError("the file written is not whole (" + oneLine(OIIO::geterror()) + "); is the disk full?");
+    const OIIO::ImageSpec header = input->spec();
+    std::vector<float> pixels(size_t(std::max(header.width, 0)) * size_t(std::max(header.height, 0)) *
+                              size_t(std::max(header.nchannels, 0)));
+    const bool whole = header.width == image.width && header.height == image.height &&
+                       input->read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, pixels.data());
+    if (!whole) {
+        const std::string why = input->geterror();
+        throw SimError("the file written is not whole (" + (why.empty() ? std::string("it holds less") : oneLine(why)) +
+                       "); is the disk full?");
+    }
 }
 
 void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImage& image, ImageKind kind)
@@ -116,6 +137,7 @@ void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImag
     }
     written = output->close() && written;
     if (!written) throw SimError(oneLine(output->geterror()));
+    checkWrittenImage(file, image);
 }
 #endif
 
