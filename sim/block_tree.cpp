@@ -94,7 +94,15 @@ BlockValue valueFromJson(const nlohmann::json& json, const std::string& where)
         return int16_t(json.get<int64_t>());
     }
     if (json.is_number_float()) return json.get<double>();
-    if (json.is_string()) return json.get<std::string>();
+    if (json.is_string()) {
+        // A module reads a text into a buffer of its own, and the host's readers keep what fits:
+        // a longer one (a path that may then name another file) is refused, not cut.
+        const std::string& text = json.get_ref<const std::string&>();
+        if (text.size() > kMaxBlockText)
+            fail(where, "a text of " + std::to_string(text.size()) + " characters is longer than the " +
+                            std::to_string(kMaxBlockText) + " a settings text may have");
+        return text;
+    }
     fail(where, std::string("a value must be an integer, a number or a text, not ") +
                     json.type_name());
 }

@@ -25,6 +25,9 @@ namespace sim {
 
 using BlockValue = std::variant<int16_t, double, std::string>;
 
+// The longest text a settings block may hold: LightWave's longest path, less its terminating NUL.
+inline constexpr size_t kMaxBlockText = 4095;
+
 struct Block {
     std::string id; // exactly four characters
     bool leaf = true;

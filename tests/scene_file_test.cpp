@@ -204,6 +204,16 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
          "s.json: items[0].camera: only a camera item has camera fields"},
         {R"({"items": [], "extras": [1]})", "s.json: extras: expected an object, got array"},
         {R"({"items": [{"name": "A", "type": "null", "extras": 3}]})", "s.json: items[0].extras: expected an object, got integer"},
+        // Each key once: which of two a reader keeps is not for a file to leave open (a second
+        // "items" once dropped every item, a second "server" changed a light's kind).
+        {R"({"items": [{"name": "A", "type": "null"}], "items": []})",
+         "s.json: the key \"items\" appears twice (each key may appear once in an object)"},
+        {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "server": "Other"}}]})",
+         "s.json: items[0].light: the key \"server\" appears twice"},
+        {R"({"items": [{"name": "A", "type": "null", "name": "B"}]})", "s.json: items[0]: the key \"name\" appears twice"},
+        // No NUL: a path would end at it for the system (and load another file), a message be cut.
+        {R"({"items": [{"name": "A\u0000B", "type": "null"}]})", "s.json: items[0].name: a text holds a NUL character"},
+        {R"({"items": [], "extras": {"a\u0000": 1}})", "s.json: extras: a key holds a NUL character"},
     };
     // Nesting beyond the bound, in unknown fields or in a light's settings blocks, is refused
     // as the file is read (100,000 levels once overflowed the stack of a recursive reader).
@@ -212,8 +222,18 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     const std::string deepBlocks =
         R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": )" +
         std::string(100000, '[') + "0" + std::string(100000, ']') + "}}]}";
+    // 101 levels: the scene, its extras and 99 arrays.
+    const std::string justTooDeep = R"({"items": [], "extras": {"notes": )" + std::string(99, '[') +
+                                    std::string(99, ']') + "}}";
+    // A settings text longer than a path may be is refused, not cut (cut, it may name another file).
+    const std::string longText =
+        R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "IMGF", "values": [")" +
+        std::string(5000, 'a') + R"("]}]}}]})";
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back({deepExtras.c_str(), "s.json: nested more than 100 levels deep"});
+    all.push_back({justTooDeep.c_str(), "s.json: nested more than 100 levels deep"});
+    all.push_back({longText.c_str(), "s.json: items[0].light.settings[0].values[0]: a text of 5000 characters is longer "
+                                     "than the 4095 a settings text may have"});
     all.push_back({deepBlocks.c_str(), "s.json: nested more than 100 levels deep"});
     const std::set<std::string> servers = {"Known"};
     for (const Case& c : all) {
@@ -231,6 +251,45 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     }
     sim::Scene scene;
     EXPECT_THROW(sim::loadSceneFile(folder / "missing.json", scene), sim::SimError);
+    // 100 levels load, and a text of 4095 characters.
+    const std::string deepest =
+        R"({"items": [], "extras": {"notes": )" + std::string(98, '[') + "0" + std::string(98, ']') + "}}";
+    EXPECT_NO_THROW(sim::loadSceneFile(write("s.json", deepest), scene));
+    const std::string longest =
+        R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "IMGF", "values": [")" +
+        std::string(4095, 'a') + R"("]}]}}]})";
+    sim::Scene withText;
+    EXPECT_NO_THROW(sim::loadSceneFile(write("s.json", longest), withText, &servers));
+}
+
+// A chain of parents as long as a file makes it loads in linear time and is placed without a
+// recursion as deep (30,000 nulls once overflowed the stack); each null moves its child 0.001
+// along x, so the last one stands at 30.
+TEST_F(SceneFileTest, ALongChainOfParentsLoadsAndIsPlaced)
+{
+    constexpr int kChain = 30000;
+    std::string content = R"({"items": [{"name": "N0", "type": "null", "position": [0.001, 0, 0]})";
+    for (int i = 1; i < kChain; ++i)
+        content += R"(, {"name": "N)" + std::to_string(i) + R"(", "type": "null", "parent": "N)" +
+                   std::to_string(i - 1) + R"(", "position": [0.001, 0, 0]})";
+    content += "]}";
+    sim::Scene scene;
+    sim::loadSceneFile(write("chain.json", content), scene);
+    const sim::Item* last = scene.items.find("N" + std::to_string(kChain - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(sim::worldFrame(*last, 0.0).position[0], 0.001 * kChain, 1e-6);
+    // A loop closed at the end of a long chain is still found, at the item that closes it.
+    std::string looped = content;
+    looped.replace(looped.find(R"("name": "N0", "type": "null")"), 28,
+                   R"("name": "N0", "type": "null", "parent": "N)" + std::to_string(kChain - 1) + "\"");
+    try {
+        sim::Scene loop;
+        sim::loadSceneFile(write("loop.json", looped), loop);
+        ADD_FAILURE() << "loaded";
+    } catch (const sim::SimError& error) {
+        EXPECT_NE(std::string(error.what()).find("items[29999].parent: parent \"N29998\" makes a loop"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST(ClosestNameTest, SuggestsOnlyOneCloseName)

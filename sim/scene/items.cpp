@@ -50,18 +50,30 @@ struct Placement {
     Vec3 position;
 };
 
-Placement worldPlacement(const Item& item, double time)
+// The item's own placement, in its parent's frame.
+Placement localPlacement(const Item& item, double time)
 {
     Matrix own = rotationAxes(item.rotation.at(time));
     Vec3 scale = item.scale.at(time);
     for (size_t axis = 0; axis < 3; ++axis)
         for (double& component : own[axis]) component *= scale[axis];
-    Vec3 position = item.position.at(time);
-    if (item.parent == nullptr) return {own, position};
-    Placement parent = worldPlacement(*item.parent, time);
-    Vec3 moved = times(parent.linear, position);
-    for (size_t i = 0; i < 3; ++i) moved[i] += parent.position[i];
-    return {multiply(parent.linear, own), moved};
+    return {own, item.position.at(time)};
+}
+
+// Composed from the top of the item's chain of parents down, in a loop: a scene file decides how
+// long the chain is, and a recursion as deep would end in a stack overflow.
+Placement worldPlacement(const Item& item, double time)
+{
+    std::vector<const Item*> chain;
+    for (const Item* up = &item; up != nullptr; up = up->parent) chain.push_back(up);
+    Placement world = localPlacement(*chain.back(), time);
+    for (size_t k = chain.size() - 1; k-- > 0;) {
+        const Placement own = localPlacement(*chain[k], time);
+        Vec3 moved = times(world.linear, own.position);
+        for (size_t i = 0; i < 3; ++i) moved[i] += world.position[i];
+        world = {multiply(world.linear, own.linear), moved};
+    }
+    return world;
 }
 
 } // namespace
@@ -100,6 +112,7 @@ Item& ItemList::add(std::string name, int32_t type, Item* parent)
     item->parent = parent;
     if (type == kItemLight) item->viewColor = {1.0f, 0.85f, 0.3f, 1.0f};
     live_.add(item.get());
+    byName_.emplace(item->name, item.get());
     items_.push_back(std::move(item));
     return *items_.back();
 }
@@ -107,14 +120,14 @@ Item& ItemList::add(std::string name, int32_t type, Item* parent)
 void ItemList::clear()
 {
     items_.clear();
+    byName_.clear();
     live_.clear();
 }
 
 Item* ItemList::find(const std::string& name) const
 {
-    for (const auto& item : items_)
-        if (item->name == name) return item.get();
-    return nullptr;
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 Item* ItemList::find(HostItemId handle) const

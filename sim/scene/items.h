@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <type_traits>
 #include <vector>
 
@@ -129,6 +130,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Item>> items_;
+    std::unordered_map<std::string, Item*> byName_; // the first item of each name
     LiveHandles live_;
 };
 

@@ -8,6 +8,11 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "host_rules.h"
 #include "output_file.h"
@@ -306,14 +311,29 @@ void readItems(const json& value, Scene& scene, const Place& place, const std::s
                               : std::string());
         readItem(entry, item, at, servers);
     }
+    // The parents are joined in the items' order. An item is joined once, while still at the top
+    // of its chain, so a parent makes a loop exactly when the top of the parent's chain is the
+    // item itself; each chain's top is kept with its path shortened as it is walked (a forest of
+    // sets joined one by one), which keeps a file of long chains in linear time.
     const auto& items = scene.items.items();
+    std::unordered_map<const Item*, size_t> indexOf;
+    for (size_t i = 0; i < items.size(); ++i) indexOf.emplace(items[i].get(), i);
+    std::vector<size_t> top(items.size());
+    for (size_t i = 0; i < top.size(); ++i) top[i] = i;
+    auto topOf = [&top](size_t i) {
+        size_t root = i;
+        while (top[root] != root) root = top[root];
+        while (top[i] != root) i = std::exchange(top[i], root);
+        return root;
+    };
     for (size_t i = 0; i < items.size(); ++i) {
         if (parents[i].empty()) continue;
         Place at = place[i] / "parent";
         Item* parent = scene.items.find(parents[i]);
         if (parent == nullptr) at.fail("unknown parent \"" + parents[i] + "\"");
-        for (Item* up = parent; up != nullptr; up = up->parent)
-            if (up == items[i].get()) at.fail("parent \"" + parents[i] + "\" makes a loop");
+        const size_t parentTop = topOf(indexOf.at(parent));
+        if (parentTop == i) at.fail("parent \"" + parents[i] + "\" makes a loop");
+        top[i] = parentTop;
         items[i]->parent = parent;
     }
 }
@@ -446,6 +466,84 @@ void loadSceneJson(const json& value, Scene& scene, const std::string& file,
     }
 }
 
+// What a scene file must be beyond JSON, checked while it is read, before anything recurses
+// over it or a later key can hide an earlier one:
+// - one bound on nesting for every reader of what it holds (items, settings blocks, networks,
+//   module data);
+// - each key at most once in an object (JSON readers differ on which of two wins: a second
+//   "items" would drop the first's items, a second "server" change a light's kind);
+// - no NUL character in a key or a text (a path would end there for the system, and a message be
+//   cut).
+// The place of a fault is given as a path from the top ("items[1].light").
+class StrictReading {
+public:
+    explicit StrictReading(std::string file) : file_(std::move(file)) {}
+
+    bool see(int depth, nlohmann::ordered_json::parse_event_t event, const nlohmann::ordered_json& parsed)
+    {
+        using Event = nlohmann::ordered_json::parse_event_t;
+        // The outermost object starts at depth 0: an object or array starting at kMaxSceneNesting
+        // is one level too deep.
+        if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxSceneNesting)
+            throw SimError(file_ + ": nested more than " + std::to_string(kMaxSceneNesting) + " levels deep");
+        switch (event) {
+        case Event::object_start: open(true); break;
+        case Event::array_start: open(false); break;
+        case Event::key: {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (key.find('\0') != std::string::npos) fail("a key holds a NUL character");
+            Level& level = levels_.back();
+            if (!level.keys.insert(key).second)
+                fail("the key \"" + key + "\" appears twice (each key may appear once in an object)");
+            level.key = key;
+            break;
+        }
+        case Event::value:
+            if (parsed.is_string() && parsed.get_ref<const std::string&>().find('\0') != std::string::npos)
+                fail("a text holds a NUL character", true);
+            ended();
+            break;
+        case Event::object_end:
+        case Event::array_end:
+            levels_.pop_back();
+            ended();
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct Level {
+        bool object;
+        std::unordered_set<std::string> keys; // of an object, so far
+        std::string key;                      // of an object: the key of the value being read
+        size_t index = 0;                     // of an array: the index of the value being read
+    };
+
+    void open(bool object) { levels_.push_back({object, {}, {}, 0}); }
+
+    // A value of the innermost array or object has been read whole.
+    void ended()
+    {
+        if (!levels_.empty() && !levels_.back().object) ++levels_.back().index;
+    }
+
+    // The place is that of the innermost object or array, or with `ofValue` of the value being
+    // read in it.
+    [[noreturn]] void fail(const std::string& what, bool ofValue = false) const
+    {
+        std::string place;
+        for (size_t i = 0; i + (ofValue ? 0 : 1) < levels_.size(); ++i) {
+            const Level& level = levels_[i];
+            place += level.object ? (place.empty() ? "" : ".") + level.key : "[" + std::to_string(level.index) + "]";
+        }
+        throw SimError(file_ + (place.empty() ? "" : ": " + place) + ": " + what);
+    }
+
+    std::string file_;
+    std::vector<Level> levels_;
+};
+
 void loadSceneFile(const std::filesystem::path& file, Scene& scene,
                    const std::set<std::string>* lightServers)
 {
@@ -455,16 +553,11 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
     std::stringstream content;
     content << in.rdbuf();
     nlohmann::ordered_json value; // in the order read, for what is kept as it was ("extras")
-    // One bound for every reader of what a scene file holds (items, settings blocks, networks,
-    // module data): a deeper file is refused while it is read, before anything recurses over it.
-    const auto boundDepth = [&](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-        if (depth > kMaxSceneNesting)
-            throw SimError(name + ": nested more than " + std::to_string(kMaxSceneNesting) +
-                           " levels deep");
-        return true;
-    };
+    StrictReading strict(name);
     try {
-        value = nlohmann::ordered_json::parse(content.str(), boundDepth);
+        value = nlohmann::ordered_json::parse(
+            content.str(), [&strict](int depth, nlohmann::ordered_json::parse_event_t event,
+                                     nlohmann::ordered_json& parsed) { return strict.see(depth, event, parsed); });
     } catch (const json::parse_error& error) {
         throw SimError(name + ": not JSON (" + error.what() + ")");
     } catch (const json::exception& error) { // a number too large for a double, among others
