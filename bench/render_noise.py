@@ -9,7 +9,8 @@ high quality, on all cores), and its CPU time net of start-up (the same command 
 8 x 6 pixels; the least of each over the seeds; at qualities below 8 from a larger image, see
 timing_scale). The figure of merit is the time each setting needs for equal noise: at one
 quality, Area needs (RMS_area^2 t_area) / (RMS^2 t) times the time Solid Angle needs, since the squared
-error of an unbiased render falls as 1 / time. Above 1 the setting pays.
+error of an unbiased render falls as 1 / time. Above 1 the setting pays. Each cell of the table
+is RMS_area / RMS at equal quality, then that ratio of times.
 
 Run by hand (scripts/bench-noise); it is no test. It prints a Markdown table, and each
 measurement on standard error.
@@ -188,7 +189,7 @@ def main():
                     area = measure(renderer, scene, quality, SAMPLING_AREA, reference, args)
                     solid = measure(renderer, scene, quality, SAMPLING_SOLID_ANGLE, reference, args)
                     ratio = (area[0] ** 2 * area[1]) / (solid[0] ** 2 * solid[1])
-                    cells.append(f"{ratio:.2f}")
+                    cells.append(f"{area[0] / solid[0]:.2f} / {ratio:.2f}")
                     print(f"  {os.path.basename(scene_path)} q{quality}: area rms {area[0]:.4g} "
                           f"{area[1]:.3f} s, solid angle rms {solid[0]:.4g} {solid[1]:.3f} s",
                           file=sys.stderr)
