@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -105,8 +106,10 @@ bool syncToDisk(const fs::path& file)
     return synced;
 }
 
-// When this run began: temporaries older than it were left by earlier runs that were killed.
-const fs::file_time_type kRunStart = fs::file_time_type::clock::now();
+// When this run began, less the coarsest time step file systems keep (some keep whole seconds,
+// FAT two): temporaries last written before it were left by earlier runs that were killed, and
+// one of this run's own is never taken for one.
+const fs::file_time_type kRunStart = fs::file_time_type::clock::now() - std::chrono::seconds(2);
 
 // Removes what earlier, killed runs left beside the target: hidden files named as this program
 // names its temporaries for the target (".<stem>.partial<digits><extension>"), last written

@@ -136,7 +136,8 @@ TEST_F(OutputFileTest, ADeviceIsWrittenIntoAndStaysADevice)
 
 // What killed runs left beside a target (hidden temporaries named for it, from before this run)
 // goes when the target is next written; other files stay, and so does a temporary of another
-// name or one written since the run began.
+// name or one written since the run began (within the seconds a file system's times may be
+// rounded to).
 TEST_F(OutputFileTest, TemporariesOfKilledRunsBesideTheTargetAreRemoved)
 {
     const fs::path target = folder / "scene.json";
