@@ -139,6 +139,9 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
         {"illum " + scene() + " --light Panel --spot 0,0,0 --fraction nan", "--fraction: expected a number from 0 to 1"},
         {"illum " + scene() + " --light Panel --spot 0,0,0 --time nan", "--time: expected a time"},
         {"render " + scene() + " -o x.ppm --time inf", "--time: expected a time"},
+        // A seed outside 0 to 2^64 - 1 is refused, not clamped to its end.
+        {"render " + scene() + " -o x.ppm --seed -1", "--seed: expected a whole number from 0 to 18446744073709551615"},
+        {"illum " + scene() + " --light Panel --spot 0,0,0 --seed 18446744073709551616", "--seed: expected a whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -159,6 +162,15 @@ TEST_F(CliTest, ASeamAngleThatIsNotFiniteIsTheUsersMistake)
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.err, "layout-sim: setting \"Front/Image Seam Angle=nan\": \"nan\" is not a finite number\n");
     EXPECT_FALSE(fs::exists(output));
+    // The largest finite angles are angles: their radians are finite too (the host's own
+    // degrees-to-radians once overflowed, and the module was blamed for the infinity).
+    for (const char* degrees : {"1e308", "-1.7e308"}) {
+        SCOPED_TRACE(degrees);
+        ProgramRun huge = run("set " + quoted(portal) + " --light Window 'Front/Image Seam Angle=" + degrees +
+                              "' -o " + quoted(output));
+        EXPECT_EQ(huge.exitCode, 0) << huge.err;
+        EXPECT_EQ(run("render " + quoted(output) + " --width 4 --height 4 -o " + quoted(folder / "huge.ppm")).exitCode, 0);
+    }
 }
 
 TEST_F(CliTest, ModuleNamedWithoutAFolderIsTheOneInTheCurrentFolder)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,10 @@ void addRenderCommand(CLI::App& app, CommonOptions& common);
 
 // "X,Y,Z" as three numbers; SimError naming `option` otherwise.
 std::array<double, 3> parseTriple(const std::string& text, const std::string& option);
+
+// Adds --seed to the command: a whole number from 0 to 2^64 - 1, written in decimal digits. A
+// number outside that range (a sign, 2^64 or more) is refused, not clamped to the range's end.
+void addSeedOption(CLI::App& command, uint64_t& seed, const std::string& description);
 
 // A --time within the scene's range of times (kMaxSceneTime either way); SimError otherwise.
 void checkTimeOption(const std::optional<double>& time);

@@ -84,7 +84,7 @@ void addIllumCommand(CLI::App& app, CommonOptions& common)
     command->add_option("--fraction", options->fraction, "time within the shutter, 0 to 1 (default 0)");
     command->add_option("--flags", options->flags,
                         "light-access flags (1 or 4: one sample; 2, a surface, is always set)");
-    command->add_option("--seed", options->seed, "seed of the random numbers (default 0)");
+    addSeedOption(*command, options->seed, "seed of the random numbers (default 0)");
     command->add_option("--time", options->time, "scene time in seconds (default: the scene's)");
     command->callback([options, &common] { runIllum(*options, common); });
 }

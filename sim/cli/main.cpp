@@ -1,9 +1,11 @@
 // layout-sim: a stand-in for Layout that loads a module file and drives it as Layout would.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
@@ -66,6 +68,21 @@ std::array<double, 3> parseTriple(const std::string& text, const std::string& op
     if (text.find(',', start) != std::string::npos && start < text.size())
         throw SimError(option + ": expected X,Y,Z (three numbers), got \"" + text + "\"");
     return values;
+}
+
+void addSeedOption(CLI::App& command, uint64_t& seed, const std::string& description)
+{
+    const CLI::Validator wholeNumber(
+        [](std::string& text) -> std::string {
+            uint64_t value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (text.empty() || error != std::errc() || stop != end)
+                return "expected a whole number from 0 to 18446744073709551615, got \"" + text + "\"";
+            return {};
+        },
+        "UINT");
+    command.add_option("--seed", seed, description)->check(wholeNumber);
 }
 
 void checkTimeOption(const std::optional<double>& time)

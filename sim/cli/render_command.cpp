@@ -122,7 +122,7 @@ void addRenderCommand(CLI::App& app, CommonOptions& common)
     command->add_option("--time", options->time, "the time to render, seconds (default: the scene's)")
         ->excludes(frame);
     command->add_flag("--draft", options->draft, "ask the lights for one sample per spot");
-    command->add_option("--seed", options->seed, "mixed into every pixel sample's random seed (default 0)");
+    addSeedOption(*command, options->seed, "mixed into every pixel sample's random seed (default 0)");
     command->callback([options, &common] { runRender(*options, common); });
 }
 

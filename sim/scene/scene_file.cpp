@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -268,7 +269,13 @@ void readItem(const json& value, Item& item, const Place& place, const std::set<
         else if (key == "scale") item.scale = vectorTrack(*field, at, {1.0, 1.0, 1.0});
         else if (key == "viewColor") {
             if (!field->is_array() || field->size() != 4) at.fail("expected [r, g, b, a]");
-            for (size_t i = 0; i < 4; ++i) item.viewColor[i] = float(number((*field)[i], at[i]));
+            for (size_t i = 0; i < 4; ++i) {
+                // Kept as a float: beyond its range the value would be saved as null.
+                const double component = number((*field)[i], at[i]);
+                if (!(std::abs(component) <= double(std::numeric_limits<float>::max())))
+                    at[i].fail("expected a number within the float range (about 3.4e38)");
+                item.viewColor[i] = float(component);
+            }
         } else if (key == "light") {
             if (item.type != kItemLight) at.fail("only a light item has light fields");
             readLight(*field, item, at, servers);

@@ -582,7 +582,9 @@ int32_t Panel::setAngleByUser(uint32_t id, double degrees)
     HostVParmId parm = angleParm(id);
     AnimatedValue* value = parm != nullptr ? owner_.values().find(parm) : nullptr;
     if (value == nullptr) throw SimError("panel: " + place(id) + " shows no animated value");
-    const double radians = degrees * std::numbers::pi / 180.0;
+    // Scaled by pi / 180 at once: degrees * pi would overflow for a finite angle near the double
+    // range's end, and the infinity would reach the light as if the user had typed one.
+    const double radians = degrees * (std::numbers::pi / 180.0);
     if (value->keys.empty()) value->value = radians;
     else value->setKey(owner_.time().time(), radians);
     return setAndNotify(c, parm, kPanelEventValue);
