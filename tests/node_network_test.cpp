@@ -447,6 +447,45 @@ TEST_F(NodeNetworkTest, ConstantsThroughMultiplyReachTheRoot)
     EXPECT_DOUBLE_EQ(strength, 3.5) << "a colour reaching a scalar input is its mean";
 }
 
+// A chain of connections is bounded where it is made (a file's 50,000 chained nodes once
+// overflowed the stack of the evaluation), and the loop check walks a network each node once
+// (a ladder of 60 diamonds has 2^60 paths).
+TEST_F(NodeNetworkTest, ChainsAreBoundedWhereTheyAreMadeAndLoopChecksVisitEachNodeOnce)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    // Root <- M1 <- M2 <- ... : the root and kMaxNodeChain - 1 Multiply nodes fill the bound.
+    const size_t multiplies = sim::kMaxNodeChain - 1;
+    net.addNode("Multiply", "M1").input("B")->constant = NodeValue::color(2.0, 2.0, 2.0);
+    link(net, "M1.Result", "Root.Color");
+    for (size_t k = 2; k <= multiplies; ++k) {
+        net.addNode("Multiply", "M" + std::to_string(k));
+        link(net, "M" + std::to_string(k) + ".Result", "M" + std::to_string(k - 1) + ".A");
+    }
+    EXPECT_EQ(evaluateColor(color, accessWith(1.0)), (std::array<double, 3>{2.0, 2.0, 2.0}));
+    net.addNode("Multiply", "One too many");
+    try {
+        link(net, "One too many.Result", "M" + std::to_string(multiplies) + ".A");
+        ADD_FAILURE() << "connected";
+    } catch (const sim::SimError& error) {
+        EXPECT_NE(std::string(error.what()).find("would make a chain of 1001 nodes (at most 1000)"), std::string::npos)
+            << error.what();
+    }
+
+    HostNodeEditorId ladderEditor = makeLightEditor();
+    NodeNetwork& ladder = network(ladderEditor);
+    ladder.addNode("Add", "D0");
+    for (int k = 1; k <= 60; ++k) {
+        const std::string name = "D" + std::to_string(k), below = "D" + std::to_string(k - 1);
+        ladder.addNode("Add", name);
+        link(ladder, below + ".Result", name + ".A");
+        link(ladder, below + ".Result", name + ".B");
+    }
+    ladder.addNode("Add", "Top");
+    link(ladder, "D60.Result", "Top.A"); // no loop: every node above D60 is looked at, once
+    EXPECT_THROW(link(ladder, "Top.Result", "D0.A"), sim::SimError) << "a loop";
+}
+
 TEST_F(NodeNetworkTest, MixBlendsTwoColoursByItsFactor)
 {
     HostNodeEditorId editor = makeLightEditor();

@@ -1,6 +1,11 @@
 #include "services/node_network.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "host_rules.h"
 #include "services/node_module.h"
@@ -134,12 +139,71 @@ void NodeNetwork::eraseNode(Node& node)
     nodes_.erase(found);
 }
 
+// Walked with a list of nodes to visit, each once: a network's shape comes from a file, and a
+// recursion as deep as its longest chain (or as many paths as a ladder of diamonds has) would not
+// end well.
 bool NodeNetwork::dependsOn(const Node& node, const Node& upstream) const
 {
-    if (&node == &upstream) return true;
-    for (const auto& input : node.inputs())
-        if (input->source != nullptr && dependsOn(*input->source->node, upstream)) return true;
+    std::vector<const Node*> toVisit = {&node};
+    std::unordered_set<const Node*> seen = {&node};
+    while (!toVisit.empty()) {
+        const Node* next = toVisit.back();
+        toVisit.pop_back();
+        if (next == &upstream) return true;
+        for (const auto& input : next->inputs())
+            if (input->source != nullptr && seen.insert(input->source->node).second)
+                toVisit.push_back(input->source->node);
+    }
     return false;
+}
+
+namespace {
+
+// The most nodes on one path ending at `node` (walking up its inputs), `node` included, or
+// beginning at it (walking down to the nodes its outputs feed), from each node's neighbours
+// in that direction. Depth first with a list of its own, each node's length kept once found.
+size_t longestChainFrom(const Node& start,
+                        const std::function<std::vector<const Node*>(const Node&)>& neighbours)
+{
+    std::unordered_map<const Node*, size_t> length;
+    std::vector<std::pair<const Node*, bool>> toVisit = {{&start, false}}; // node, its neighbours done
+    while (!toVisit.empty()) {
+        auto [node, expanded] = toVisit.back();
+        toVisit.pop_back();
+        if (length.count(node) != 0) continue;
+        const std::vector<const Node*> next = neighbours(*node);
+        if (expanded) {
+            size_t longest = 0;
+            for (const Node* n : next) longest = std::max(longest, length.at(n));
+            length[node] = longest + 1;
+            continue;
+        }
+        toVisit.push_back({node, true});
+        for (const Node* n : next)
+            if (length.count(n) == 0) toVisit.push_back({n, false});
+    }
+    return length.at(&start);
+}
+
+} // namespace
+
+size_t NodeNetwork::longestChainThrough(const Node& from, const Node& to) const
+{
+    std::unordered_map<const Node*, std::vector<const Node*>> fed; // node -> the nodes it feeds
+    for (const auto& node : nodes_)
+        for (const auto& input : node->inputs())
+            if (input->source != nullptr) fed[input->source->node].push_back(node.get());
+    auto up = [](const Node& node) {
+        std::vector<const Node*> sources;
+        for (const auto& input : node.inputs())
+            if (input->source != nullptr) sources.push_back(input->source->node);
+        return sources;
+    };
+    auto down = [&fed](const Node& node) {
+        const auto found = fed.find(&node);
+        return found == fed.end() ? std::vector<const Node*>{} : found->second;
+    };
+    return longestChainFrom(from, up) + longestChainFrom(to, down);
 }
 
 void NodeNetwork::link(const NodeOutput& from, NodeInput& to)
@@ -149,6 +213,12 @@ void NodeNetwork::link(const NodeOutput& from, NodeInput& to)
     if (dependsOn(*from.node, *to.node))
         throw SimError("connecting " + from.node->name() + "." + from.name + " to " +
                        to.node->name() + "." + to.name + " would make a loop");
+    // Evaluation walks a chain by a call per node: its length is bounded here, where it is made.
+    const size_t chain = longestChainThrough(*from.node, *to.node);
+    if (chain > kMaxNodeChain)
+        throw SimError("connecting " + from.node->name() + "." + from.name + " to " + to.node->name() + "." +
+                       to.name + " would make a chain of " + std::to_string(chain) + " nodes (at most " +
+                       std::to_string(kMaxNodeChain) + ")");
     if (to.source == &from) return;
     unlink(to); // an input takes one connection: the one it had goes first
     to.source = &from;

@@ -20,6 +20,11 @@
 
 namespace sim {
 
+// The most nodes one chain of connections may hold, the root included: evaluating it takes a few
+// calls per node on the render thread's stack. A network made by hand chains some tens.
+inline constexpr size_t kMaxNodeChain = 1000;
+
+
 class Node;
 class NodeNetwork;
 class NodeServices;
@@ -238,6 +243,8 @@ private:
     void notify();
     std::string uniqueName(const std::string& type) const;
     bool dependsOn(const Node& node, const Node& upstream) const;
+    // The most nodes on one path through a connection from `from` to `to`.
+    size_t longestChainThrough(const Node& from, const Node& to) const;
     void unlinkFrom(const Node& node);
 
     NodeServices& services_;
