@@ -282,10 +282,7 @@ void Host::warn(const std::string& what)
 {
     warnings_.push_back(what);
     if (printWarnings_) {
-        std::string line = what;
-        for (char& c : line)
-            if (c == '\n' || c == '\r') c = ' ';
-        std::fprintf(stderr, "layout-sim: warning: %s\n", line.c_str());
+        std::fprintf(stderr, "layout-sim: warning: %s\n", terminalSafe(what).c_str());
     }
 }
 

@@ -45,4 +45,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A message as it may reach a terminal: one line (a line break becomes a space) and no other
+// control character (each written as \xNN), so that a name from a file cannot move the cursor,
+// change colours or clear the screen.
+std::string terminalSafe(const std::string& message);
+
 } // namespace sim

@@ -128,6 +128,8 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
         {"illum " + scene() + " --light Panel --spot 0,0,0 --fraction 1.5", "--fraction: expected a number from 0 to 1"},
         {"illum " + scene() + " --light Panel --spot 0,0,0 --time 1e300", "--time: expected a time"},
         {"illum " + scene() + " --light 'Line\nbreak' --spot 0,0,0", "no light named \"Line break\""},
+        // A control character in a name reaches the terminal written out, never as itself.
+        {"illum " + scene() + " --light '\x1b[2JRed' --spot 0,0,0", "no light named \"\\x1b[2JRed\""},
         {"illum missing.json --light Panel --spot 0,0,0", "missing.json: cannot open the scene file"},
         {"resave " + scene() + " -o '" + (folder / "no" / "x.json").string() + "'", "cannot write"},
         {"servers '" + (folder / "scene.json").string() + "'", "not a loadable module"},
@@ -149,6 +151,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
     }
 }
 
@@ -226,7 +229,8 @@ TEST_F(CliTest, AnImageThatDoesNotLoadIsReportedOrKeptWithKeepGoing)
 
 // What no image file is, named as one, is refused at once with why: reading a device or a pipe
 // would never end, and a folder once made the image library ask for memory without bound. A
-// header that declares more pixels than the file can hold is refused before any memory is taken.
+// header that declares more pixels than the file can hold is refused before any memory is taken,
+// and what the image library throws is a reason like any other, with the file and the place.
 TEST_F(CliTest, AnImageThatIsNoRegularFileOrDeclaresTooMuchIsRefusedAtOnce)
 {
 #if defined(_WIN32)
@@ -238,6 +242,11 @@ TEST_F(CliTest, AnImageThatIsNoRegularFileOrDeclaresTooMuchIsRefusedAtOnce)
     std::ofstream(folder / "huge.ppm", std::ios::binary) << "P6\n16384 8192\n255\n" << std::string(16, 'x');
     std::ofstream(folder / "huge.pfm", std::ios::binary) << "PF\n16384 8192\n-1.0\n" << std::string(16, 'x');
     fs::create_symlink("/dev/zero", folder / "zero.hdr");
+    // A GIF of 65535 x 65535 pixels, in 35 bytes: the image library throws for it while opening.
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0xf0, 0, 0,
+                                 0, 0, 0, 0xff, 0xff, 0xff, ',', 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
+                                 0, 2, 2, 0x44, 1, 0, ';'};
+    std::ofstream(folder / "huge.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
     struct Case {
         std::string image;
         std::string why;
@@ -250,6 +259,7 @@ TEST_F(CliTest, AnImageThatIsNoRegularFileOrDeclaresTooMuchIsRefusedAtOnce)
         {"folder.exr", "it is a folder, not an image file"},
         {"huge.ppm", "its header declares 16384 x 8192 pixels, which take at least 402653184 bytes, but the file has"},
         {"huge.pfm", "its header declares 16384 x 8192 pixels, which take at least 1610612736 bytes, but the file has"},
+        {"huge.gif", "the image library failed reading it ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);

@@ -28,13 +28,8 @@ const sim::cli::AddCommand commands[] = {
     sim::cli::addRenderCommand,
 };
 
-// An error is one line, even when a name in it holds a line break.
-std::string oneLine(std::string message)
-{
-    for (char& c : message)
-        if (c == '\n' || c == '\r') c = ' ';
-    return message;
-}
+// An error is one line, even when a name in it holds a line break, and safe for a terminal.
+std::string oneLine(const std::string& message) { return sim::terminalSafe(message); }
 
 } // namespace
 

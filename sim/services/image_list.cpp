@@ -100,7 +100,23 @@ uintmax_t leastBytesFor(const OIIO::ImageSpec& header, const std::string& format
 
 // Reads a file's first subimage into linear RGB floats; grey images are spread over RGB. Returns
 // the error text, empty on success.
+std::string readImageFileAsIs(const std::filesystem::path& file, Image& image);
+
+// The same, with what the image library throws (a file that asks it for more memory than it can
+// have: "vector::_M_default_append" of a 65535 x 65535 GIF) turned into the reason, so that the
+// message names the file and the place like any other.
 std::string readImageFile(const std::filesystem::path& file, Image& image)
+{
+    try {
+        return readImageFileAsIs(file, image);
+    } catch (const std::bad_alloc&) {
+        return "the image library ran out of memory reading it";
+    } catch (const std::exception& error) {
+        return std::string("the image library failed reading it (") + error.what() + ")";
+    }
+}
+
+std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
 {
     const std::string notRegular = regularFileProblem(file);
     if (!notRegular.empty()) return notRegular;
