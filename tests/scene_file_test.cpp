@@ -264,6 +264,28 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     EXPECT_NO_THROW(sim::loadSceneFile(write("s.json", longest), withText, &servers));
 }
 
+// Many keys in the extras keep their order through a load and a save (a file's 40,000 keys
+// once took seconds to load: each was looked for among those before it).
+TEST_F(SceneFileTest, ManyExtrasKeysKeepTheirOrder)
+{
+    constexpr int kKeys = 40000;
+    std::string content = R"({"items": [], "extras": {)";
+    for (int k = kKeys; k > 0; --k) content += (k == kKeys ? "" : ", ") + ("\"k" + std::to_string(k) + "\": " + std::to_string(k));
+    content += "}}";
+    sim::Scene scene;
+    sim::loadSceneFile(write("keys.json", content), scene);
+    const nlohmann::json saved = sim::sceneToJson(scene);
+    const nlohmann::ordered_json& extras = scene.extras;
+    ASSERT_EQ(extras.size(), size_t(kKeys));
+    int expected = kKeys;
+    for (const auto& [key, value] : extras.items()) {
+        ASSERT_EQ(key, "k" + std::to_string(expected));
+        ASSERT_EQ(value.get<int>(), expected);
+        --expected;
+    }
+    EXPECT_EQ(saved["extras"].size(), size_t(kKeys));
+}
+
 // A chain of parents as long as a file makes it loads in linear time and is placed without a
 // recursion as deep (30,000 nulls once overflowed the stack); each null moves its child 0.001
 // along x, so the last one stands at 30.

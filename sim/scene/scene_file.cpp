@@ -481,43 +481,47 @@ void loadSceneJson(const json& value, Scene& scene, const std::string& file,
 //   "items" would drop the first's items, a second "server" change a light's kind);
 // - no NUL character in a key or a text (a path would end there for the system, and a message be
 //   cut).
-// The place of a fault is given as a path from the top ("items[1].light").
-class StrictReading {
+// The place of a fault is given as a path from the top ("items[1].light"). It also keeps each
+// object's keys in the order read, objects in the order they begin, for what is saved as it was
+// read (see orderedAsRead).
+class StrictReading : public json::json_sax_t {
 public:
     explicit StrictReading(std::string file) : file_(std::move(file)) {}
 
-    bool see(int depth, nlohmann::ordered_json::parse_event_t event, const nlohmann::ordered_json& parsed)
+    bool null() override { return ended(); }
+    bool boolean(bool) override { return ended(); }
+    bool number_integer(number_integer_t) override { return ended(); }
+    bool number_unsigned(number_unsigned_t) override { return ended(); }
+    bool number_float(number_float_t, const string_t&) override { return ended(); }
+    bool binary(binary_t&) override { return ended(); }
+    bool string(string_t& text) override
     {
-        using Event = nlohmann::ordered_json::parse_event_t;
-        // The outermost object starts at depth 0: an object or array starting at kMaxSceneNesting
-        // is one level too deep.
-        if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxSceneNesting)
-            throw SimError(file_ + ": nested more than " + std::to_string(kMaxSceneNesting) + " levels deep");
-        switch (event) {
-        case Event::object_start: open(true); break;
-        case Event::array_start: open(false); break;
-        case Event::key: {
-            const std::string& key = parsed.get_ref<const std::string&>();
-            if (key.find('\0') != std::string::npos) fail("a key holds a NUL character");
-            Level& level = levels_.back();
-            if (!level.keys.insert(key).second)
-                fail("the key \"" + key + "\" appears twice (each key may appear once in an object)");
-            level.key = key;
-            break;
-        }
-        case Event::value:
-            if (parsed.is_string() && parsed.get_ref<const std::string&>().find('\0') != std::string::npos)
-                fail("a text holds a NUL character", true);
-            ended();
-            break;
-        case Event::object_end:
-        case Event::array_end:
-            levels_.pop_back();
-            ended();
-            break;
-        }
+        if (text.find('\0') != std::string::npos) fail("a text holds a NUL character", true);
+        return ended();
+    }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool key(string_t& key) override
+    {
+        if (key.find('\0') != std::string::npos) fail("a key holds a NUL character");
+        Level& level = levels_.back();
+        if (!level.keys.insert(key).second)
+            fail("the key \"" + key + "\" appears twice (each key may appear once in an object)");
+        level.key = key;
+        keyOrders_[level.order].push_back(key);
         return true;
     }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
+    {
+        // Out of range (a number too large for a double) and the like are JSON, but unreadable.
+        const bool syntax = dynamic_cast<const json::parse_error*>(&error) != nullptr;
+        throw SimError(file_ + (syntax ? ": not JSON (" : ": unreadable JSON (") + error.what() + ")");
+    }
+
+    // Each object's keys in the order read, objects in the order they begin.
+    std::vector<std::vector<std::string>> takeKeyOrders() { return std::move(keyOrders_); }
 
 private:
     struct Level {
@@ -525,14 +529,29 @@ private:
         std::unordered_set<std::string> keys; // of an object, so far
         std::string key;                      // of an object: the key of the value being read
         size_t index = 0;                     // of an array: the index of the value being read
+        size_t order = 0;                     // of an object: its place in keyOrders_
     };
 
-    void open(bool object) { levels_.push_back({object, {}, {}, 0}); }
+    bool open(bool object)
+    {
+        if (levels_.size() >= size_t(kMaxSceneNesting))
+            throw SimError(file_ + ": nested more than " + std::to_string(kMaxSceneNesting) + " levels deep");
+        levels_.push_back({object, {}, {}, 0, keyOrders_.size()});
+        if (object) keyOrders_.emplace_back();
+        return true;
+    }
+
+    bool close()
+    {
+        levels_.pop_back();
+        return ended();
+    }
 
     // A value of the innermost array or object has been read whole.
-    void ended()
+    bool ended()
     {
         if (!levels_.empty() && !levels_.back().object) ++levels_.back().index;
+        return true;
     }
 
     // The place is that of the innermost object or array, or with `ofValue` of the value being
@@ -549,7 +568,30 @@ private:
 
     std::string file_;
     std::vector<Level> levels_;
+    std::vector<std::vector<std::string>> keyOrders_;
 };
+
+// `value` with each object's keys in the order they were read, `keyOrders` holding them for the
+// objects in the order they begin and `next` the first not yet used. The ordered object is filled
+// as a list (its keys are known to differ): inserting key by key would look through the keys so
+// far each time, and a file of many keys would load in quadratic time. Its depth is bounded by
+// the nesting the file was read with.
+nlohmann::ordered_json orderedAsRead(const json& value, const std::vector<std::vector<std::string>>& keyOrders,
+                                     size_t& next)
+{
+    if (value.is_array()) {
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const json& element : value) array.push_back(orderedAsRead(element, keyOrders, next));
+        return array;
+    }
+    if (!value.is_object()) return nlohmann::ordered_json(value);
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    auto& members = object.get_ref<nlohmann::ordered_json::object_t&>();
+    const std::vector<std::string>& keys = keyOrders.at(next++);
+    members.reserve(keys.size());
+    for (const std::string& key : keys) members.emplace_back(key, orderedAsRead(value.at(key), keyOrders, next));
+    return object;
+}
 
 void loadSceneFile(const std::filesystem::path& file, Scene& scene,
                    const std::set<std::string>* lightServers)
@@ -559,19 +601,22 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
     if (!in) throw SimError(name + ": cannot open the scene file");
     std::stringstream content;
     content << in.rdbuf();
-    nlohmann::ordered_json value; // in the order read, for what is kept as it was ("extras")
+    // Read twice: first by the strict reader alone (no tree is built, so nothing is built for a
+    // file it refuses), then into the tree. Neither pass takes more than linear time: the tree's
+    // builder with a callback looks through an array's values at the end of each of them.
+    const std::string text = content.str();
     StrictReading strict(name);
+    json::sax_parse(text, &strict);
+    json read;
     try {
-        value = nlohmann::ordered_json::parse(
-            content.str(), [&strict](int depth, nlohmann::ordered_json::parse_event_t event,
-                                     nlohmann::ordered_json& parsed) { return strict.see(depth, event, parsed); });
-    } catch (const json::parse_error& error) {
-        throw SimError(name + ": not JSON (" + error.what() + ")");
-    } catch (const json::exception& error) { // a number too large for a double, among others
+        read = json::parse(text);
+    } catch (const json::exception& error) { // what the strict reader let through cannot fail here
         throw SimError(name + ": unreadable JSON (" + error.what() + ")");
     }
-    loadSceneJson(json(value), scene, name, lightServers);
+    loadSceneJson(read, scene, name, lightServers);
     // The extras as read, key order included.
+    size_t next = 0;
+    const nlohmann::ordered_json value = orderedAsRead(read, strict.takeKeyOrders(), next);
     if (value.contains("extras")) scene.extras = value["extras"];
     const auto& items = scene.items.items();
     for (size_t i = 0; i < items.size() && i < value["items"].size(); ++i)
@@ -663,8 +708,11 @@ nlohmann::ordered_json arranged(const json& value)
         return size_t(std::find(kKeyOrder.begin(), kKeyOrder.end(), key) - kKeyOrder.begin());
     };
     std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    // Filled as a list (the keys differ): inserting key by key would look through those so far.
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const std::string& key : keys) out[key] = arranged(value.at(key));
+    auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(keys.size());
+    for (const std::string& key : keys) members.emplace_back(key, arranged(value.at(key)));
     return out;
 }
 
