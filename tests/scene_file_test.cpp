@@ -211,6 +211,8 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "server": "Other"}}]})",
          "s.json: items[0].light: the key \"server\" appears twice"},
         {R"({"items": [{"name": "A", "type": "null", "name": "B"}]})", "s.json: items[0]: the key \"name\" appears twice"},
+        {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "QLTY", "values": [99999999999999999999]}]}}]})",
+         "s.json: items[0].light.settings[0].values[0]: the whole number 99999999999999999999 is beyond the 64-bit range"},
         {R"({"items": [{"name": "A", "type": "light", "viewColor": [1e39, 0, 0, 1]}]})",
          "s.json: items[0].viewColor[0]: expected a number within the float range"},
         // No NUL: a path would end at it for the system (and load another file), a message be cut.

@@ -492,7 +492,14 @@ public:
     bool boolean(bool) override { return ended(); }
     bool number_integer(number_integer_t) override { return ended(); }
     bool number_unsigned(number_unsigned_t) override { return ended(); }
-    bool number_float(number_float_t, const string_t&) override { return ended(); }
+    bool number_float(number_float_t, const string_t& written) override
+    {
+        // A whole number too large for 64 bits is read as the nearest double (99999999999999999999
+        // as 1e20): refused, as a 16-bit settings value past its range is, rather than changed.
+        if (written.find_first_of(".eE") == std::string::npos)
+            fail("the whole number " + written + " is beyond the 64-bit range", true);
+        return ended();
+    }
     bool binary(binary_t&) override { return ended(); }
     bool string(string_t& text) override
     {
