@@ -75,7 +75,7 @@ TEST_F(ExamplesTest, SkylightColoursFollowTheRayDirection)
 
 TEST_F(ExamplesTest, WindowBringsInTheSky)
 {
-#if !defined(ORVS_SIM_IMAGE_FILES)
+#if !defined(ORVS_SIM_READS_IMAGE_FILES)
     GTEST_SKIP() << "this build reads no image files";
 #endif
     sim::LightInstance& window = load("portal-sky.json", "Window");

@@ -134,8 +134,8 @@ class GoldenTest : public ::testing::TestWithParam<Example> {
 protected:
     void SetUp() override
     {
-#if defined(_WIN32)
-        if (GetParam().readsImages) GTEST_SKIP() << "the example shows an image file; the Windows build reads none";
+#if !defined(ORVS_SIM_READS_IMAGE_FILES)
+        if (GetParam().readsImages) GTEST_SKIP() << "the example shows an image file; this build reads none";
 #endif
         folder = testFolder("orvs_golden_test");
         fs::remove_all(folder);

@@ -193,7 +193,7 @@ TEST_F(PanelTest, LoadImageEntryAsksForAFile)
         std::string shown;
     };
     std::vector<Case> cases = {{false, 1, 0, "(none)"}};
-#ifdef ORVS_SIM_IMAGE_FILES // a build that reads image files
+#ifdef ORVS_SIM_READS_IMAGE_FILES
     cases.push_back({true, 2, 2, "sky.hdr"});
 #endif
     for (const Case& c : cases) {

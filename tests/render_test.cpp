@@ -387,7 +387,7 @@ TEST_F(RenderTest, EveryExampleRendersWithinTheHostRules)
     for (const char* name : {"nodal-plain.json", "nodal-light-side.json", "nodal-u-ramp.json",
                              "portal-gradient.json", "portal-sky.json"}) {
         SCOPED_TRACE(name);
-#if !defined(ORVS_SIM_IMAGE_FILES)
+#if !defined(ORVS_SIM_READS_IMAGE_FILES)
         if (std::string(name) == "portal-sky.json") continue; // its sky is an image file
 #endif
         loadExample(name);

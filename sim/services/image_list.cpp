@@ -11,6 +11,10 @@
 
 #ifdef ORVS_SIM_IMAGE_FILES
 #include <OpenImageIO/imageio.h>
+#elif defined(ORVS_SIM_IMAGE_READER_STB)
+#include <cerrno>
+#include <cstdio>
+#include <stb_image.h>
 #endif
 
 #include "guards.h"
@@ -57,7 +61,7 @@ std::string tooManyPixels(int64_t width, int64_t height)
            std::to_string(kMaxImagePixels) + " an image may have";
 }
 
-#ifdef ORVS_SIM_IMAGE_FILES
+#ifdef ORVS_SIM_READS_IMAGE_FILES
 // Why a path cannot be read as an image file: it is no regular file (a folder, a device, a pipe:
 // reading one may never end, or ask the image library for memory without bound).
 // Empty when it is a regular file (links followed) or does not exist (the image library says so).
@@ -76,6 +80,9 @@ float srgbToLinear(float c)
 {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
+#endif
+
+#ifdef ORVS_SIM_IMAGE_FILES
 
 bool isLinear(const OIIO::ImageSpec& header)
 {
@@ -156,6 +163,84 @@ std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
         }
     }
     return {};
+}
+#elif defined(ORVS_SIM_IMAGE_READER_STB)
+// The Windows build reads image files through the stb_image decoder: Radiance HDR (linear), and
+// PNG, JPEG, BMP, TGA and binary PNM as sRGB, 8 or 16 bits. Grey images are spread over RGB;
+// alpha is left out.
+std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
+{
+    const std::string notRegular = regularFileProblem(file);
+    if (!notRegular.empty()) return notRegular;
+    const std::string name = file.string();
+    std::FILE* in = std::fopen(name.c_str(), "rb");
+    if (in == nullptr) return std::string("cannot open it (") + std::strerror(errno) + ")";
+    int width = 0, height = 0, channels = 0;
+    const bool known = stbi_info_from_file(in, &width, &height, &channels) != 0;
+    const bool hdr = known && stbi_is_hdr_from_file(in) != 0;
+    const bool deep = known && !hdr && stbi_is_16_bit_from_file(in) != 0;
+    std::error_code sizeError;
+    const uintmax_t size = std::filesystem::file_size(file, sizeError);
+    if (!known) {
+        std::fclose(in);
+        const char* why = stbi_failure_reason();
+        return std::string("not an image file this build reads (") + (why ? why : "unknown format") + ")";
+    }
+    if (width <= 0 || height <= 0) {
+        std::fclose(in);
+        return "it holds no pixels";
+    }
+    if (size_t(width) * size_t(height) > kMaxImagePixels) {
+        std::fclose(in);
+        return tooManyPixels(width, height);
+    }
+    // Radiance's run-length code takes at best two bytes per 127 values of a channel, four a row.
+    const uintmax_t least = hdr ? uintmax_t(height) * (4 + 4 * 2 * ((uintmax_t(width) + 126) / 127)) : 0;
+    if (!sizeError && size < least) {
+        std::fclose(in);
+        return "its header declares " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, which take at least " + std::to_string(least) + " bytes, but the file has " +
+               std::to_string(size);
+    }
+    const size_t count = size_t(width) * size_t(height);
+    image.pixels.resize(count * 3);
+    bool read = false;
+    if (hdr) {
+        float* pixels = stbi_loadf_from_file(in, &width, &height, &channels, 3);
+        if (pixels != nullptr) std::copy(pixels, pixels + count * 3, image.pixels.begin());
+        read = pixels != nullptr;
+        stbi_image_free(pixels);
+    } else if (deep) {
+        stbi_us* pixels = stbi_load_from_file_16(in, &width, &height, &channels, 3);
+        if (pixels != nullptr)
+            for (size_t i = 0; i < count * 3; ++i) image.pixels[i] = srgbToLinear(float(pixels[i]) / 65535.0f);
+        read = pixels != nullptr;
+        stbi_image_free(pixels);
+    } else {
+        stbi_uc* pixels = stbi_load_from_file(in, &width, &height, &channels, 3);
+        if (pixels != nullptr)
+            for (size_t i = 0; i < count * 3; ++i) image.pixels[i] = srgbToLinear(float(pixels[i]) / 255.0f);
+        read = pixels != nullptr;
+        stbi_image_free(pixels);
+    }
+    std::fclose(in);
+    if (!read) {
+        image.pixels.clear();
+        const char* why = stbi_failure_reason();
+        return std::string("cannot read its pixels (") + (why ? why : "unknown reason") + ")";
+    }
+    image.width = width;
+    image.height = height;
+    return {};
+}
+
+std::string readImageFile(const std::filesystem::path& file, Image& image)
+{
+    try {
+        return readImageFileAsIs(file, image);
+    } catch (const std::bad_alloc&) {
+        return "ran out of memory reading it";
+    }
 }
 #else
 std::string readImageFile(const std::filesystem::path&, Image&)
