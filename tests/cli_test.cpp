@@ -247,11 +247,15 @@ TEST_F(CliTest, AnImageThatIsNoRegularFileOrDeclaresTooMuchIsRefusedAtOnce)
                                  0, 0, 0, 0xff, 0xff, 0xff, ',', 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
                                  0, 2, 2, 0x44, 1, 0, ';'};
     std::ofstream(folder / "huge.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
+    // A PNG cut short: the PNG library's own line on standard error is not let through.
+    ASSERT_EQ(run("render " + quoted(portalScene("")) + " --width 64 --height 48 -o " + quoted(folder / "whole.png")).exitCode, 0);
+    std::ofstream(folder / "cut.png", std::ios::binary) << readFile(folder / "whole.png").substr(0, 100);
     struct Case {
         std::string image;
         std::string why;
     };
     const Case cases[] = {
+        {"cut.png", "cut.png\": "},
         {"/dev/zero", "it is not a regular file"},
         {"/dev/urandom", "it is not a regular file"},
         {"zero.hdr", "it is not a regular file"},

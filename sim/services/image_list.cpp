@@ -10,6 +10,11 @@
 #include <string>
 
 #ifdef ORVS_SIM_IMAGE_FILES
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <OpenImageIO/imageio.h>
 #elif defined(ORVS_SIM_IMAGE_READER_STB)
 #include <cerrno>
@@ -109,11 +114,41 @@ uintmax_t leastBytesFor(const OIIO::ImageSpec& header, const std::string& format
 // the error text, empty on success.
 std::string readImageFileAsIs(const std::filesystem::path& file, Image& image);
 
+// While it lasts, what is written to standard error goes nowhere: the PNG library writes its
+// own line there for a broken file ("libpng error: ..."), beside the reason the image library
+// hands back, which layout-sim's one-line error already gives. Images load on the interface
+// thread, while no render runs, so nothing else is silenced.
+class QuietStandardError {
+public:
+    QuietStandardError()
+    {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, 2);
+        if (nowhere >= 0) close(nowhere);
+    }
+    ~QuietStandardError()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, 2);
+            close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // The same, with what the image library throws (a file that asks it for more memory than it can
 // have: "vector::_M_default_append" of a 65535 x 65535 GIF) turned into the reason, so that the
 // message names the file and the place like any other.
 std::string readImageFile(const std::filesystem::path& file, Image& image)
 {
+    QuietStandardError quiet;
     try {
         return readImageFileAsIs(file, image);
     } catch (const std::bad_alloc&) {
