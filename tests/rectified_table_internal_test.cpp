@@ -1,0 +1,177 @@
+// The rectified table of a portal side's light: its solid angles, its windows' masses and the
+// samples it draws, whose density must be the one it reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "sampling/rectified_table.h"
+#include "sampling/solid_angle.h"
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kPi = 2.0 * kHalfPi;
+
+// The window through which a spot at `spot` (portal frame; z the distance in front of the
+// plane, negative on the inner side) sees the portal [-w/2, w/2] x [-h/2, h/2] at z = 0.
+RectifiedWindow windowFrom(double sx, double sy, double distance, double width, double height)
+{
+    return {std::atan((-width / 2 - sx) / distance), std::atan((width / 2 - sx) / distance),
+            std::atan((-height / 2 - sy) / distance), std::atan((height / 2 - sy) / distance)};
+}
+
+// A sky with a sun: a faint even glow and a bright spot about 0.1 rad wide.
+double sunny(const RectifiedDirection& d)
+{
+    const double dx = d.x - 0.3, dy = d.y - 0.2;
+    return 0.05 + 200.0 * std::exp(-(dx * dx + dy * dy) / (2.0 * 0.05 * 0.05));
+}
+
+TEST(RectifiedTableTest, TheTexelsSolidAnglesCoverTheHalfSphere)
+{
+    constexpr int n = 512;
+    const double cell = (kPi / n) * (kPi / n);
+    double total = 0.0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            total += rectifiedSolidAngle(-kHalfPi + (i + 0.5) * kPi / n, -kHalfPi + (j + 0.5) * kPi / n) * cell;
+    EXPECT_NEAR(total, 2.0 * kPi, 2.0 * kPi * 1e-3); // the midpoint rule's error near the edges
+    const RectifiedDirection d = rectifiedDirection(0.4, -0.7);
+    EXPECT_NEAR(std::atan(d.x / d.z), 0.4, 1e-12);
+    EXPECT_NEAR(std::atan(d.y / d.z), -0.7, 1e-12);
+}
+
+// Under an even sky of brightness 1, a window's mass is the solid angle of the portal from the
+// spot (the spherical rectangle's, in closed form), to the table's resolution.
+TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsThePortalsSolidAngle)
+{
+    RectifiedTable table;
+    ASSERT_TRUE(buildRectifiedTable(table, 256, 256, 0.0, [](const RectifiedDirection&) { return 1.0; }));
+    struct Spot {
+        double x, y, distance;
+    };
+    for (const Spot& s : {Spot{0.0, 0.0, 1.0}, Spot{0.3, -0.2, 0.5}, Spot{2.0, 1.0, 1.5}, Spot{0.0, 0.0, 0.1}}) {
+        SCOPED_TRACE(s.distance);
+        RectifiedCall call;
+        ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(s.x, s.y, s.distance, 1.0, 1.0)));
+        SphericalRectangle exact;
+        ASSERT_TRUE(prepareSphericalRectangle(exact, {s.x, s.y, -s.distance}, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0},
+                                              {0.0, 1.0, 0.0}));
+        EXPECT_NEAR(call.mass, exact.solidAngle, 0.01 * exact.solidAngle);
+    }
+}
+
+// The samples' density is the one reported: for a function g over the window, the mean of
+// g / density over a jittered grid of (u, v) is the integral of g over the window, here under a
+// sky with a sun whose texels differ by four orders of magnitude, within 4 standard errors (which
+// are below 0.2 % of it: g is the light the window lets in, shaded).
+// And the map keeps the order of u and v: the grid's strata stay strata.
+TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
+{
+    RectifiedTable table;
+    ASSERT_TRUE(buildRectifiedTable(table, 128, 96, 1e-3, sunny));
+    const RectifiedWindow window = windowFrom(0.1, 0.05, 0.8, 1.2, 0.9);
+    RectifiedCall call;
+    ASSERT_TRUE(prepareRectifiedCall(call, table, window));
+    // What a portal sample carries: the sky's light through the window, here shaded across it.
+    auto g = [](double a, double b) {
+        return sunny(rectifiedDirection(a, b)) * rectifiedSolidAngle(a, b) * (1.0 + 0.5 * std::sin(3.0 * a + b));
+    };
+    // The integral of g over the window, by the midpoint rule on a fine grid.
+    constexpr int fine = 2000;
+    double exact = 0.0;
+    const double da = (window.a1 - window.a0) / fine, db = (window.b1 - window.b0) / fine;
+    for (int j = 0; j < fine; ++j)
+        for (int i = 0; i < fine; ++i) exact += g(window.a0 + (i + 0.5) * da, window.b0 + (j + 0.5) * db);
+    exact *= da * db;
+
+    constexpr int n = 8, seeds = 2000;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    double sum = 0.0, sumSquares = 0.0;
+    for (int seed = 0; seed < seeds; ++seed) {
+        double estimate = 0.0;
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                const RectifiedSample s = sampleRectified(call, table, (i + jitter(random)) / n, (j + jitter(random)) / n);
+                ASSERT_GT(s.density, 0.0);
+                ASSERT_GE(s.a, window.a0);
+                ASSERT_LE(s.a, window.a1);
+                ASSERT_GE(s.b, window.b0);
+                ASSERT_LE(s.b, window.b1);
+                estimate += g(s.a, s.b) / s.density;
+            }
+        }
+        estimate /= n * n;
+        sum += estimate;
+        sumSquares += estimate * estimate;
+    }
+    const double mean = sum / seeds;
+    const double error = std::sqrt(std::max(0.0, sumSquares / seeds - mean * mean) / seeds);
+    EXPECT_NEAR(mean, exact, 4.0 * error + 1e-9 * std::abs(exact));
+    EXPECT_LT(error, 0.002 * exact) << "the density follows the light: a density 1 % off shows";
+
+    // Order: along u at a fixed v, a never decreases; along v at a fixed u, b never decreases.
+    double lastA = -10.0;
+    for (int k = 0; k <= 1000; ++k) {
+        const RectifiedSample s = sampleRectified(call, table, k / 1000.0, 0.37);
+        EXPECT_GE(s.a, lastA);
+        lastA = s.a;
+    }
+    double lastB = -10.0;
+    for (int k = 0; k <= 1000; ++k) {
+        const RectifiedSample s = sampleRectified(call, table, 0.61, k / 1000.0);
+        EXPECT_GE(s.b, lastB);
+        lastB = s.b;
+    }
+}
+
+// Samples go where the light is: with the sun in the window, most of the samples land near it.
+TEST(RectifiedTableTest, MostSamplesLandOnTheSun)
+{
+    RectifiedTable table;
+    ASSERT_TRUE(buildRectifiedTable(table, 256, 256, 1e-3, sunny));
+    RectifiedCall call;
+    ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(0.0, 0.0, 0.5, 2.0, 2.0)));
+    int nearSun = 0;
+    constexpr int n = 32;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const RectifiedSample s = sampleRectified(call, table, (i + 0.5) / n, (j + 0.5) / n);
+            const RectifiedDirection d = rectifiedDirection(s.a, s.b);
+            if (std::hypot(d.x - 0.3, d.y - 0.2) < 0.15) ++nearSun;
+        }
+    EXPECT_GT(nearSun, n * n * 8 / 10);
+}
+
+TEST(RectifiedTableTest, WhatCannotBeTabledOrSampledIsRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto even = [](const RectifiedDirection&) { return 1.0; };
+    RectifiedTable table;
+    EXPECT_FALSE(buildRectifiedTable(table, 0, 8, 0.0, even));
+    EXPECT_FALSE(buildRectifiedTable(table, 8, kMaxRectifiedTexels + 1, 0.0, even));
+    EXPECT_FALSE(buildRectifiedTable(table, 8, 8, 0.0, [](const RectifiedDirection&) { return 0.0; }));
+    EXPECT_FALSE(buildRectifiedTable(table, 8, 8, 0.1, [nan](const RectifiedDirection&) { return nan; }));
+    EXPECT_FALSE(table.ready());
+    // Pixels that are not finite count as dark; the floor keeps them sampled.
+    ASSERT_TRUE(buildRectifiedTable(table, 8, 8, 0.01, [&](const RectifiedDirection& d) {
+        return d.x > 0.0 ? inf : d.y > 0.0 ? nan : 1.0;
+    }));
+    RectifiedCall call;
+    EXPECT_FALSE(prepareRectifiedCall(call, table, {0.2, 0.2, -0.1, 0.3})) << "no width";
+    EXPECT_FALSE(prepareRectifiedCall(call, table, {nan, 0.3, -0.1, 0.3}));
+    EXPECT_FALSE(prepareRectifiedCall(call, RectifiedTable{}, {-0.1, 0.3, -0.1, 0.3})) << "no table";
+    ASSERT_TRUE(prepareRectifiedCall(call, table, {-2.0, 2.0, -inf, inf})) << "clamped to the half-sphere";
+    for (double u : {0.0, 1.0, -1.0, 2.0, nan})
+        for (double v : {0.0, 1.0, -1.0, 2.0, nan}) {
+            const RectifiedSample s = sampleRectified(call, table, u, v);
+            EXPECT_TRUE(std::isfinite(s.a) && std::isfinite(s.b) && std::isfinite(s.density));
+            EXPECT_GT(s.density, 0.0);
+        }
+}
+
+} // namespace
