@@ -1,0 +1,23 @@
+// What a side of the Exit Portal shows along a lookup direction: the backdrop, or its spherical
+// image through the host's spherical mapping.
+#pragma once
+
+#include <cstdint>
+
+#include "host/handles.h"
+#include "sampling/vec3.h"
+
+// What one side of the portal shows.
+struct PortalSide {
+    int32_t mode;         // PortalMode
+    int32_t rayDirection; // PortalRayDirection
+    HostImageId image;    // the resolved image, or none
+    double seamAngle;     // radians
+    int32_t width;        // the image's size in pixels (0 without an image)
+    int32_t height;
+};
+
+PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, double seamAngle);
+
+// The colour the side shows along `lookup`; black for a mode no panel offers.
+void lookUpColor(const PortalSide& side, Vec3 lookup, double color[3]);
