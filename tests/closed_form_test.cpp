@@ -76,7 +76,7 @@ constexpr double kArea = 2.0;
 constexpr double kRange = 1.5; // r of the inverse-square falloff
 constexpr int kQuality = 16;
 // The "Sampling" setting's stored values (block SMPL).
-constexpr int kSamplingArea = 0, kSamplingSolidAngle = 1;
+constexpr int kSamplingArea = 0, kSamplingSolidAngle = 1, kSamplingSkyGuided = 2;
 
 std::vector<Vec3> lightRectangle()
 {
@@ -282,8 +282,8 @@ TEST_F(ClosedFormTest, SolidAngleSamplingIsLessNoisyCloseToTheLight)
 }
 
 // The Exit Portal over the same rectangle, with automatic intensity (each sample A (0.57735 / d)²
-// / N², the item's falloff off) and a solid backdrop: Ê = colour · 0.57735² π F for both ways of
-// sampling, so the solid-angle weight must reach the automatic intensity too.
+// / N², the item's falloff off) and a solid backdrop: Ê = colour · 0.57735² π F for every way of
+// sampling, so the solid-angle and the sky table's weights must reach the automatic intensity too.
 TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor)
 {
     constexpr double kReference = 0.57735;
@@ -291,7 +291,8 @@ TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor
     sim::Backdrop backdrop;
     backdrop.solid.value = sky;
     host->backdrop().setBackdrop(backdrop);
-    const std::pair<const char*, int> samplings[] = {{"Area", kSamplingArea}, {"Solid", kSamplingSolidAngle}};
+    const std::pair<const char*, int> samplings[] = {
+        {"Area", kSamplingArea}, {"Solid", kSamplingSolidAngle}, {"Sky-Guided", kSamplingSkyGuided}};
     for (const auto& [name, sampling] : samplings) {
         sim::Item& item = addLight(name, "OrvExitPortalLight",
                                    shortSettings({{"QLTY", kQuality}, {"AUTO", 1}, {"SMPL", sampling}}));
@@ -300,8 +301,8 @@ TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor
         item.scale.value = {2.0, 1.0, 1.0};
         item.light.falloff = kFalloffNone;
     }
-    sim::LightInstance& area = create("Area");
-    sim::LightInstance& solid = create("Solid");
+    std::vector<sim::LightInstance*> lights;
+    for (const auto& [name, sampling] : samplings) lights.push_back(&create(name));
     startRender();
     const std::pair<Vec3, Vec3> receivers[] = {
         {{0.3, 1.5, -0.2}, {0.0, 1.0, 0.0}},              // close below the centre
@@ -310,7 +311,8 @@ TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor
     for (size_t index = 0; index < std::size(receivers); ++index) {
         const auto& [spot, n] = receivers[index];
         const double closed = sky[2] * kReference * kReference * kPi * polygonFormFactor(lightRectangle(), spot, n);
-        for (sim::LightInstance* light : {&area, &solid}) {
+        for (size_t l = 0; l < lights.size(); ++l) {
+            const sim::LightInstance* light = lights[l];
             std::vector<double> estimates;
             for (int m = 0; m < kSeeds; ++m) {
                 sim::seedRandomStream(sim::pixelSampleSeed(int32_t(index), 2, m));
@@ -325,8 +327,8 @@ TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor
             Statistics s = statistics(estimates);
             double tolerance = kStandardErrors * s.standardError + kRelativeFloor * closed;
             EXPECT_NEAR(s.mean, closed, tolerance)
-                << report(std::string(light == &area ? "Area" : "Solid") + ", receiver " + std::to_string(index),
-                          closed, s, tolerance);
+                << report(std::string(samplings[l].first) + ", receiver " + std::to_string(index), closed, s,
+                          tolerance);
         }
     }
     host->endRender();

@@ -74,8 +74,8 @@ TEST_F(HostTest, ModuleLightHandlersFillTheirRecords)
         EXPECT_NE(activation->record.evaluate, defaults.record.evaluate);
         EXPECT_EQ(activation->item.useItems, defaults.item.useItems); // left as the host gave it
         EXPECT_EQ(activation->record.inst, &activation->instance);
-        bool portal = std::string(name) == "OrvExitPortalLight";
-        EXPECT_EQ(activation->render.cleanup == defaults.render.cleanup, portal);
+        // Both clean up after a render: the portal releases its Sky-Guided tables.
+        EXPECT_NE(activation->render.cleanup, defaults.render.cleanup);
     }
     auto gizmo = host.activateLightGizmo("OrvNodalAreaLight", nullptr);
     EXPECT_EQ(gizmo->result, kActivationOk);

@@ -104,7 +104,7 @@ TEST_F(PanelTest, NewPortalShowsTabsPopupsAndDisabledControls)
     sim::Panel& panel = open(portalLight());
     EXPECT_EQ(sim::panelText(panel),
               "Light Quality        4\n"
-              "Sampling             Area                     choices: Area | Solid Angle\n"
+              "Sampling             Area                     choices: Area | Solid Angle | Sky-Guided\n"
               "Automatic Intensity  off\n"
               "[Front]\n"
               "  Mode               Backdrop                 choices: Backdrop | Spherical Map\n"

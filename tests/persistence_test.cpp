@@ -238,18 +238,26 @@ TEST_F(PersistenceTest, SamplingIsItsOwnLastBlockOnlyWhenNotTheDefault)
     }
 }
 
-// A stored sampling beyond the two choices loads as "Area", like the portal's modes.
+// A stored sampling beyond the light's choices loads as "Area", like the portal's modes: the
+// Nodal Area Light has two, the Exit Portal three (Sky-Guided, 2, is its own).
 TEST_F(PersistenceTest, SamplingBeyondTheChoicesLoadsAsArea)
 {
-    for (const char* server : {"OrvNodalAreaLight", "OrvExitPortalLight"})
-        for (int stored : {2, -1, 300}) {
-            SCOPED_TRACE(std::string(server) + " " + std::to_string(stored));
-            host->newScene();
-            sim::LightInstance& light =
-                create(addLight("Light", server, shortSettings({{"SMPL", stored}})).name);
-            host->saveLightSettings(light);
-            EXPECT_EQ(light.item->light.settings.find("SMPL"), nullptr);
-        }
+    struct Case {
+        const char* server;
+        int stored;
+        int kept; // 0: loads as Area, saved as no block
+    };
+    for (const Case& c : {Case{"OrvNodalAreaLight", 2, 0}, Case{"OrvNodalAreaLight", -1, 0},
+                          Case{"OrvNodalAreaLight", 300, 0}, Case{"OrvExitPortalLight", 2, 2},
+                          Case{"OrvExitPortalLight", 3, 0}, Case{"OrvExitPortalLight", -1, 0},
+                          Case{"OrvExitPortalLight", 300, 0}}) {
+        SCOPED_TRACE(std::string(c.server) + " " + std::to_string(c.stored));
+        host->newScene();
+        sim::LightInstance& light = create(addLight("Light", c.server, shortSettings({{"SMPL", c.stored}})).name);
+        host->saveLightSettings(light);
+        if (c.kept == 0) EXPECT_EQ(light.item->light.settings.find("SMPL"), nullptr);
+        else EXPECT_EQ(firstShort(light.item->light.settings, "SMPL"), c.kept);
+    }
 }
 
 TEST_F(PersistenceTest, SeamAngleAnimationTravelsThroughTheScene)

@@ -5,6 +5,7 @@
 #include "module/host_services.h"
 #include "portal/light.h"
 #include "portal/side_source.h"
+#include "portal/sky_guided.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_placement.h"
 
@@ -35,12 +36,8 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     // With automatic intensity the host applies no falloff: the portal's own inverse square is it.
     const SampleFalloff falloff =
         automatic ? SampleFalloff{kFalloffInverseSquare, kAutomaticReferenceDistance} : portal.falloff;
-    const ImportanceSampler sampler =
-        callSampler({portal.sampling, falloff, portal.backEnabled != 0}, grid, spot, centre, at.right,
-                    at.up, forward, *access);
     const RandomSource random = {access->randomFloat, access->randomData};
-    walkPlacedSamples(sampler, grid, centre, at.right, at.up, random,
-                      [&](int32_t entry, const SamplePlacement& placed) {
+    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) {
         IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         double intensity = base;
@@ -61,6 +58,19 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
         const Vec3 lookup = side.rayDirection == kRaySpotToLight ? -ray.direction : ray.direction;
         lookUpColor(side, lookup, sample.color);
         keepColorFinite(sample); // the backdrop's or the image's
-    });
+    };
+    if (portal.sampling == kSamplingSkyGuided) {
+        SkyGuidedCall sky;
+        if (prepareSkyGuidedCall(sky, portal, spot, at, centre, forward)) {
+            walkSkyGuidedSamples(sky, grid, random, lightSample);
+            return grid.count;
+        }
+    }
+    // Sky-Guided where its table cannot serve the call: by Solid Angle.
+    const int32_t sampling = portal.sampling == kSamplingSkyGuided ? kSamplingSolidAngle : portal.sampling;
+    const ImportanceSampler sampler =
+        callSampler({sampling, falloff, portal.backEnabled != 0}, grid, spot, centre, at.right, at.up,
+                    forward, *access);
+    walkPlacedSamples(sampler, grid, centre, at.right, at.up, random, lightSample);
     return grid.count;
 }

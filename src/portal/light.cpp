@@ -1,4 +1,5 @@
 #include "portal/light.h"
+#include "portal/sky_guided.h"
 
 #include <cmath>
 #include <new>
@@ -76,6 +77,7 @@ void destroyPortalLight(void* instance)
     if (portal->seamAngleParamBack != nullptr)
         hostServices.portal.vparm->destroy(portal->seamAngleParamBack);
     destroyPreviewPair(portal->preview);
+    releaseSkyTables(*portal);
     delete portal;
 }
 
@@ -127,8 +129,12 @@ HostError portalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIl
     PortalLightInstance* portal = asPortal(instance);
     *maxIlluminations = computeNewFrame(*hostServices.portal.itemInfo, portal->item,
                                         portal->quality, *frame, *access, portal->frame);
+    const Vec3 forward = forwardAxisAt(*hostServices.portal.itemInfo, portal->item, portal->time, portal->frame, 0.0);
+    prepareSkyTables(*portal, portal->time, forward);
     return nullptr;
 }
+
+void portalRenderCleanup(void* instance) { releaseSkyTables(*asPortal(instance)); }
 
 PreviewLight* portalPreview(void* instance)
 {
@@ -154,7 +160,7 @@ PreviewLight* portalPreview(void* instance)
 
 const LightHandlerCallbacks portalLightCallbacks = {
     createPortalLight, destroyPortalLight, copyPortalLight, loadPortalLight, savePortalLight,
-    describePortalLight, resolvePortalImages, nullptr,      portalNewTime, portalLightFlags,
+    describePortalLight, resolvePortalImages, portalRenderCleanup, portalNewTime, portalLightFlags,
     portalNewFrame,    evaluatePortalLight, portalPreview,
 };
 

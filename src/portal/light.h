@@ -9,6 +9,8 @@
 #include "sampling/importance_sampler.h"
 #include "sampling/light_frame.h"
 
+struct SkyTables;
+
 // Colour sources of a side.
 enum PortalMode : int32_t { kModeBackdrop = 0, kModeSphericalMap = 1 };
 
@@ -41,6 +43,7 @@ struct PortalLightInstance {
     HostVParmId seamAngleParamBack;  // "Image Seam Angle Back", owned; may be empty
     int32_t sampling;                // LightSampling: where the grid's points go
     SampleFalloff falloff;           // the light item's falloff at the last new time
+    SkyTables* sky;                  // Sky-Guided's tables of the sides, owned; null without
 };
 
 void* createPortalLight(void* privateData, void* item, HostError* errorText);
@@ -51,6 +54,7 @@ uint32_t portalLightFlags(void* instance);
 HostError portalNewTime(void* instance, int32_t frame, double time);
 HostError portalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                          const LightAccess* access);
+void portalRenderCleanup(void* instance);
 PreviewLight* portalPreview(void* instance);
 HostError loadPortalLight(void* instance, const LoadState* state);
 HostError savePortalLight(void* instance, const SaveState* state);

@@ -78,7 +78,7 @@ const uintptr_t portalHints[] = {
     kHintChangeNotify, function(&portalPanelChanged),
     kHintMinimum, kQualityValue, 1,
     kHintHardMinMax, kQualityValue, 1, 0,
-    kHintStrings, kSamplingValue, word(kSamplingNames), 0,
+    kHintStrings, kSamplingValue, word(kPortalSamplingNames), 0,
     kHintStrings, kModeFrontValue, word(modeStrings), 0,
     kHintStrings, kRayFrontValue, word(rayDirectionStrings), 0,
     kHintPopFunctions, kImageFrontValue, function(&imagePopupCount), function(&frontImageName),

@@ -140,7 +140,7 @@ HostError loadPortalLight(void* instance, const LoadState* state)
         } else if (block == kBackBlock) {
             readShortValue(*state, portal.backEnabled);
         } else if (block == kSamplingBlock) {
-            readChoice(*state, kSamplingChoices, portal.sampling);
+            readChoice(*state, kPortalSamplingChoices, portal.sampling);
         } else if (HostError error = loadSideBlock(portal, *state, block, frontBlocks)) {
             return error;
         } else if (HostError error = loadSideBlock(portal, *state, block, backBlocks)) {

@@ -1,0 +1,160 @@
+#include "portal/sky_guided.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "module/host_services.h"
+#include "portal/light.h"
+#include "sampling/sampling_setting.h"
+
+namespace {
+
+// The least a texel keeps, as a share of the mean: no direction is left without samples.
+constexpr double kTexelFloor = 1e-3;
+// Texels of a backdrop's table: backdrops are smooth.
+constexpr int32_t kBackdropTexels = 64;
+constexpr int32_t kLeastImageTexels = 16;
+// The frame at a call's time fraction must be the table's to this cosine: a portal turning within
+// the shutter is sampled by Solid Angle.
+constexpr double kSameAxis = 1e-9;
+
+double luminance(const double color[3])
+{
+    return 0.2126 * color[0] + 0.7152 * color[1] + 0.0722 * color[2];
+}
+
+// About the image's angular resolution over the half-sphere the portal sees: half its width
+// along a, its height along b, within the table's bounds.
+void textureSize(const PortalSide& side, int32_t& columns, int32_t& rows)
+{
+    if (side.mode != kModeSphericalMap) {
+        columns = rows = kBackdropTexels;
+        return;
+    }
+    columns = std::clamp(side.width / 2, kLeastImageTexels, kMaxRectifiedTexels);
+    rows = std::clamp(side.height, kLeastImageTexels, kMaxRectifiedTexels);
+}
+
+bool sameAxis(Vec3 a, Vec3 b) { return dot(a, b) >= 1.0 - kSameAxis; }
+
+bool builtFrom(const SkySideTable& table, const PortalSide& side, double time, Vec3 x, Vec3 y, Vec3 z)
+{
+    return table.table.ready() && table.mode == side.mode && table.rayDirection == side.rayDirection &&
+           table.image == side.image && table.seamAngle == side.seamAngle &&
+           (side.mode != kModeBackdrop || table.backdropTime == time) && sameAxis(table.x, x) &&
+           sameAxis(table.y, y) && sameAxis(table.z, z);
+}
+
+void buildSide(SkySideTable& table, const PortalSide& side, double time, Vec3 x, Vec3 y, Vec3 z)
+{
+    if (builtFrom(table, side, time, x, y, z)) return;
+    table.table = RectifiedTable{};
+    int32_t columns = 0, rows = 0;
+    textureSize(side, columns, rows);
+    // A texel's light: what the side shows along the direction from a spot out through the
+    // portal, looked up as a sample's is.
+    const bool built = buildRectifiedTable(table.table, columns, rows, kTexelFloor, [&](const RectifiedDirection& d) {
+        const Vec3 outward = x * d.x + y * d.y + z * d.z;
+        const Vec3 lookup = side.rayDirection == kRaySpotToLight ? outward : -outward;
+        double color[3] = {0.0, 0.0, 0.0};
+        lookUpColor(side, lookup, color);
+        return luminance(color);
+    });
+    if (!built) return;
+    table.mode = side.mode;
+    table.rayDirection = side.rayDirection;
+    table.image = side.image;
+    table.seamAngle = side.seamAngle;
+    table.backdropTime = time;
+    table.x = x;
+    table.y = y;
+    table.z = z;
+}
+
+} // namespace
+
+void prepareSkyTables(PortalLightInstance& portal, double time, Vec3 forward)
+{
+    if (portal.sampling != kSamplingSkyGuided || portal.automaticIntensity == 0) {
+        releaseSkyTables(portal);
+        return;
+    }
+    const Vec3 x = unitOr(portal.frame.rightOpen, {0.0, 0.0, 0.0});
+    const Vec3 y = unitOr(portal.frame.upOpen, {0.0, 0.0, 0.0});
+    const Vec3 f = unitOr(forward, {0.0, 0.0, 0.0});
+    if (dot(x, x) == 0.0 || dot(y, y) == 0.0 || dot(f, f) == 0.0) {
+        releaseSkyTables(portal);
+        return;
+    }
+    if (portal.sky == nullptr) portal.sky = new (std::nothrow) SkyTables();
+    if (portal.sky == nullptr) return;
+    buildSide(portal.sky->front,
+              portalSide(portal.modeFront, portal.rayDirectionFront, portal.imageIdFront, portal.seamAngleFront),
+              time, x, y, -f);
+    if (portal.backEnabled != 0)
+        buildSide(portal.sky->back,
+                  portalSide(portal.modeBack, portal.rayDirectionBack, portal.imageIdBack, portal.seamAngleBack),
+                  time, x, y, f);
+    else
+        portal.sky->back.table = RectifiedTable{};
+}
+
+void releaseSkyTables(PortalLightInstance& portal)
+{
+    delete portal.sky;
+    portal.sky = nullptr;
+}
+
+bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal, Vec3 spot,
+                          const FrameAt& at, Vec3 centre, const ForwardAxis& forward)
+{
+    if (portal.sky == nullptr || portal.automaticIntensity == 0 || !forward.usable) return false;
+    const double side = dot(spot - centre, forward.unit);
+    const SkySideTable& table = side > 0.0 ? portal.sky->front : portal.sky->back;
+    if (!table.table.ready() || !(std::abs(side) > 0.0)) return false;
+    call.width = length(at.right);
+    call.height = length(at.up);
+    if (!(call.width > 0.0) || !(call.height > 0.0) || !std::isfinite(call.width * call.height)) return false;
+    const Vec3 x = at.right * (1.0 / call.width), y = at.up * (1.0 / call.height);
+    if (!sameAxis(x, table.x) || !sameAxis(y, table.y) || !sameAxis(side > 0.0 ? -forward.unit : forward.unit, table.z))
+        return false;
+    const Vec3 toCentre = centre - spot;
+    const double h = dot(toCentre, table.z);
+    const double cx = dot(toCentre, table.x), cy = dot(toCentre, table.y);
+    if (!(h > 0.0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+    const RectifiedWindow window = {std::atan((cx - 0.5 * call.width) / h), std::atan((cx + 0.5 * call.width) / h),
+                                    std::atan((cy - 0.5 * call.height) / h), std::atan((cy + 0.5 * call.height) / h)};
+    if (!prepareRectifiedCall(call.window, table.table, window)) return false;
+    call.table = &table.table;
+    call.spot = spot;
+    call.x = table.x;
+    call.y = table.y;
+    call.z = table.z;
+    call.corner = centre - at.right * 0.5 - at.up * 0.5;
+    call.planeDistance = h;
+    call.inverseArea = 1.0 / (call.width * call.height);
+    return std::isfinite(call.inverseArea);
+}
+
+SamplePlacement skyGuidedSample(const SkyGuidedCall& call, double u, double v)
+{
+    const RectifiedSample drawn = sampleRectified(call.window, *call.table, u, v);
+    const RectifiedDirection d = rectifiedDirection(drawn.a, drawn.b);
+    const double distance = call.planeDistance / d.z;
+    const Vec3 outward = call.x * d.x + call.y * d.y + call.z * d.z;
+    const Vec3 hit = call.spot + outward * distance;
+    SamplePlacement placed = {};
+    placed.s = std::clamp(dot(hit - call.corner, call.x) / call.width, 0.0, 1.0);
+    placed.t = std::clamp(dot(hit - call.corner, call.y) / call.height, 0.0, 1.0);
+    placed.point = call.corner + call.x * (placed.s * call.width) + call.y * (placed.t * call.height);
+    // p_A = q c / (J d^2), w = (1 / A) / p_A.
+    const double areaDensity = drawn.density * d.z / (rectifiedSolidAngle(drawn.a, drawn.b) * distance * distance);
+    const double weight = call.inverseArea / areaDensity;
+    placed.weight = std::isfinite(weight) && weight > 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
+    if (!isFinite(placed.point)) {
+        placed.point = call.corner;
+        placed.weight = 0.0;
+    }
+    return placed;
+}
