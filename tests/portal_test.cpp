@@ -311,6 +311,50 @@ TEST_F(PortalTest, AbsurdScalesGiveFiniteSamplesOnEitherSide)
     }
 }
 
+// Sky-Guided sampling under what a scene can throw at it: a black sky, a one-pixel image, a
+// 1 x 65535 one, pixels that are not finite, a huge seam angle, portals of no size, of an absurd
+// one and not a number, spots on the plane, behind and far: every sample finite, no broken rule,
+// the table's fall-back to Solid Angle where it cannot serve.
+TEST_F(PortalTest, SkyGuidedSamplingStaysFiniteWhateverTheSkyThePortalAndTheSpot)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Sky {
+        const char* name;
+        int32_t width, height;
+        std::vector<float> pixels;
+    };
+    std::vector<Sky> skies = {
+        {"Black", 4, 2, std::vector<float>(4 * 2 * 3, 0.0f)},
+        {"Pixel", 1, 1, {5.0f, 4.0f, 3.0f}},
+        {"Tall", 1, 65535, std::vector<float>(65535 * 3, 0.5f)},
+        {"Broken", 2, 2, {nan, 1.0f, 1.0f, inf, inf, inf, -inf, 0.0f, 0.0f, 1e30f, 1e30f, 1e30f}},
+    };
+    const double hugeNumber = 1e300, notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (const Sky& sky : skies) {
+        SCOPED_TRACE(sky.name);
+        for (sim::Vec3 scale : {sim::Vec3{1.0, 1.0, 1.0}, sim::Vec3{0.0, 1.0, 1.0}, sim::Vec3{hugeNumber, hugeNumber, 1.0},
+                                sim::Vec3{notANumber, 1.0, 1.0}}) {
+            host->newScene();
+            host->images().add(sky.name, sky.width, sky.height, sky.pixels);
+            sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 3}, {"AUTO", 1}, {"MODF", 1}, {"SMPL", 2}}));
+            portal.item->light.settings.blocks.push_back(imageBlock("IMGF", sky.name));
+            host->loadLightSettings(portal);
+            portal.item->scale.value = scale;
+            seamAngle("Front").value = hugeNumber;
+            startRender();
+            for (sim::Vec3 spot : {sim::Vec3{0.1, 0.2, 1.0}, sim::Vec3{0.0, 0.0, 0.0}, sim::Vec3{0.3, 0.1, -1.0},
+                                   sim::Vec3{1e6, -1e6, 1e-9}, sim::Vec3{0.0, 0.0, 1e300}}) {
+                for (const IlluminationSample& s : evaluate(portal, spot)) {
+                    const double* values = s.color;
+                    for (int k = 0; k < 11; ++k) EXPECT_TRUE(std::isfinite(values[k])) << "field " << k;
+                }
+            }
+            host->endRender();
+            EXPECT_EQ(takeViolations(), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST_F(PortalTest, ImageChoicesResolveAgainstTheListAtRenderInit)
 {
     threeImages();
