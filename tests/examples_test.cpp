@@ -88,4 +88,61 @@ TEST_F(ExamplesTest, WindowBringsInTheSky)
     host->endRender();
 }
 
+// The example room's window with Sky-Guided sampling against Solid Angle, at quality 4 (its own)
+// over 48 seeds: the same light on average (within 4 standard errors) in the sun's patch on the
+// floor and in the shade, and in the sun's patch at least 5 x less noise (measured 9.8 x with 40
+// seeds; the ratio of two deviations from 48 seeds is good to about 15 %), while in the shade,
+// where the room's skylight comes through all of the window, at most 2 x the noise (measured
+// 1.4 x).
+TEST_F(ExamplesTest, SkyGuidedSamplingPutsTheSamplesOnTheSunThroughTheWindow)
+{
+#if !defined(ORVS_SIM_READS_IMAGE_FILES)
+    GTEST_SKIP() << "this build reads no image files";
+#endif
+    host->loadScene(std::string(ORVS_SOURCE_DIR) + "/examples/portal-sky.json");
+    sim::Item& window = *host->scene().items.find("Window");
+    sim::Item& guided = host->scene().items.add("Guided", kItemLight);
+    guided.position = window.position;
+    guided.rotation = window.rotation;
+    guided.scale = window.scale;
+    guided.light = window.light;
+    window.light.settings.blocks.push_back(sim::Block::leafBlock("SMPL", {int16_t(1)}));
+    guided.light.settings.blocks.push_back(sim::Block::leafBlock("SMPL", {int16_t(2)}));
+    host->addItemGroups();
+    host->createLightInstances();
+    startRender();
+    struct Estimate {
+        double mean, deviation, error;
+    };
+    auto estimate = [&](const sim::LightInstance& light, sim::Vec3 spot) {
+        constexpr int kSeeds = 48;
+        std::vector<double> values;
+        for (int seed = 1; seed <= kSeeds; ++seed) {
+            sim::seedRandomStream(uint64_t(seed));
+            double sum = 0.0;
+            for (const IlluminationSample& s : evaluate(light, spot, {0, 1, 0})) {
+                const double brightness = 0.2126 * s.color[0] + 0.7152 * s.color[1] + 0.0722 * s.color[2];
+                sum += brightness * s.intensity * std::max(0.0, 1.0 - s.attenuation[1]) * std::max(0.0, -s.direction[1]);
+            }
+            values.push_back(sum);
+        }
+        double mean = 0.0, squares = 0.0;
+        for (double v : values) mean += v / kSeeds;
+        for (double v : values) squares += (v - mean) * (v - mean);
+        const double deviation = std::sqrt(squares / (kSeeds - 1));
+        return Estimate{mean, deviation, deviation / std::sqrt(double(kSeeds))};
+    };
+    const sim::LightInstance& solid = *host->lightInstance("Window");
+    const sim::LightInstance& sky = *host->lightInstance("Guided");
+    const sim::Vec3 sunPatch{-0.5, 0.0, 1.0}, shade{0.5, 0.0, 0.0};
+    const Estimate inSunBySolidAngle = estimate(solid, sunPatch), inSun = estimate(sky, sunPatch);
+    const Estimate inShadeBySolidAngle = estimate(solid, shade), inShade = estimate(sky, shade);
+    EXPECT_NEAR(inSun.mean, inSunBySolidAngle.mean, 4.0 * std::hypot(inSun.error, inSunBySolidAngle.error));
+    EXPECT_NEAR(inShade.mean, inShadeBySolidAngle.mean, 4.0 * std::hypot(inShade.error, inShadeBySolidAngle.error));
+    EXPECT_GE(inSunBySolidAngle.deviation / inSun.deviation, 5.0);
+    EXPECT_LE(inShade.deviation / inShadeBySolidAngle.deviation, 2.0);
+    host->endRender();
+    EXPECT_EQ(takeViolations(), std::vector<std::string>{});
+}
+
 } // namespace
