@@ -28,7 +28,8 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-SAMPLING_AREA, SAMPLING_SOLID_ANGLE = 0, 1
+SAMPLING_AREA, SAMPLING_SOLID_ANGLE, SAMPLING_SKY_GUIDED = 0, 1, 2
+SAMPLING_NAMES = {SAMPLING_SOLID_ANGLE: "solid angle", SAMPLING_SKY_GUIDED: "sky-guided"}
 LIGHT_SERVERS = ("OrvNodalAreaLight", "OrvExitPortalLight")
 
 
@@ -161,6 +162,8 @@ def main():
     parser.add_argument("--seeds", type=int, default=3, help="renders per setting")
     parser.add_argument("--reference-quality", type=int, default=32)
     parser.add_argument("--reference-seeds", type=int, default=8)
+    parser.add_argument("--sampling", type=int, choices=sorted(SAMPLING_NAMES), default=SAMPLING_SOLID_ANGLE,
+                        help="the choice measured against Area: 1 Solid Angle, 2 Sky-Guided (portals only)")
     parser.add_argument("--inverse-square", action="store_true",
                         help="also each scene with a Nodal Area Light under inverse-square falloff")
     args = parser.parse_args()
@@ -187,11 +190,11 @@ def main():
                 cells = []
                 for quality in qualities:
                     area = measure(renderer, scene, quality, SAMPLING_AREA, reference, args)
-                    solid = measure(renderer, scene, quality, SAMPLING_SOLID_ANGLE, reference, args)
+                    solid = measure(renderer, scene, quality, args.sampling, reference, args)
                     ratio = (area[0] ** 2 * area[1]) / (solid[0] ** 2 * solid[1])
                     cells.append(f"{area[0] / solid[0]:.2f} / {ratio:.2f}")
                     print(f"  {os.path.basename(scene_path)} q{quality}: area rms {area[0]:.4g} "
-                          f"{area[1]:.3f} s, solid angle rms {solid[0]:.4g} {solid[1]:.3f} s",
+                          f"{area[1]:.3f} s, {SAMPLING_NAMES[args.sampling]} rms {solid[0]:.4g} {solid[1]:.3f} s",
                           file=sys.stderr)
                 falloff = "inverse square" if inverse_square else "as shipped"
                 print(f"| {os.path.basename(scene_path)} | {falloff} | " + " | ".join(cells) + " |",
