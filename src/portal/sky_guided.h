@@ -10,7 +10,7 @@
 // density p_A gets w = (1 / A) / p_A. A direction drawn with the table's density q per unit of
 // (a, b) has the solid-angle density q / J(a, b) (J the solid angle per unit of (a, b)), and the
 // point where it meets the portal, d away at the cosine c = w.z, the area density
-// p_A = q c / (J d^2).
+// p_A = q c / (J d^2) = q / ((1 + tan^2 a)(1 + tan^2 b) h^2), h the spot's distance from the plane.
 //
 // The table follows the light itself: with "Automatic Intensity" the portal's own inverse square
 // and its attenuation (1 - cos at the portal) make each sample's light, per unit of solid angle,
