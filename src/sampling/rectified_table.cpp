@@ -137,6 +137,11 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     if (!(w.a1 > w.a0) || !(w.b1 > w.b0)) return false;
     call.window = w;
     const TexelPlace first = placeOf(w.a0, table.columns), last = placeOf(w.a1, table.columns);
+    const TexelPlace low = placeOf(w.b0, table.rows), high = placeOf(w.b1, table.rows);
+    call.lowRow = low.index;
+    call.lowFraction = low.fraction;
+    call.highRow = high.index;
+    call.highFraction = high.fraction;
     call.firstColumn = first.index;
     call.columnCount = last.index - first.index + 1;
     call.runningMass[0] = 0.0;
@@ -169,14 +174,14 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double along = inColumn > 0.0 ? clampTo((target - call.runningMass[k]) / inColumn, 0.0, 1.0) : 0.5;
     const double a = columnStart + along * (columnEnd - columnStart);
 
-    // The row, by the column's own running mass along b: G(b) = F(i + 1, b) - F(i, b).
+    // The row, by the column's own running mass along b: G(b) = F(i + 1, b) - F(i, b), known at
+    // the row corners and linear between them.
     auto G = [&](int32_t rowCorner) { return sumAt(table, column + 1, rowCorner) - sumAt(table, column, rowCorner); };
-    auto Gat = [&](double b) { return sumAlongColumnLine(table, column + 1, b) - sumAlongColumnLine(table, column, b); };
-    const double g0 = Gat(w.b0), g1 = Gat(w.b1);
+    auto between = [&](int32_t row, double fraction) { return G(row) + (G(row + 1) - G(row)) * fraction; };
+    const double g0 = between(call.lowRow, call.lowFraction), g1 = between(call.highRow, call.highFraction);
     const double goal = g0 + clampTo(v, 0.0, 1.0) * (g1 - g0);
     // The first row corner at or above the goal, among those within the window.
-    const TexelPlace low = placeOf(w.b0, table.rows), high = placeOf(w.b1, table.rows);
-    int32_t lo = low.index + 1, hi = high.index + 1; // corners; the row is [corner - 1, corner]
+    int32_t lo = call.lowRow + 1, hi = call.highRow + 1; // corners; the row is [corner - 1, corner]
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
         if (G(mid) < goal) lo = mid + 1;
@@ -186,7 +191,8 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double rowHeight = texelWidth(table.rows);
     const double rowStart = std::max(w.b0, -kHalfPi + row * rowHeight);
     const double rowEnd = std::min(w.b1, -kHalfPi + (row + 1) * rowHeight);
-    const double gStart = Gat(rowStart), gEnd = Gat(rowEnd);
+    const double gStart = row == call.lowRow ? g0 : G(row);
+    const double gEnd = row == call.highRow ? g1 : G(row + 1);
     const double up = gEnd > gStart ? clampTo((goal - gStart) / (gEnd - gStart), 0.0, 1.0) : 0.5;
     const double b = rowStart + up * (rowEnd - rowStart);
 

@@ -64,6 +64,8 @@ struct RectifiedCall {
     int32_t firstColumn; // the first texel column the window touches
     int32_t columnCount; // how many it touches
     double mass;         // the table's mass over the window; 0: nothing to sample
+    int32_t lowRow, highRow;           // the texel rows holding b0 and b1
+    double lowFraction, highFraction;  // where b0 and b1 lie within them
     double runningMass[kMaxRectifiedTexels + 1]; // [k]: the mass of the first k touched columns
 };
 
