@@ -283,7 +283,9 @@ TEST_F(ClosedFormTest, SolidAngleSamplingIsLessNoisyCloseToTheLight)
 
 // The Exit Portal over the same rectangle, with automatic intensity (each sample A (0.57735 / d)²
 // / N², the item's falloff off) and a solid backdrop: Ê = colour · 0.57735² π F for every way of
-// sampling, so the solid-angle and the sky table's weights must reach the automatic intensity too.
+// sampling, so the solid-angle weight must reach the automatic intensity too. Under an even sky
+// Sky-Guided samples as Solid Angle does (its table alone would ignore the receiver's cosine):
+// no noisier than 1.3 x Solid Angle.
 TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor)
 {
     constexpr double kReference = 0.57735;
@@ -311,6 +313,7 @@ TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor
     for (size_t index = 0; index < std::size(receivers); ++index) {
         const auto& [spot, n] = receivers[index];
         const double closed = sky[2] * kReference * kReference * kPi * polygonFormFactor(lightRectangle(), spot, n);
+        std::vector<double> deviations;
         for (size_t l = 0; l < lights.size(); ++l) {
             const sim::LightInstance* light = lights[l];
             std::vector<double> estimates;
@@ -329,7 +332,9 @@ TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor
             EXPECT_NEAR(s.mean, closed, tolerance)
                 << report(std::string(samplings[l].first) + ", receiver " + std::to_string(index), closed, s,
                           tolerance);
+            deviations.push_back(s.standardError); // as the seeds are alike, in proportion to the deviation
         }
+        EXPECT_LE(deviations[2], 1.3 * deviations[1]) << "Sky-Guided against Solid Angle, receiver " << index;
     }
     host->endRender();
 }

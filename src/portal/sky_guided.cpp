@@ -54,14 +54,21 @@ void buildSide(SkySideTable& table, const PortalSide& side, double time, Vec3 x,
     textureSize(side, columns, rows);
     // A texel's light: what the side shows along the direction from a spot out through the
     // portal, looked up as a sample's is.
+    double brightest = 0.0, sum = 0.0;
     const bool built = buildRectifiedTable(table.table, columns, rows, kTexelFloor, [&](const RectifiedDirection& d) {
         const Vec3 outward = x * d.x + y * d.y + z * d.z;
         const Vec3 lookup = side.rayDirection == kRaySpotToLight ? outward : -outward;
         double color[3] = {0.0, 0.0, 0.0};
         lookUpColor(side, lookup, color);
-        return luminance(color);
+        const double value = luminance(color);
+        if (value > 0.0 && value < 1e300) {
+            brightest = std::max(brightest, value);
+            sum += value;
+        }
+        return value;
     });
     if (!built) return;
+    table.even = !(brightest > kEvenSkyContrast * sum / (double(columns) * rows));
     table.mode = side.mode;
     table.rayDirection = side.rayDirection;
     table.image = side.image;
@@ -112,7 +119,7 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     if (portal.sky == nullptr || portal.automaticIntensity == 0 || !forward.usable) return false;
     const double side = dot(spot - centre, forward.unit);
     const SkySideTable& table = side > 0.0 ? portal.sky->front : portal.sky->back;
-    if (!table.table.ready() || !(std::abs(side) > 0.0)) return false;
+    if (!table.table.ready() || table.even || !(std::abs(side) > 0.0)) return false;
     call.width = length(at.right);
     call.height = length(at.up);
     if (!(call.width > 0.0) || !(call.height > 0.0) || !std::isfinite(call.width * call.height)) return false;

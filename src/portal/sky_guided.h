@@ -15,8 +15,9 @@
 // The table follows the light itself: with "Automatic Intensity" the portal's own inverse square
 // and its attenuation (1 - cos at the portal) make each sample's light, per unit of solid angle,
 // the source's colour (times the receiver's cosine); so the table is used only then. Otherwise,
-// and wherever the table cannot serve a call (not built, the spot not on a lit side, the portal
-// turned since new frame, numbers that are not finite), the call samples by Solid Angle.
+// and wherever the table cannot serve a call (not built, the side's light even, the spot not on a
+// lit side, the portal turned since new frame, numbers that are not finite), the call samples by
+// Solid Angle.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,15 @@ struct SkySideTable {
     double seamAngle;
     double backdropTime; // the backdrop may change with time: its table is built again
     Vec3 x, y, z;        // the side's frame
+    bool even;           // its brightest texel within kEvenSkyContrast of its mean: Solid Angle serves
 };
+
+// A side whose brightest texel is within this factor of the mean is even (an overcast sky, a
+// gradient backdrop): there the receiver's cosine, which Solid Angle follows and the table does not,
+// decides the noise, and the calls sample by Solid Angle (measured in the example room: on an even
+// sky the table alone was 6 to 11 x noisier than Solid Angle on the floor; under the gradient
+// backdrop it needed 1.2 to 1.4 x Solid Angle's time for equal noise).
+inline constexpr double kEvenSkyContrast = 4.0;
 
 struct SkyTables {
     SkySideTable front, back;
