@@ -1,5 +1,6 @@
 #include "portal/light.h"
 #include "portal/sky_guided.h"
+#include "sampling/sampling_setting.h"
 
 #include <cmath>
 #include <new>
@@ -129,8 +130,13 @@ HostError portalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIl
     PortalLightInstance* portal = asPortal(instance);
     *maxIlluminations = computeNewFrame(*hostServices.portal.itemInfo, portal->item,
                                         portal->quality, *frame, *access, portal->frame);
-    const Vec3 forward = forwardAxisAt(*hostServices.portal.itemInfo, portal->item, portal->time, portal->frame, 0.0);
-    prepareSkyTables(*portal, portal->time, forward);
+    if (portal->sampling == kSamplingSkyGuided) {
+        const Vec3 forward =
+            forwardAxisAt(*hostServices.portal.itemInfo, portal->item, portal->time, portal->frame, 0.0);
+        prepareSkyTables(*portal, portal->time, forward);
+    } else {
+        releaseSkyTables(*portal);
+    }
     return nullptr;
 }
 

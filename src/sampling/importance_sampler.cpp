@@ -7,13 +7,6 @@
 
 namespace {
 
-// x clamped into [low, high]; a NaN gives low.
-double clampTo(double x, double low, double high)
-{
-    if (!(x >= low)) return low;
-    return x > high ? high : x;
-}
-
 // The spot's surface as the fit sees it: its unit normal, or none.
 struct Surface {
     Vec3 normal;

@@ -1,4 +1,5 @@
 #include "sampling/nine_point_warp.h"
+#include "sampling/vec3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +9,6 @@ namespace {
 
 // Nine values within this fraction of each other make the warp the identity.
 constexpr double kWarpTolerance = 1e-6;
-
-// x clamped into [low, high]; a NaN gives low.
-double clampTo(double x, double low, double high)
-{
-    if (!(x >= low)) return low;
-    return x > high ? high : x;
-}
 
 double lerp(double t, double a, double b) { return (1.0 - t) * a + t * b; }
 

@@ -1,4 +1,5 @@
 #include "sampling/rectified_table.h"
+#include "sampling/vec3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +10,6 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kSpan = 2.0 * kHalfPi; // of a and of b
-
-// x clamped into [low, high]; a NaN gives low.
-double clampTo(double x, double low, double high)
-{
-    if (!(x >= low)) return low;
-    return x > high ? high : x;
-}
 
 double& sumAt(const RectifiedTable& table, int32_t i, int32_t j)
 {

@@ -10,13 +10,6 @@ constexpr double kPerpendicularTolerance = 1e-6;
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// x clamped into [low, high]; a NaN gives low.
-double clampTo(double x, double low, double high)
-{
-    if (!(x >= low)) return low;
-    return x > high ? high : x;
-}
-
 double lerp(double t, double a, double b) { return (1.0 - t) * a + t * b; }
 
 // The excess over pi/2 of the spherical rectangle's interior angle at the corner (x, y), whose

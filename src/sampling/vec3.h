@@ -28,6 +28,13 @@ inline void store(Vec3 a, double out[3])
     out[2] = a.z;
 }
 
+// x clamped into [low, high]; a NaN gives low.
+inline double clampTo(double x, double low, double high)
+{
+    if (!(x >= low)) return low;
+    return x > high ? high : x;
+}
+
 // The unit vector along a, or `fallback` when a has no usable length (zero, infinite or NaN).
 inline Vec3 unitOr(Vec3 a, Vec3 fallback)
 {
