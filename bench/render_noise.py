@@ -2,7 +2,7 @@
 """What a light's "Sampling" setting is worth in renders of the example scenes.
 
 For each scene (and, with --inverse-square, each scene with a Nodal Area Light again with its
-lights' falloff set to inverse square), every light is set to each quality and each sampling in
+lights' falloff set to inverse square, and with --falloff to linear or inverse distance), every light is set to each quality and each sampling in
 turn and the scene rendered with one render thread and one camera sample per pixel, with several
 seeds. Each render's RMS error is taken against a converged render (the mean of many renders at a
 high quality, on all cores), and its CPU time net of start-up (the same command for an image of
@@ -54,7 +54,10 @@ def rms(image, reference):
     return math.sqrt(total / len(image))
 
 
-def with_settings(scene, quality, sampling, inverse_square):
+FALLOFF_NAMES = {"linear": "linear", "inverseDistance": "inverse distance", "inverseSquare": "inverse square"}
+
+
+def with_settings(scene, quality, sampling, falloff):
     """The scene with every plug-in light at this quality and sampling."""
     scene = copy.deepcopy(scene)
     for item in scene["items"]:
@@ -66,9 +69,10 @@ def with_settings(scene, quality, sampling, inverse_square):
         if sampling != SAMPLING_AREA:
             settings.insert(1, {"id": "SMPL", "values": [sampling]})
         light["settings"] = settings
-        if inverse_square:
-            light["falloff"] = "inverseSquare"
-            light.setdefault("range", 2.0)
+        if falloff:
+            light["falloff"] = falloff
+            # A linear falloff reaches nothing beyond its range: 6 lights the whole room.
+            light.setdefault("range", 6.0 if falloff == "linear" else 2.0)
     return scene
 
 
@@ -113,7 +117,7 @@ def reference_image(renderer, scene, args):
     for k in range(args.reference_seeds):
         sampling = SAMPLING_AREA if k % 2 == 0 else SAMPLING_SOLID_ANGLE
         path = renderer.scene_file(with_settings(scene, args.reference_quality, sampling,
-                                                 args.variant_inverse_square))
+                                                 args.variant_falloff))
         jobs.append((path, 100000 + k))
     with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
         images = list(pool.map(lambda job: renderer.render(job[0], job[1])[0], jobs))
@@ -134,7 +138,7 @@ def timing_scale(quality):
 
 
 def measure(renderer, scene, quality, sampling, reference, args):
-    path = renderer.scene_file(with_settings(scene, quality, sampling, args.variant_inverse_square))
+    path = renderer.scene_file(with_settings(scene, quality, sampling, args.variant_falloff))
     render = scene.get("render", {})
     scale = timing_scale(quality)
     timed_size = (render.get("width", 640) * scale, render.get("height", 480) * scale)
@@ -164,6 +168,9 @@ def main():
     parser.add_argument("--reference-seeds", type=int, default=8)
     parser.add_argument("--sampling", type=int, choices=sorted(SAMPLING_NAMES), default=SAMPLING_SOLID_ANGLE,
                         help="the choice measured against Area: 1 Solid Angle, 2 Sky-Guided (portals only)")
+    parser.add_argument("--falloff", action="append", default=[], choices=sorted(FALLOFF_NAMES),
+                        help="also each scene with a Nodal Area Light with its lights' falloff set to this "
+                             "(range 2; may be given more than once)")
     parser.add_argument("--inverse-square", action="store_true",
                         help="also each scene with a Nodal Area Light under inverse-square falloff")
     args = parser.parse_args()
@@ -183,9 +190,10 @@ def main():
             with open(scene_path) as f:
                 scene = json.load(f)
             renderer = Renderer(args.layout_sim, folder)
-            variants = [False] + ([True] if args.inverse_square and has_nodal_light(scene) else [])
-            for inverse_square in variants:
-                args.variant_inverse_square = inverse_square
+            falloffs = (["inverseSquare"] if args.inverse_square else []) + args.falloff
+            variants = [None] + (falloffs if has_nodal_light(scene) else [])
+            for falloff in variants:
+                args.variant_falloff = falloff
                 reference = reference_image(renderer, scene, args)
                 cells = []
                 for quality in qualities:
@@ -196,7 +204,7 @@ def main():
                     print(f"  {os.path.basename(scene_path)} q{quality}: area rms {area[0]:.4g} "
                           f"{area[1]:.3f} s, {SAMPLING_NAMES[args.sampling]} rms {solid[0]:.4g} {solid[1]:.3f} s",
                           file=sys.stderr)
-                falloff = "inverse square" if inverse_square else "as shipped"
+                falloff = FALLOFF_NAMES[falloff] if falloff else "as shipped"
                 print(f"| {os.path.basename(scene_path)} | {falloff} | " + " | ".join(cells) + " |",
                       flush=True)
 
