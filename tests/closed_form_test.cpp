@@ -284,8 +284,8 @@ TEST_F(ClosedFormTest, SolidAngleSamplingIsLessNoisyCloseToTheLight)
 // The Exit Portal over the same rectangle, with automatic intensity (each sample A (0.57735 / d)²
 // / N², the item's falloff off) and a solid backdrop: Ê = colour · 0.57735² π F for every way of
 // sampling, so the solid-angle weight must reach the automatic intensity too. Under an even sky
-// Sky-Guided samples as Solid Angle does (its table alone would ignore the receiver's cosine):
-// no noisier than 1.3 x Solid Angle.
+// Sky-Guided samples as Solid Angle does (there the receiver's cosine alone decides, which Solid
+// Angle's warp follows more smoothly than the table): no noisier than 1.3 x Solid Angle.
 TEST_F(ClosedFormTest, PortalWithAutomaticIntensityMatchesTheConfigurationFactor)
 {
     constexpr double kReference = 0.57735;

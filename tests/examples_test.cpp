@@ -1,7 +1,9 @@
 // The example scenes light what they promise: each loaded as layout-sim loads it, its light
 // evaluated for spots around it.
+#include <algorithm>
 #include <cmath>
 
+#include "render/renderer.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -88,61 +90,164 @@ TEST_F(ExamplesTest, WindowBringsInTheSky)
     host->endRender();
 }
 
-// The example room's window with Sky-Guided sampling against Solid Angle, at quality 4 (its own)
-// over 48 seeds: the same light on average (within 4 standard errors) in the sun's patch on the
-// floor and in the shade, and in the sun's patch at least 5 x less noise (measured 9.8 x with 40
-// seeds; the ratio of two deviations from 48 seeds is good to about 15 %), while in the shade,
-// where the room's skylight comes through all of the window, at most 2 x the noise (measured
-// 1.4 x).
-TEST_F(ExamplesTest, SkyGuidedSamplingPutsTheSamplesOnTheSunThroughTheWindow)
-{
-#if !defined(ORVS_SIM_READS_IMAGE_FILES)
-    GTEST_SKIP() << "this build reads no image files";
-#endif
-    host->loadScene(std::string(ORVS_SOURCE_DIR) + "/examples/portal-sky.json");
-    sim::Item& window = *host->scene().items.find("Window");
-    sim::Item& guided = host->scene().items.add("Guided", kItemLight);
-    guided.position = window.position;
-    guided.rotation = window.rotation;
-    guided.scale = window.scale;
-    guided.light = window.light;
-    window.light.settings.blocks.push_back(sim::Block::leafBlock("SMPL", {int16_t(1)}));
-    guided.light.settings.blocks.push_back(sim::Block::leafBlock("SMPL", {int16_t(2)}));
-    host->addItemGroups();
-    host->createLightInstances();
-    startRender();
+// The example room (its sky made by make-sky, with a sun), its window copied once for each way
+// of sampling compared, lit at the floor: each estimate the light of one evaluate (the host's sum
+// of brightness x intensity x (1 - attenuation) x the floor's cosine) over many seeds.
+class PortalRoomTest : public ExamplesTest {
+protected:
+    struct Copy {
+        std::string name;
+        int16_t sampling;
+        int16_t quality;
+        int16_t automatic;
+        int32_t falloff;
+    };
     struct Estimate {
         double mean, deviation, error;
     };
-    auto estimate = [&](const sim::LightInstance& light, sim::Vec3 spot) {
-        constexpr int kSeeds = 48;
+
+    void SetUp() override
+    {
+        ExamplesTest::SetUp();
+#if !defined(ORVS_SIM_READS_IMAGE_FILES)
+        GTEST_SKIP() << "this build reads no image files";
+#endif
+    }
+
+    // The room, with the copies of its window, rendering.
+    void loadRoom(const std::vector<Copy>& copies)
+    {
+        host->loadScene(std::string(ORVS_SOURCE_DIR) + "/examples/portal-sky.json");
+        const sim::Item& window = *host->scene().items.find("Window");
+        for (const Copy& copy : copies) {
+            sim::Item& item = host->scene().items.add(copy.name, kItemLight);
+            item.position = window.position;
+            item.rotation = window.rotation;
+            item.scale = window.scale;
+            item.light = window.light;
+            item.light.falloff = copy.falloff;
+            item.light.range.value = 6.0; // the room's depth, for the linear falloff
+            setValue(item, "SMPL", copy.sampling);
+            setValue(item, "QLTY", copy.quality);
+            setValue(item, "AUTO", copy.automatic);
+        }
+        host->addItemGroups();
+        host->createLightInstances();
+        startRender(kLightAccessHaveSurface);
+    }
+
+    Estimate estimate(const std::string& light, sim::Vec3 spot, int seeds)
+    {
+        const sim::LightInstance& instance = *host->lightInstance(light);
+        const int32_t falloff = instance.item->light.falloff;
+        const double range = instance.item->light.range.value;
         std::vector<double> values;
-        for (int seed = 1; seed <= kSeeds; ++seed) {
+        for (int seed = 1; seed <= seeds; ++seed) {
             sim::seedRandomStream(uint64_t(seed));
             double sum = 0.0;
-            for (const IlluminationSample& s : evaluate(light, spot, {0, 1, 0})) {
+            for (const IlluminationSample& s : evaluate(instance, spot, {0, 1, 0})) {
                 const double brightness = 0.2126 * s.color[0] + 0.7152 * s.color[1] + 0.0722 * s.color[2];
-                sum += brightness * s.intensity * std::max(0.0, 1.0 - s.attenuation[1]) * std::max(0.0, -s.direction[1]);
+                sum += brightness * s.intensity * std::max(0.0, 1.0 - s.attenuation[1]) * std::max(0.0, -s.direction[1]) *
+                       sim::falloffFactor(falloff, range, s.distance);
             }
             values.push_back(sum);
         }
         double mean = 0.0, squares = 0.0;
-        for (double v : values) mean += v / kSeeds;
+        for (double v : values) mean += v / seeds;
         for (double v : values) squares += (v - mean) * (v - mean);
-        const double deviation = std::sqrt(squares / (kSeeds - 1));
-        return Estimate{mean, deviation, deviation / std::sqrt(double(kSeeds))};
+        const double deviation = std::sqrt(squares / (seeds - 1));
+        return {mean, deviation, deviation / std::sqrt(double(seeds))};
+    }
+
+    // The floor's spots, half a unit apart over all of it.
+    static std::vector<sim::Vec3> floorSpots()
+    {
+        std::vector<sim::Vec3> spots;
+        for (double z = -3.75; z < 2.0; z += 0.5)
+            for (double x = -2.75; x < 3.0; x += 0.5) spots.push_back({x, 0.0, z});
+        return spots;
+    }
+
+private:
+    static void setValue(sim::Item& item, const std::string& id, int16_t value)
+    {
+        for (sim::Block& block : item.light.settings.blocks)
+            if (block.id == id) {
+                block.values = {value};
+                return;
+            }
+        item.light.settings.blocks.push_back(sim::Block::leafBlock(id, {value}));
+    }
+};
+
+constexpr int16_t kByArea = 0, kBySolidAngle = 1, kSkyGuided = 2;
+
+// At quality 4 (the room's own), 64 seeds a spot, over the whole floor: the same light on average
+// as Solid Angle (within 4 standard errors) at every spot, and less noise: at least 10 x at the
+// brightest spot (in the sun's patch; measured 28 x), at least 3 x at the median lit spot
+// (measured 9 x) and at least 1.5 x at every spot (measured 2.6 x at the worst, in the shade near
+// the window, where the cosine at the floor decides). The ratio of two deviations from 64 seeds is
+// good to about 15 %.
+TEST_F(PortalRoomTest, SkyGuidedSamplingIsLessNoisyThanSolidAngleAllOverTheFloor)
+{
+    loadRoom({{"Solid", kBySolidAngle, 4, 1, kFalloffNone}, {"Guided", kSkyGuided, 4, 1, kFalloffNone}});
+    struct Spot {
+        sim::Vec3 place;
+        double light, gain;
     };
-    const sim::LightInstance& solid = *host->lightInstance("Window");
-    const sim::LightInstance& sky = *host->lightInstance("Guided");
-    const sim::Vec3 sunPatch{-0.5, 0.0, 1.0}, shade{0.5, 0.0, 0.0};
-    const Estimate inSunBySolidAngle = estimate(solid, sunPatch), inSun = estimate(sky, sunPatch);
-    const Estimate inShadeBySolidAngle = estimate(solid, shade), inShade = estimate(sky, shade);
-    EXPECT_NEAR(inSun.mean, inSunBySolidAngle.mean, 4.0 * std::hypot(inSun.error, inSunBySolidAngle.error));
-    EXPECT_NEAR(inShade.mean, inShadeBySolidAngle.mean, 4.0 * std::hypot(inShade.error, inShadeBySolidAngle.error));
-    EXPECT_GE(inSunBySolidAngle.deviation / inSun.deviation, 5.0);
-    EXPECT_LE(inShade.deviation / inShadeBySolidAngle.deviation, 2.0);
+    std::vector<Spot> lit;
+    for (const sim::Vec3& spot : floorSpots()) {
+        const Estimate solid = estimate("Solid", spot, 64), guided = estimate("Guided", spot, 64);
+        EXPECT_NEAR(guided.mean, solid.mean, 4.0 * std::hypot(guided.error, solid.error))
+            << spot[0] << ", " << spot[2];
+        ASSERT_GT(solid.mean, 0.0) << "the window lights all of the floor";
+        lit.push_back({spot, solid.mean, solid.deviation / guided.deviation});
+        EXPECT_GE(lit.back().gain, 1.5) << spot[0] << ", " << spot[2];
+    }
+    std::sort(lit.begin(), lit.end(), [](const Spot& p, const Spot& q) { return p.light < q.light; });
+    EXPECT_GE(lit.back().gain, 10.0) << "the brightest spot";
+    EXPECT_GE(lit[lit.size() / 2].gain, 3.0) << "the median spot";
     host->endRender();
     EXPECT_EQ(takeViolations(), std::vector<std::string>{});
+}
+
+// In the sun's patch and in the shade, Sky-Guided's mean is a brute-force reference's: Area at
+// quality 256 (65536 samples an evaluate), within 4 standard errors of the two.
+TEST_F(PortalRoomTest, SkyGuidedSamplingMatchesABruteForceReference)
+{
+    loadRoom({{"Guided", kSkyGuided, 4, 1, kFalloffNone}, {"Reference", kByArea, 256, 1, kFalloffNone}});
+    for (const sim::Vec3& spot : {sim::Vec3{-0.75, 0.0, 0.25}, sim::Vec3{1.25, 0.0, -1.25}}) {
+        const Estimate guided = estimate("Guided", spot, 256), reference = estimate("Reference", spot, 8);
+        EXPECT_NEAR(guided.mean, reference.mean, 4.0 * std::hypot(guided.error, reference.error))
+            << spot[0] << ", " << spot[2];
+        EXPECT_LT(reference.error, 0.01 * reference.mean) << "a reference that can tell";
+    }
+    host->endRender();
+}
+
+// Without automatic intensity the light item's falloff shapes the light: Sky-Guided samples
+// through its table under the inverse falloffs, by Area under the others, and is never noisier
+// than Area over the whole floor (quality 4, 64 seeds a spot; the host multiplies each sample by
+// the falloff, as here). Measured: through the table 1.4 x to 26 x less noise than Area under
+// inverse distance, 3.8 x to 33 x under inverse square.
+TEST_F(PortalRoomTest, WithoutAutomaticIntensitySkyGuidedIsNeverNoisierThanArea)
+{
+    const int32_t falloffs[] = {kFalloffNone, kFalloffLinear, kFalloffInverseDistance, kFalloffInverseSquare};
+    std::vector<Copy> copies;
+    for (int32_t falloff : falloffs) {
+        copies.push_back({"Area " + std::to_string(falloff), kByArea, 4, 0, falloff});
+        copies.push_back({"Guided " + std::to_string(falloff), kSkyGuided, 4, 0, falloff});
+    }
+    loadRoom(copies);
+    for (int32_t falloff : falloffs)
+        for (const sim::Vec3& spot : floorSpots()) {
+            const Estimate area = estimate("Area " + std::to_string(falloff), spot, 64);
+            const Estimate guided = estimate("Guided " + std::to_string(falloff), spot, 64);
+            EXPECT_NEAR(guided.mean, area.mean, 4.0 * std::hypot(guided.error, area.error));
+            EXPECT_LE(guided.deviation, 1.15 * area.deviation)
+                << "falloff " << falloff << " at " << spot[0] << ", " << spot[2];
+        }
+    host->endRender();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "sampling/rectified_table.h"
 #include "sampling/solid_angle.h"
+#include "rectangle_irradiance.h"
 
 namespace {
 
@@ -43,88 +44,114 @@ TEST(RectifiedTableTest, TheTexelsSolidAnglesCoverTheHalfSphere)
     EXPECT_NEAR(std::atan(d.y / d.z), -0.7, 1e-12);
 }
 
-// Under an even sky of brightness 1, a window's mass is the solid angle of the portal from the
-// spot (the spherical rectangle's, in closed form), to the table's resolution.
-TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsThePortalsSolidAngle)
+// Under an even sky of brightness 1, a window's mass is the light a receiver there takes in: pi
+// times the configuration factor to the portal (closed form), to the table's resolution, for a
+// receiver facing the portal or tilted; for a spot on no surface, the light taken in by the cosine
+// to the window's middle (the mass about the solid angle).
+TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsWhatTheReceiverTakesIn)
 {
+    using rectangle_irradiance::formFactor;
     RectifiedTable table;
     ASSERT_TRUE(buildRectifiedTable(table, 256, 256, 0.0, [](const RectifiedDirection&) { return 1.0; }));
+    const rectangle_irradiance::Rectangle portal = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};
     struct Spot {
         double x, y, distance;
+        RectifiedDirection normal;
     };
-    for (const Spot& s : {Spot{0.0, 0.0, 1.0}, Spot{0.3, -0.2, 0.5}, Spot{2.0, 1.0, 1.5}, Spot{0.0, 0.0, 0.1}}) {
+    const double tilt = std::sqrt(0.5);
+    for (const Spot& s : {Spot{0.0, 0.0, 1.0, {0.0, 0.0, 1.0}}, Spot{0.3, -0.2, 0.5, {0.0, 0.0, 1.0}},
+                          Spot{2.0, 1.0, 1.5, {-0.6, 0.0, 0.8}}, Spot{0.0, 0.0, 0.1, {0.0, 0.0, 1.0}},
+                          Spot{0.0, -1.0, 1.0, {0.0, tilt, tilt}}}) {
         SCOPED_TRACE(s.distance);
         RectifiedCall call;
-        ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(s.x, s.y, s.distance, 1.0, 1.0)));
-        SphericalRectangle exact;
-        ASSERT_TRUE(prepareSphericalRectangle(exact, {s.x, s.y, -s.distance}, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0},
-                                              {0.0, 1.0, 0.0}));
-        EXPECT_NEAR(call.mass, exact.solidAngle, 0.01 * exact.solidAngle);
+        ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(s.x, s.y, s.distance, 1.0, 1.0), &s.normal));
+        const double exact = rectangle_irradiance::kPi *
+                             formFactor(portal, {s.x, s.y, -s.distance}, {s.normal.x, s.normal.y, s.normal.z});
+        EXPECT_NEAR(call.mass, exact, 0.01 * exact);
     }
+    const RectifiedWindow window = windowFrom(0.3, -0.2, 0.7, 1.0, 1.0);
+    RectifiedCall call;
+    ASSERT_TRUE(prepareRectifiedCall(call, table, window));
+    const RectifiedDirection middle = rectifiedDirection(0.5 * (window.a0 + window.a1), 0.5 * (window.b0 + window.b1));
+    const double exact = rectangle_irradiance::kPi *
+                         rectangle_irradiance::dot(rectangle_irradiance::vectorFormFactor(portal, {0.3, -0.2, -0.7}),
+                                                   {middle.x, middle.y, middle.z});
+    EXPECT_NEAR(call.mass, exact, 0.01 * exact);
+    SphericalRectangle seen;
+    ASSERT_TRUE(prepareSphericalRectangle(seen, {0.3, -0.2, -0.7}, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}));
+    EXPECT_NEAR(call.mass, seen.solidAngle, 0.1 * seen.solidAngle);
 }
 
 // The samples' density is the one reported: for a function g over the window, the mean of
 // g / density over a jittered grid of (u, v) is the integral of g over the window, here under a
 // sky with a sun whose texels differ by four orders of magnitude, within 4 standard errors (which
-// are below 0.2 % of it: g is the light the window lets in, shaded).
+// are below 0.2 % of it: g is the light the window lets in, shaded), for a spot on no surface and
+// for one whose surface's horizon cuts the window (g then taking its cosine; the part below it
+// gives nothing).
 // And the map keeps the order of u and v: the grid's strata stay strata.
 TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
 {
     RectifiedTable table;
     ASSERT_TRUE(buildRectifiedTable(table, 128, 96, 1e-3, sunny));
     const RectifiedWindow window = windowFrom(0.1, 0.05, 0.8, 1.2, 0.9);
-    RectifiedCall call;
-    ASSERT_TRUE(prepareRectifiedCall(call, table, window));
-    // What a portal sample carries: the sky's light through the window, here shaded across it.
-    auto g = [](double a, double b) {
-        return sunny(rectifiedDirection(a, b)) * rectifiedSolidAngle(a, b) * (1.0 + 0.5 * std::sin(3.0 * a + b));
-    };
-    // The integral of g over the window, by the midpoint rule on a fine grid.
-    constexpr int fine = 2000;
-    double exact = 0.0;
-    const double da = (window.a1 - window.a0) / fine, db = (window.b1 - window.b0) / fine;
-    for (int j = 0; j < fine; ++j)
-        for (int i = 0; i < fine; ++i) exact += g(window.a0 + (i + 0.5) * da, window.b0 + (j + 0.5) * db);
-    exact *= da * db;
+    const RectifiedDirection cut = {0.8, 0.0, 0.6}; // its horizon runs through the window
+    for (const RectifiedDirection* normal : {static_cast<const RectifiedDirection*>(nullptr), &cut}) {
+        SCOPED_TRACE(normal != nullptr ? "on a surface" : "on no surface");
+        RectifiedCall call;
+        ASSERT_TRUE(prepareRectifiedCall(call, table, window, normal));
+        // What a portal sample carries: the sky's light through the window, here shaded across it.
+        auto g = [normal](double a, double b) {
+            const RectifiedDirection d = rectifiedDirection(a, b);
+            const double cosine = normal == nullptr ? 1.0 : std::max(0.0, normal->x * d.x + normal->y * d.y + normal->z * d.z);
+            return sunny(d) * rectifiedSolidAngle(a, b) * (1.0 + 0.5 * std::sin(3.0 * a + b)) * cosine;
+        };
+        // The integral of g over the window, by the midpoint rule on a fine grid.
+        constexpr int fine = 2000;
+        double exact = 0.0;
+        const double da = (window.a1 - window.a0) / fine, db = (window.b1 - window.b0) / fine;
+        for (int j = 0; j < fine; ++j)
+            for (int i = 0; i < fine; ++i) exact += g(window.a0 + (i + 0.5) * da, window.b0 + (j + 0.5) * db);
+        exact *= da * db;
 
-    constexpr int n = 8, seeds = 2000;
-    std::mt19937 random(17);
-    std::uniform_real_distribution<double> jitter(0.0, 1.0);
-    double sum = 0.0, sumSquares = 0.0;
-    for (int seed = 0; seed < seeds; ++seed) {
-        double estimate = 0.0;
-        for (int j = 0; j < n; ++j) {
-            for (int i = 0; i < n; ++i) {
-                const RectifiedSample s = sampleRectified(call, table, (i + jitter(random)) / n, (j + jitter(random)) / n);
-                ASSERT_GT(s.density, 0.0);
-                ASSERT_GE(s.a, window.a0);
-                ASSERT_LE(s.a, window.a1);
-                ASSERT_GE(s.b, window.b0);
-                ASSERT_LE(s.b, window.b1);
-                estimate += g(s.a, s.b) / s.density;
+        constexpr int n = 8, seeds = 2000;
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> jitter(0.0, 1.0);
+        double sum = 0.0, sumSquares = 0.0;
+        for (int seed = 0; seed < seeds; ++seed) {
+            double estimate = 0.0;
+            for (int j = 0; j < n; ++j) {
+                for (int i = 0; i < n; ++i) {
+                    const RectifiedSample s = sampleRectified(call, table, (i + jitter(random)) / n, (j + jitter(random)) / n);
+                    ASSERT_GT(s.density, 0.0);
+                    ASSERT_GE(s.a, window.a0);
+                    ASSERT_LE(s.a, window.a1);
+                    ASSERT_GE(s.b, window.b0);
+                    ASSERT_LE(s.b, window.b1);
+                    estimate += g(s.a, s.b) / s.density;
+                }
             }
+            estimate /= n * n;
+            sum += estimate;
+            sumSquares += estimate * estimate;
         }
-        estimate /= n * n;
-        sum += estimate;
-        sumSquares += estimate * estimate;
-    }
-    const double mean = sum / seeds;
-    const double error = std::sqrt(std::max(0.0, sumSquares / seeds - mean * mean) / seeds);
-    EXPECT_NEAR(mean, exact, 4.0 * error + 1e-9 * std::abs(exact));
-    EXPECT_LT(error, 0.002 * exact) << "the density follows the light: a density 1 % off shows";
+        const double mean = sum / seeds;
+        const double error = std::sqrt(std::max(0.0, sumSquares / seeds - mean * mean) / seeds);
+        EXPECT_NEAR(mean, exact, 4.0 * error + 1e-9 * std::abs(exact));
+        EXPECT_LT(error, 0.002 * exact) << "the density follows the light: a density 1 % off shows";
 
-    // Order: along u at a fixed v, a never decreases; along v at a fixed u, b never decreases.
-    double lastA = -10.0;
-    for (int k = 0; k <= 1000; ++k) {
-        const RectifiedSample s = sampleRectified(call, table, k / 1000.0, 0.37);
-        EXPECT_GE(s.a, lastA);
-        lastA = s.a;
-    }
-    double lastB = -10.0;
-    for (int k = 0; k <= 1000; ++k) {
-        const RectifiedSample s = sampleRectified(call, table, 0.61, k / 1000.0);
-        EXPECT_GE(s.b, lastB);
-        lastB = s.b;
+        // Order: along u at a fixed v, a never decreases; along v at a fixed u, b never decreases.
+        double lastA = -10.0;
+        for (int k = 0; k <= 1000; ++k) {
+            const RectifiedSample s = sampleRectified(call, table, k / 1000.0, 0.37);
+            EXPECT_GE(s.a, lastA);
+            lastA = s.a;
+        }
+        double lastB = -10.0;
+        for (int k = 0; k <= 1000; ++k) {
+            const RectifiedSample s = sampleRectified(call, table, 0.61, k / 1000.0);
+            EXPECT_GE(s.b, lastB);
+            lastB = s.b;
+        }
     }
 }
 
@@ -154,6 +181,13 @@ TEST(RectifiedTableTest, WhatCannotBeTabledOrSampledIsRefused)
     RectifiedTable table;
     EXPECT_FALSE(buildRectifiedTable(table, 0, 8, 0.0, even));
     EXPECT_FALSE(buildRectifiedTable(table, 8, kMaxRectifiedTexels + 1, 0.0, even));
+    // The widest table within the memory bound, and one row more.
+    const int32_t rows = rectifiedRowsWithinBound(kMaxRectifiedTexels, kMaxRectifiedTexels);
+    const size_t bytes = size_t(kMaxRectifiedTexels) * size_t(rows + 1) * sizeof(RectifiedSums) +
+                         kMaxRectifiedTexels * sizeof(double);
+    EXPECT_LE(bytes, size_t(4) << 20) << "4 MB a side";
+    EXPECT_TRUE(buildRectifiedTable(table, kMaxRectifiedTexels, rows, 0.0, even));
+    EXPECT_FALSE(buildRectifiedTable(table, kMaxRectifiedTexels, rows + 1, 0.0, even));
     EXPECT_FALSE(buildRectifiedTable(table, 8, 8, 0.0, [](const RectifiedDirection&) { return 0.0; }));
     EXPECT_FALSE(buildRectifiedTable(table, 8, 8, 0.1, [nan](const RectifiedDirection&) { return nan; }));
     EXPECT_FALSE(table.ready());

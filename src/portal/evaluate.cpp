@@ -61,13 +61,12 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     };
     if (portal.sampling == kSamplingSkyGuided) {
         SkyGuidedCall sky;
-        if (prepareSkyGuidedCall(sky, portal, spot, at, centre, forward)) {
+        if (prepareSkyGuidedCall(sky, portal, spot, at, centre, forward, *access)) {
             walkSkyGuidedSamples(sky, grid, random, lightSample);
             return grid.count;
         }
     }
-    // Sky-Guided where its table cannot serve the call: by Solid Angle.
-    const int32_t sampling = portal.sampling == kSamplingSkyGuided ? kSamplingSolidAngle : portal.sampling;
+    const int32_t sampling = portal.sampling == kSamplingSkyGuided ? skyGuidedFallback(portal) : portal.sampling;
     const ImportanceSampler sampler =
         callSampler({sampling, falloff, portal.backEnabled != 0}, grid, spot, centre, at.right, at.up,
                     forward, *access);

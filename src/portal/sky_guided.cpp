@@ -24,16 +24,22 @@ double luminance(const double color[3])
     return 0.2126 * color[0] + 0.7152 * color[1] + 0.0722 * color[2];
 }
 
-// About the image's angular resolution over the half-sphere the portal sees: half its width
-// along a, its height along b, within the table's bounds.
+// Four texels to the image's pixel along each axis over the half-sphere the portal sees (half its
+// width along a, its height along b), within the table's bounds. Pixels are looked up whole, so
+// the light steps from one to the next; a texel well within a pixel keeps the density on the
+// light's own steps (measured in the example room: at one texel a pixel the sun's patch on the
+// floor was 4.8 x less noisy than by Solid Angle, at two 10 x, at four 38 x).
+constexpr int32_t kTexelsPerPixel = 4;
+
 void textureSize(const PortalSide& side, int32_t& columns, int32_t& rows)
 {
     if (side.mode != kModeSphericalMap) {
         columns = rows = kBackdropTexels;
         return;
     }
-    columns = std::clamp(side.width / 2, kLeastImageTexels, kMaxRectifiedTexels);
-    rows = std::clamp(side.height, kLeastImageTexels, kMaxRectifiedTexels);
+    const int64_t wide = int64_t(kTexelsPerPixel) * side.width / 2, high = int64_t(kTexelsPerPixel) * side.height;
+    columns = int32_t(std::clamp<int64_t>(wide, kLeastImageTexels, kMaxRectifiedTexels));
+    rows = rectifiedRowsWithinBound(columns, int32_t(std::clamp<int64_t>(high, kLeastImageTexels, kMaxRectifiedTexels)));
 }
 
 bool sameAxis(Vec3 a, Vec3 b) { return dot(a, b) >= 1.0 - kSameAxis; }
@@ -81,9 +87,20 @@ void buildSide(SkySideTable& table, const PortalSide& side, double time, Vec3 x,
 
 } // namespace
 
+bool skyTableServes(const PortalLightInstance& portal)
+{
+    return portal.automaticIntensity != 0 || portal.falloff.kind == kFalloffInverseDistance ||
+           portal.falloff.kind == kFalloffInverseSquare;
+}
+
+int32_t skyGuidedFallback(const PortalLightInstance& portal)
+{
+    return skyTableServes(portal) ? kSamplingSolidAngle : kSamplingArea;
+}
+
 void prepareSkyTables(PortalLightInstance& portal, double time, Vec3 forward)
 {
-    if (portal.sampling != kSamplingSkyGuided || portal.automaticIntensity == 0) {
+    if (portal.sampling != kSamplingSkyGuided || !skyTableServes(portal)) {
         releaseSkyTables(portal);
         return;
     }
@@ -113,10 +130,23 @@ void releaseSkyTables(PortalLightInstance& portal)
     portal.sky = nullptr;
 }
 
-bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal, Vec3 spot,
-                          const FrameAt& at, Vec3 centre, const ForwardAxis& forward)
+namespace {
+
+// The unit normal of the spot's surface in the side's frame, when the host says it lies on one.
+bool receiverNormalIn(const SkySideTable& table, const LightAccess& access, RectifiedDirection& normal)
 {
-    if (portal.sky == nullptr || portal.automaticIntensity == 0 || !forward.usable) return false;
+    if ((access.flags & kLightAccessHaveSurface) == 0) return false;
+    const Vec3 n = unitOr(toVec3(access.surfaceNormal), {0.0, 0.0, 0.0});
+    normal = {dot(n, table.x), dot(n, table.y), dot(n, table.z)};
+    return dot(n, n) > 0.0;
+}
+
+} // namespace
+
+bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal, Vec3 spot,
+                          const FrameAt& at, Vec3 centre, const ForwardAxis& forward, const LightAccess& access)
+{
+    if (portal.sky == nullptr || !skyTableServes(portal) || !forward.usable) return false;
     const double side = dot(spot - centre, forward.unit);
     const SkySideTable& table = side > 0.0 ? portal.sky->front : portal.sky->back;
     if (!table.table.ready() || table.even || !(std::abs(side) > 0.0)) return false;
@@ -132,7 +162,9 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     if (!(h > 0.0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
     const RectifiedWindow window = {std::atan((cx - 0.5 * call.width) / h), std::atan((cx + 0.5 * call.width) / h),
                                     std::atan((cy - 0.5 * call.height) / h), std::atan((cy + 0.5 * call.height) / h)};
-    if (!prepareRectifiedCall(call.window, table.table, window)) return false;
+    RectifiedDirection normal;
+    const bool onSurface = receiverNormalIn(table, access, normal);
+    if (!prepareRectifiedCall(call.window, table.table, window, onSurface ? &normal : nullptr)) return false;
     call.table = &table.table;
     call.spot = spot;
     call.x = table.x;

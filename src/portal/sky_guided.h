@@ -12,17 +12,26 @@
 // point where it meets the portal, d away at the cosine c = w.z, the area density
 // p_A = q c / (J d^2) = q / ((1 + tan^2 a)(1 + tan^2 b) h^2), h the spot's distance from the plane.
 //
-// The table follows the light itself: with "Automatic Intensity" the portal's own inverse square
-// and its attenuation (1 - cos at the portal) make each sample's light, per unit of solid angle,
-// the source's colour (times the receiver's cosine); so the table is used only then. Otherwise,
-// and wherever the table cannot serve a call (not built, the side's light even, the spot not on a
+// What the table follows. Per unit of solid angle a sample brings the source's colour times the
+// receiver's cosine (which each call folds into the table's density, rectified_table.h) times
+// f(d) d^2, f the falloff over the distance d: with "Automatic Intensity" the portal's own inverse
+// square makes that a constant, and so does the light item's inverse square; its inverse distance
+// leaves d, which changes little across the portal from most spots. Under those the calls sample
+// through the table. The item's linear falloff and no falloff leave d^2, which the table does not
+// follow: there the portal samples by Area (measured over the example room's floor without
+// automatic intensity: through the table 0.39 x to 20 x Area's deviation without falloff, 0.73 x
+// to 23 x under the linear one, 1.4 x to 26 x under inverse distance, 3.8 x to 33 x under inverse
+// square; Solid Angle 0.80 x to 2.5 x under the first two).
+//
+// Wherever the table cannot serve a call (not built, the side's light even, the spot not on a
 // lit side, the portal turned since new frame, numbers that are not finite), the call samples by
-// Solid Angle.
+// Solid Angle, which follows the falloff.
 #pragma once
 
 #include <cstdint>
 
 #include "host/handles.h"
+#include "host/light_handler.h"
 #include "portal/side_source.h"
 #include "sampling/light_frame.h"
 #include "sampling/rectified_table.h"
@@ -45,15 +54,23 @@ struct SkySideTable {
 };
 
 // A side whose brightest texel is within this factor of the mean is even (an overcast sky, a
-// gradient backdrop): there the receiver's cosine, which Solid Angle follows and the table does not,
-// decides the noise, and the calls sample by Solid Angle (measured in the example room: on an even
-// sky the table alone was 6 to 11 x noisier than Solid Angle on the floor; under the gradient
-// backdrop it needed 1.2 to 1.4 x Solid Angle's time for equal noise).
+// gradient backdrop): there the receiver's cosine alone decides the noise, which Solid Angle's
+// smooth warp follows better than the table's cosine, constant within each texel, and the calls
+// sample by Solid Angle (measured on an even backdrop, a receiver tilted 60 degrees beside the
+// portal: with the table 5.3 x Solid Angle's deviation at 64 texels a side, 2.5 x at 128, 1.4 x
+// at 256).
 inline constexpr double kEvenSkyContrast = 4.0;
 
 struct SkyTables {
     SkySideTable front, back;
 };
+
+// True when the light's falloff lets the table serve (see above).
+bool skyTableServes(const PortalLightInstance& portal);
+
+// How a call the table does not serve samples: Solid Angle, or Area under the falloffs the table
+// does not serve.
+int32_t skyGuidedFallback(const PortalLightInstance& portal);
 
 // Builds (or keeps) the tables of the emitting sides for the portal's sampling and frame, at new
 // frame. Without memory the tables stay empty, and the calls sample by Solid Angle.
@@ -75,9 +92,11 @@ struct SkyGuidedCall {
     double inverseArea;   // 1 / (width height)
 };
 
-// Prepares the call, or false where the table cannot serve it (see above).
+// Prepares the call, or false where the table cannot serve it (see above). For a spot on a
+// surface the receiver's cosine is folded into the table's density (rectified_table.h).
 bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal, Vec3 spot,
-                          const FrameAt& at, Vec3 centre, const ForwardAxis& forward);
+                          const FrameAt& at, Vec3 centre, const ForwardAxis& forward,
+                          const LightAccess& access);
 
 // The sample for the cell's (u, v) in [0, 1]^2: the point on the portal, its place and weight.
 SamplePlacement skyGuidedSample(const SkyGuidedCall& call, double u, double v);

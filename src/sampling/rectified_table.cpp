@@ -11,9 +11,9 @@ namespace {
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kSpan = 2.0 * kHalfPi; // of a and of b
 
-double& sumAt(const RectifiedTable& table, int32_t i, int32_t j)
+const RectifiedSums& sumsAt(const RectifiedTable& table, int32_t column, int32_t rowCorner)
 {
-    return table.sums[size_t(j) * size_t(table.columns + 1) + size_t(i)];
+    return table.sums[size_t(rowCorner) * size_t(table.columns) + size_t(column)];
 }
 
 // Where `x` (an a or a b) falls among `count` texels: the texel and the fraction within it.
@@ -31,23 +31,6 @@ TexelPlace placeOf(double x, int32_t count)
 
 double texelWidth(int32_t count) { return kSpan / count; }
 
-// F(a, b) where a lies on the corner line of column `i` (the texel's left edge): linear in b
-// between the rows' corners.
-double sumAlongColumnLine(const RectifiedTable& table, int32_t i, double b)
-{
-    const TexelPlace row = placeOf(b, table.rows);
-    const double below = sumAt(table, i, row.index), above = sumAt(table, i, row.index + 1);
-    return below + (above - below) * row.fraction;
-}
-
-// The mass of texel column `i` between b0 and b1, all of its width.
-double columnMass(const RectifiedTable& table, int32_t i, double b0, double b1)
-{
-    const double upper = sumAlongColumnLine(table, i + 1, b1) - sumAlongColumnLine(table, i, b1);
-    const double lower = sumAlongColumnLine(table, i + 1, b0) - sumAlongColumnLine(table, i, b0);
-    return std::max(0.0, upper - lower);
-}
-
 // The part [x0, x1] of texel `index` of `count`, as a share of its width.
 double shareOfTexel(int32_t index, int32_t count, double x0, double x1)
 {
@@ -58,6 +41,14 @@ double shareOfTexel(int32_t index, int32_t count, double x0, double x1)
 }
 
 } // namespace
+
+int32_t rectifiedRowsWithinBound(int32_t columns, int32_t rows)
+{
+    if (columns < 1) return rows;
+    const size_t perCorner = size_t(columns) * sizeof(RectifiedSums);
+    const size_t corners = kMaxRectifiedTableBytes / perCorner; // rows + 1 at most
+    return int32_t(std::min<size_t>(size_t(std::max(rows, 0)), corners > 0 ? corners - 1 : 0));
+}
 
 double rectifiedSolidAngle(double a, double b)
 {
@@ -81,9 +72,14 @@ bool allocate(RectifiedTable& table, int32_t columns, int32_t rows)
 {
     table = RectifiedTable{};
     if (columns < 1 || rows < 1 || columns > kMaxRectifiedTexels || rows > kMaxRectifiedTexels) return false;
-    const size_t count = size_t(columns + 1) * size_t(rows + 1);
-    table.sums.reset(new (std::nothrow) double[count]());
-    if (!table.sums) return false;
+    if (rectifiedRowsWithinBound(columns, rows) < rows) return false;
+    const size_t count = size_t(columns) * size_t(rows + 1);
+    table.sums.reset(new (std::nothrow) RectifiedSums[count]());
+    table.columnTangents.reset(new (std::nothrow) double[size_t(columns)]);
+    if (!table.sums || !table.columnTangents) {
+        table = RectifiedTable{};
+        return false;
+    }
     table.columns = columns;
     table.rows = rows;
     return true;
@@ -91,27 +87,34 @@ bool allocate(RectifiedTable& table, int32_t columns, int32_t rows)
 
 double texelCentre(int32_t index, int32_t count) { return -kHalfPi + (index + 0.5) * texelWidth(count); }
 
+double texelValue(double brightness, double a, double b)
+{
+    if (!(brightness >= 0.0 && brightness < 1e300)) return 0.0;
+    const double ta = std::tan(a), tb = std::tan(b);
+    const double r2 = 1.0 + ta * ta + tb * tb;
+    const double value = brightness * (1.0 + ta * ta) * (1.0 + tb * tb) / (r2 * r2); // L J w.z
+    return std::isfinite(value) ? value : 0.0;
+}
+
 bool summarize(RectifiedTable& table, double floor)
 {
     const int32_t columns = table.columns, rows = table.rows;
+    const size_t stride = size_t(columns);
     double total = 0.0;
-    for (int32_t j = 0; j < rows; ++j)
-        for (int32_t i = 0; i < columns; ++i) total += sumAt(table, i, j);
+    for (size_t k = stride; k < stride * size_t(rows + 1); ++k) total += table.sums[k].value;
     if (!(total > 0.0) || !std::isfinite(total)) return false;
     const double least = std::max(0.0, floor) * total / (double(columns) * rows);
     const double cell = texelWidth(columns) * texelWidth(rows);
-    // Each texel's mass moves to its far corner (from the table's far corner back, so that each
-    // is read before its place is written), the first row and column become 0, and running sums
-    // along each row, added to the row below, make F.
-    for (int32_t j = rows; j-- > 0;)
-        for (int32_t i = columns; i-- > 0;) sumAt(table, i + 1, j + 1) = std::max(sumAt(table, i, j), least) * cell;
-    for (int32_t i = 0; i <= columns; ++i) sumAt(table, i, 0) = 0.0;
-    for (int32_t j = 0; j <= rows; ++j) sumAt(table, 0, j) = 0.0;
-    for (int32_t j = 1; j <= rows; ++j) {
-        double rowSum = 0.0;
-        for (int32_t i = 1; i <= columns; ++i) {
-            rowSum += sumAt(table, i, j);
-            sumAt(table, i, j) = rowSum + sumAt(table, i, j - 1);
+    for (int32_t i = 0; i < columns; ++i) table.columnTangents[i] = std::tan(texelCentre(i, columns));
+    for (size_t i = 0; i < stride; ++i) table.sums[i] = {0.0, 0.0};
+    // Row by row, each texel's value (held at its upper corner) becomes the sums up to that corner.
+    for (int32_t j = 0; j < rows; ++j) {
+        const double tanB = std::tan(texelCentre(j, rows));
+        RectifiedSums* below = &table.sums[size_t(j) * stride];
+        RectifiedSums* above = below + stride;
+        for (int32_t i = 0; i < columns; ++i) {
+            const double mass = std::max(above[i].value, least) * cell;
+            above[i] = {below[i].value + mass, below[i].valueTimesTanB + mass * tanB};
         }
     }
     return true;
@@ -119,17 +122,127 @@ bool summarize(RectifiedTable& table, double floor)
 
 } // namespace rectified_detail
 
-bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedWindow& window)
+namespace {
+
+// The factor m.(tan a, tan b, 1) at the tangents (x, y).
+double factorAt(const RectifiedCall& call, double x, double y)
+{
+    return call.mx * x + call.my * y + call.mz;
+}
+
+// The bounding rectangle, in (tan a, tan b), of the part of [x0, x1] x [y0, y1] where the factor
+// is above 0; false when there is none.
+bool cutToHorizon(const RectifiedCall& call, double& x0, double& x1, double& y0, double& y1)
+{
+    double lowX = x1, highX = x0, lowY = y1, highY = y0;
+    auto include = [&](double x, double y) {
+        lowX = std::min(lowX, x);
+        highX = std::max(highX, x);
+        lowY = std::min(lowY, y);
+        highY = std::max(highY, y);
+    };
+    const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+    for (double x : xs)
+        for (double y : ys)
+            if (factorAt(call, x, y) > 0.0) include(x, y);
+    // Where the horizon crosses an edge.
+    if (call.my != 0.0)
+        for (double x : xs) {
+            const double y = -(call.mx * x + call.mz) / call.my;
+            if (y > y0 && y < y1) include(x, y);
+        }
+    if (call.mx != 0.0)
+        for (double y : ys) {
+            const double x = -(call.my * y + call.mz) / call.mx;
+            if (x > x0 && x < x1) include(x, y);
+        }
+    if (!(highX > lowX) || !(highY > lowY)) return false;
+    x0 = lowX;
+    x1 = highX;
+    y0 = lowY;
+    y1 = highY;
+    return true;
+}
+
+// The lift that keeps the factor at least kLeastFactorShare of its largest over the window and
+// half a texel around it (every touched texel's centre); false when the factor is nowhere above 0.
+bool liftFactor(RectifiedCall& call, const RectifiedTable& table)
+{
+    const RectifiedWindow& w = call.window;
+    const double halfA = 0.5 * texelWidth(table.columns), halfB = 0.5 * texelWidth(table.rows);
+    const double x0 = std::tan(std::max(w.a0 - halfA, -kHalfPi)), x1 = std::tan(std::min(w.a1 + halfA, kHalfPi));
+    const double y0 = std::tan(std::max(w.b0 - halfB, -kHalfPi)), y1 = std::tan(std::min(w.b1 + halfB, kHalfPi));
+    double least = factorAt(call, x0, y0), largest = least;
+    for (double x : {x0, x1})
+        for (double y : {y0, y1}) {
+            least = std::min(least, factorAt(call, x, y));
+            largest = std::max(largest, factorAt(call, x, y));
+        }
+    if (!(largest > 0.0) || !std::isfinite(largest) || !std::isfinite(least)) return false;
+    call.lift = std::max(0.0, kLeastFactorShare * largest - least);
+    return true;
+}
+
+// The factor of column i, less its part along tan b: m.x tan a_i + m.z + lift.
+double columnFactor(const RectifiedCall& call, const RectifiedTable& table, int32_t column)
+{
+    return call.mx * table.columnTangents[column] + call.mz + call.lift;
+}
+
+// Column i's weighted running sum at b (within row `row` at `fraction`).
+double weightedSum(const RectifiedCall& call, const RectifiedTable& table, int32_t column, double columnPart,
+                   int32_t rowCorner)
+{
+    const RectifiedSums& s = sumsAt(table, column, rowCorner);
+    return columnPart * s.value + call.my * s.valueTimesTanB;
+}
+
+double weightedSumAt(const RectifiedCall& call, const RectifiedTable& table, int32_t column, double columnPart,
+                     int32_t row, double fraction)
+{
+    const double below = weightedSum(call, table, column, columnPart, row);
+    const double above = weightedSum(call, table, column, columnPart, row + 1);
+    return below + (above - below) * fraction;
+}
+
+// The factor: the receiver's normal, with the window cut to its horizon, or the direction to the
+// window's middle.
+bool chooseFactor(RectifiedCall& call, RectifiedWindow& w, const RectifiedDirection* receiverNormal)
+{
+    if (receiverNormal == nullptr) {
+        const RectifiedDirection middle = rectifiedDirection(0.5 * (w.a0 + w.a1), 0.5 * (w.b0 + w.b1));
+        call.mx = middle.x;
+        call.my = middle.y;
+        call.mz = middle.z;
+        return true;
+    }
+    call.mx = receiverNormal->x;
+    call.my = receiverNormal->y;
+    call.mz = receiverNormal->z;
+    if (!std::isfinite(call.mx) || !std::isfinite(call.my) || !std::isfinite(call.mz)) return false;
+    double x0 = std::tan(w.a0), x1 = std::tan(w.a1), y0 = std::tan(w.b0), y1 = std::tan(w.b1);
+    if (!cutToHorizon(call, x0, x1, y0, y1)) return false;
+    w = {std::max(w.a0, std::atan(x0)), std::min(w.a1, std::atan(x1)), std::max(w.b0, std::atan(y0)),
+         std::min(w.b1, std::atan(y1))};
+    return w.a1 > w.a0 && w.b1 > w.b0;
+}
+
+} // namespace
+
+bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedWindow& window,
+                          const RectifiedDirection* receiverNormal)
 {
     call.mass = 0.0;
     call.columnCount = 0;
     if (!table.ready()) return false;
     for (double edge : {window.a0, window.a1, window.b0, window.b1})
         if (std::isnan(edge)) return false;
-    const RectifiedWindow w = {clampTo(window.a0, -kHalfPi, kHalfPi), clampTo(window.a1, -kHalfPi, kHalfPi),
-                               clampTo(window.b0, -kHalfPi, kHalfPi), clampTo(window.b1, -kHalfPi, kHalfPi)};
+    RectifiedWindow w = {clampTo(window.a0, -kHalfPi, kHalfPi), clampTo(window.a1, -kHalfPi, kHalfPi),
+                         clampTo(window.b0, -kHalfPi, kHalfPi), clampTo(window.b1, -kHalfPi, kHalfPi)};
     if (!(w.a1 > w.a0) || !(w.b1 > w.b0)) return false;
+    if (!chooseFactor(call, w, receiverNormal)) return false;
     call.window = w;
+    if (!liftFactor(call, table)) return false;
     const TexelPlace first = placeOf(w.a0, table.columns), last = placeOf(w.a1, table.columns);
     const TexelPlace low = placeOf(w.b0, table.rows), high = placeOf(w.b1, table.rows);
     call.lowRow = low.index;
@@ -141,8 +254,11 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     call.runningMass[0] = 0.0;
     for (int32_t k = 0; k < call.columnCount; ++k) {
         const int32_t i = call.firstColumn + k;
-        const double share = shareOfTexel(i, table.columns, w.a0, w.a1);
-        call.runningMass[k + 1] = call.runningMass[k] + share * columnMass(table, i, w.b0, w.b1);
+        const double part = columnFactor(call, table, i);
+        const double mass = weightedSumAt(call, table, i, part, high.index, high.fraction) -
+                            weightedSumAt(call, table, i, part, low.index, low.fraction);
+        call.runningMass[k + 1] =
+            call.runningMass[k] + shareOfTexel(i, table.columns, w.a0, w.a1) * std::max(0.0, mass);
     }
     call.mass = call.runningMass[call.columnCount];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) {
@@ -168,11 +284,12 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double along = inColumn > 0.0 ? clampTo((target - call.runningMass[k]) / inColumn, 0.0, 1.0) : 0.5;
     const double a = columnStart + along * (columnEnd - columnStart);
 
-    // The row, by the column's own running mass along b: G(b) = F(i + 1, b) - F(i, b), known at
-    // the row corners and linear between them.
-    auto G = [&](int32_t rowCorner) { return sumAt(table, column + 1, rowCorner) - sumAt(table, column, rowCorner); };
-    auto between = [&](int32_t row, double fraction) { return G(row) + (G(row + 1) - G(row)) * fraction; };
-    const double g0 = between(call.lowRow, call.lowFraction), g1 = between(call.highRow, call.highFraction);
+    // The row, by the column's own weighted running sum along b: G, known at the row corners and
+    // linear between them.
+    const double part = columnFactor(call, table, column);
+    auto G = [&](int32_t rowCorner) { return weightedSum(call, table, column, part, rowCorner); };
+    const double g0 = weightedSumAt(call, table, column, part, call.lowRow, call.lowFraction);
+    const double g1 = weightedSumAt(call, table, column, part, call.highRow, call.highFraction);
     const double goal = g0 + clampTo(v, 0.0, 1.0) * (g1 - g0);
     // The first row corner at or above the goal, among those within the window.
     int32_t lo = call.lowRow + 1, hi = call.highRow + 1; // corners; the row is [corner - 1, corner]
@@ -190,9 +307,7 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double up = gEnd > gStart ? clampTo((goal - gStart) / (gEnd - gStart), 0.0, 1.0) : 0.5;
     const double b = rowStart + up * (rowEnd - rowStart);
 
-    // The texel's value per unit of (a, b), over the window's mass.
-    const double cell = width * rowHeight;
-    const double value = (sumAt(table, column + 1, row + 1) - sumAt(table, column, row + 1) -
-                          sumAt(table, column + 1, row) + sumAt(table, column, row)) / cell;
+    // The texel's weighted value per unit of (a, b), over the window's mass.
+    const double value = (G(row + 1) - G(row)) / (width * rowHeight);
     return {a, b, std::max(0.0, value) / call.mass};
 }

@@ -1,5 +1,5 @@
 // A table of what a portal's side brings in, over the directions through the portal, from which
-// each spot inside draws its samples in proportion to the light it sees.
+// each spot inside draws its samples in proportion to the light it receives.
 //
 // The directions are laid out in the portal's rectified coordinates: in the side's frame (x along
 // the portal's right axis, y along its up axis, z along the side's outward normal), a direction w
@@ -7,32 +7,58 @@
 // spot on the inner side, the portal covers an axis-aligned rectangle of (a, b), its window: the
 // x and y of its edges, relative to the spot, over its distance from the spot.
 //
-// The table holds C x R texels, even in (a, b). Each texel's value is the source's brightness
-// along the texel's centre direction times the solid angle per unit of (a, b) there, so that the
-// table's mass over a window is (about) the light the window lets in. It is kept as its summed-area
-// table: the integral F(a, b) of the values from the corner (-pi/2, -pi/2), exact at the texels'
-// corners and bilinear between them (the values being constant within a texel). A window's mass,
-// a column's share of it and a row's share of a column are then differences of F.
+// What a spot receives from a direction is the source's brightness L times the cosine at the
+// receiver, n.w for a spot on a surface of normal n (0 below its horizon), per unit of solid
+// angle. Per unit of (a, b) that is L J (n.w), J the solid angle per unit of (a, b), and
+// n.w = n.(tan a, tan b, 1) w.z: the cosine is linear in (tan a, tan b) once w.z is taken into the
+// table. So each texel holds T = L J w.z at its centre direction, and each column keeps, along b,
+// the running sums of T and of T tan b: the light of any part of a column under any such linear
+// factor is a difference of those sums, exact to the texel (tan a being the column's own).
+//
+// A call's factor is m.(tan a, tan b, 1) + lift: m the receiver's normal (and the window cut to
+// the bounding rectangle of its part above the horizon, where everything lies), or, for a spot on
+// no surface, the unit direction to the window's middle (about 1 / w.z over the window, so that
+// the density is about L J). `lift` keeps the factor at least kLeastFactorShare of its largest
+// over the window (so no direction that brings light is left without samples, and the estimate
+// stays unbiased).
 //
 // A sample: u picks the column by the visible columns' masses (within a column the density does
-// not change along a, so a is linear in u there), then v picks b by the chosen column's rows (linear
-// within a row). Both maps keep the order of u and of v, so the grid's strata stay strata.
+// not change along a, so a is linear in u there), then v picks b by the chosen column's running
+// sums (linear within a texel). Both maps keep the order of u and of v, so the grid's strata stay
+// strata. The density reported is exactly the one sampled: the texel's T times the factor at its
+// centre, over the window's mass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// At most this many texels along each axis.
+// At most this many texels along each axis, and this many bytes of sums per table.
 inline constexpr int32_t kMaxRectifiedTexels = 512;
+inline constexpr size_t kMaxRectifiedTableBytes = 4000000;
+
+// The least a call's factor keeps, as a share of its largest over the window.
+inline constexpr double kLeastFactorShare = 0.05;
+
+// A column's running sums up to a texel corner along b.
+struct RectifiedSums {
+    double value;        // of T
+    double valueTimesTanB; // of T tan b (b at each texel's centre)
+};
 
 struct RectifiedTable {
     int32_t columns = 0; // C, texels along a
     int32_t rows = 0;    // R, texels along b
-    // F at the texels' corners: (C + 1) x (R + 1) values, corner (i, j) at [j * (C + 1) + i].
-    std::unique_ptr<double[]> sums;
+    // Column i's sums over its first j texels (j = 0 .. R): [j * C + i], so that one b of all the
+    // columns lies together.
+    std::unique_ptr<RectifiedSums[]> sums;
+    std::unique_ptr<double[]> columnTangents; // tan a at each column's centre
 
     bool ready() const { return sums != nullptr; }
 };
+
+// The rows a table of this many columns may have within kMaxRectifiedTableBytes (at most `rows`).
+int32_t rectifiedRowsWithinBound(int32_t columns, int32_t rows);
 
 // The solid angle per unit of (a, b) at (a, b): sec^2 a sec^2 b / (1 + tan^2 a + tan^2 b)^(3/2).
 double rectifiedSolidAngle(double a, double b);
@@ -46,8 +72,8 @@ RectifiedDirection rectifiedDirection(double a, double b);
 // Builds the table from the brightness of each texel's centre direction (`brightness` is called
 // once a texel, with the direction; a value that is not finite or below 0 counts as 0). Every
 // texel's value gets at least `floor` times the mean value, so that no direction is left without
-// samples (and the estimate stays unbiased where a texel's centre misses a bright pixel). False (and the table left empty) when the size is out of [1, kMaxRectifiedTexels],
-// the memory cannot be had or every texel is dark.
+// samples. False (and the table left empty) when the size is out of [1, kMaxRectifiedTexels] or
+// beyond kMaxRectifiedTableBytes, the memory cannot be had or every texel is dark.
 template <typename Brightness>
 bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, double floor,
                          Brightness&& brightness);
@@ -58,22 +84,26 @@ struct RectifiedWindow {
     double b0, b1; // b0 < b1
 };
 
-// What one evaluate prepares: the window, its mass and the running mass of its columns.
+// What one evaluate prepares: the window, the factor, its mass and the running mass of its columns.
 struct RectifiedCall {
-    RectifiedWindow window;
-    int32_t firstColumn; // the first texel column the window touches
-    int32_t columnCount; // how many it touches
-    double mass;         // the table's mass over the window; 0: nothing to sample
-    int32_t lowRow, highRow;           // the texel rows holding b0 and b1
-    double lowFraction, highFraction;  // where b0 and b1 lie within them
+    RectifiedWindow window; // what is sampled: the spot's window, cut to its horizon
+    double mx, my, mz, lift; // the factor m.(tan a, tan b, 1) + lift
+    int32_t firstColumn;     // the first texel column the window touches
+    int32_t columnCount;     // how many it touches
+    double mass;             // the weighted mass over the window; 0: nothing to sample
+    int32_t lowRow, highRow;          // the texel rows holding b0 and b1
+    double lowFraction, highFraction; // where b0 and b1 lie within them
     double runningMass[kMaxRectifiedTexels + 1]; // [k]: the mass of the first k touched columns
 };
 
-// Prepares the sampling of the window; false (mass 0) when it cannot be formed or holds nothing.
-bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedWindow& window);
+// Prepares the sampling of the window; false (mass 0) when it cannot be formed or holds nothing
+// (all of it below the horizon). `receiverNormal` is the unit normal of the spot's surface in the
+// side's frame, or null for a spot on no surface.
+bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedWindow& window,
+                          const RectifiedDirection* receiverNormal = nullptr);
 
 // A point of the window for (u, v) in [0, 1]^2 (clamped into it), with its density per unit of
-// (a, b): the table's value there over the window's mass.
+// (a, b): the texel's value times the call's factor at its centre, over the window's mass.
 struct RectifiedSample {
     double a, b;
     double density;
@@ -84,10 +114,13 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
 
 namespace rectified_detail {
 bool allocate(RectifiedTable& table, int32_t columns, int32_t rows);
-// Turns the values in place (each texel's at its corner (i, j)) into the summed-area table,
-// lifting each to at least floor x their mean first; false when they sum to nothing.
+// Turns the values in place (texel (i, j)'s at [(j + 1) * C + i]) into the running sums, lifting
+// each to at least floor x their mean first; false when they sum to nothing.
 bool summarize(RectifiedTable& table, double floor);
 double texelCentre(int32_t index, int32_t count);
+// What a texel holds for the brightness at its centre direction (a, b): L J w.z, 0 for what
+// cannot count.
+double texelValue(double brightness, double a, double b);
 } // namespace rectified_detail
 
 template <typename Brightness>
@@ -95,13 +128,12 @@ bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, d
                          Brightness&& brightness)
 {
     if (!rectified_detail::allocate(table, columns, rows)) return false;
-    const int32_t stride = columns + 1;
     for (int32_t j = 0; j < rows; ++j) {
         const double b = rectified_detail::texelCentre(j, rows);
         for (int32_t i = 0; i < columns; ++i) {
             const double a = rectified_detail::texelCentre(i, columns);
-            const double value = brightness(rectifiedDirection(a, b));
-            table.sums[j * stride + i] = value >= 0.0 && value < 1e300 ? value * rectifiedSolidAngle(a, b) : 0.0;
+            table.sums[size_t(j + 1) * size_t(columns) + size_t(i)].value =
+                rectified_detail::texelValue(brightness(rectifiedDirection(a, b)), a, b);
         }
     }
     if (!rectified_detail::summarize(table, floor)) {
