@@ -6,22 +6,29 @@
 
 namespace {
 std::atomic<uint64_t> allocations{0};
+std::atomic<uint64_t> bytes{0};
+
+void count(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    bytes.fetch_add(size, std::memory_order_relaxed);
+}
 
 void* allocate(std::size_t size)
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count(size);
     if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
     throw std::bad_alloc();
 }
 
 void* allocate(std::size_t size, const std::nothrow_t&) noexcept
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count(size);
     return std::malloc(size != 0 ? size : 1);
 }
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count(size);
     const std::size_t align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
     if (void* memory = std::aligned_alloc(align, rounded != 0 ? rounded : align)) return memory;
@@ -31,6 +38,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 
 namespace bench {
 uint64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
+uint64_t allocatedBytes() { return bytes.load(std::memory_order_relaxed); }
 } // namespace bench
 
 void* operator new(std::size_t size) { return allocate(size); }

@@ -6,7 +6,8 @@
 
 namespace bench {
 
-// Allocations made so far by every thread.
+// Allocations made so far by every thread, and the bytes they asked for.
 uint64_t allocationCount();
+uint64_t allocatedBytes();
 
 } // namespace bench

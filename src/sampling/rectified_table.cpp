@@ -60,10 +60,7 @@ double rectifiedSolidAngle(double a, double b)
 
 RectifiedDirection rectifiedDirection(double a, double b)
 {
-    const double x = std::tan(a), y = std::tan(b);
-    const double length = std::sqrt(x * x + y * y + 1.0);
-    if (!std::isfinite(length)) return {0.0, 0.0, 1.0};
-    return {x / length, y / length, 1.0 / length};
+    return rectified_detail::directionOfTangents(std::tan(a), std::tan(b));
 }
 
 namespace rectified_detail {
@@ -82,15 +79,22 @@ bool allocate(RectifiedTable& table, int32_t columns, int32_t rows)
     }
     table.columns = columns;
     table.rows = rows;
+    for (int32_t i = 0; i < columns; ++i) table.columnTangents[i] = std::tan(texelCentre(i, columns));
     return true;
 }
 
 double texelCentre(int32_t index, int32_t count) { return -kHalfPi + (index + 0.5) * texelWidth(count); }
 
-double texelValue(double brightness, double a, double b)
+RectifiedDirection directionOfTangents(double ta, double tb)
+{
+    const double length = std::sqrt(ta * ta + tb * tb + 1.0);
+    if (!std::isfinite(length)) return {0.0, 0.0, 1.0};
+    return {ta / length, tb / length, 1.0 / length};
+}
+
+double texelValue(double brightness, double ta, double tb)
 {
     if (!(brightness >= 0.0 && brightness < 1e300)) return 0.0;
-    const double ta = std::tan(a), tb = std::tan(b);
     const double r2 = 1.0 + ta * ta + tb * tb;
     const double value = brightness * (1.0 + ta * ta) * (1.0 + tb * tb) / (r2 * r2); // L J w.z
     return std::isfinite(value) ? value : 0.0;
@@ -105,7 +109,6 @@ bool summarize(RectifiedTable& table, double floor)
     if (!(total > 0.0) || !std::isfinite(total)) return false;
     const double least = std::max(0.0, floor) * total / (double(columns) * rows);
     const double cell = texelWidth(columns) * texelWidth(rows);
-    for (int32_t i = 0; i < columns; ++i) table.columnTangents[i] = std::tan(texelCentre(i, columns));
     for (size_t i = 0; i < stride; ++i) table.sums[i] = {0.0, 0.0};
     // Row by row, each texel's value (held at its upper corner) becomes the sums up to that corner.
     for (int32_t j = 0; j < rows; ++j) {

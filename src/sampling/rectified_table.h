@@ -29,6 +29,7 @@
 // centre, over the window's mass.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -118,9 +119,11 @@ bool allocate(RectifiedTable& table, int32_t columns, int32_t rows);
 // each to at least floor x their mean first; false when they sum to nothing.
 bool summarize(RectifiedTable& table, double floor);
 double texelCentre(int32_t index, int32_t count);
-// What a texel holds for the brightness at its centre direction (a, b): L J w.z, 0 for what
-// cannot count.
-double texelValue(double brightness, double a, double b);
+// The unit direction of (tan a, tan b, 1).
+RectifiedDirection directionOfTangents(double ta, double tb);
+// What a texel holds for the brightness along its centre direction (tan a, tan b, 1): L J w.z,
+// 0 for what cannot count.
+double texelValue(double brightness, double ta, double tb);
 } // namespace rectified_detail
 
 template <typename Brightness>
@@ -129,11 +132,11 @@ bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, d
 {
     if (!rectified_detail::allocate(table, columns, rows)) return false;
     for (int32_t j = 0; j < rows; ++j) {
-        const double b = rectified_detail::texelCentre(j, rows);
+        const double tb = std::tan(rectified_detail::texelCentre(j, rows));
         for (int32_t i = 0; i < columns; ++i) {
-            const double a = rectified_detail::texelCentre(i, columns);
-            table.sums[size_t(j + 1) * size_t(columns) + size_t(i)].value =
-                rectified_detail::texelValue(brightness(rectifiedDirection(a, b)), a, b);
+            const double ta = table.columnTangents[i];
+            const double light = brightness(rectified_detail::directionOfTangents(ta, tb));
+            table.sums[size_t(j + 1) * size_t(columns) + size_t(i)].value = rectified_detail::texelValue(light, ta, tb);
         }
     }
     if (!rectified_detail::summarize(table, floor)) {
