@@ -31,8 +31,10 @@ std::string lightName(const BenchCase& benchCase, int32_t quality)
 json lightItem(const BenchCase& benchCase, int32_t quality)
 {
     json settings = json::array({{{"id", "QLTY"}, {"values", {quality}}}});
-    if (benchCase.sampling == Sampling::SolidAngle)
-        settings.push_back({{"id", "SMPL"}, {"values", {int(Sampling::SolidAngle)}}});
+    if (benchCase.sampling != Sampling::Area)
+        settings.push_back({{"id", "SMPL"}, {"values", {int(benchCase.sampling)}}});
+    // Sky-Guided serves the portal's own inverse square (its "Automatic Intensity").
+    if (benchCase.sampling == Sampling::SkyGuided) settings.push_back({{"id", "AUTO"}, {"values", {1}}});
     json light = {{"server", benchCase.nodal ? "OrvNodalAreaLight" : "OrvExitPortalLight"}};
     if (benchCase.kind == CaseKind::NodalInfoRamp) light["network"] = json::parse(kInfoRampNetwork);
     if (benchCase.kind == CaseKind::PortalMap) {
@@ -77,6 +79,7 @@ const std::vector<BenchCase>& benchCases()
         {CaseKind::PortalSolid, "portal, solid backdrop, Solid Angle", false, Sampling::SolidAngle},
         {CaseKind::PortalGradient, "portal, gradient backdrop", false},
         {CaseKind::PortalMap, "portal, spherical map", false},
+        {CaseKind::PortalMap, "portal, spherical map, Sky-Guided", false, Sampling::SkyGuided},
     };
     return cases;
 }

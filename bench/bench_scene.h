@@ -17,7 +17,10 @@ namespace bench {
 enum class CaseKind { NodalUnconnected, NodalInfoRamp, PortalSolid, PortalGradient, PortalMap };
 
 // The lights' "Sampling" setting, as their SMPL block holds it.
-enum class Sampling { Area = 0, SolidAngle = 1 };
+enum class Sampling { Area = 0, SolidAngle = 1, SkyGuided = 2 };
+
+// The settings' names, by value.
+inline constexpr const char* kSamplingNames[] = {"Area", "Solid Angle", "Sky-Guided"};
 
 struct BenchCase {
     CaseKind kind;
@@ -26,7 +29,8 @@ struct BenchCase {
     Sampling sampling = Sampling::Area;
 };
 
-// The cases, in the order the tables show them: each Solid Angle case right after its Area twin.
+// The cases, in the order the tables show them: each Solid Angle or Sky-Guided case right after
+// its Area twin.
 const std::vector<BenchCase>& benchCases();
 
 inline constexpr std::array<int32_t, 5> kQualities = {1, 2, 4, 8, 16};

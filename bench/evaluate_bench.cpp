@@ -1,5 +1,6 @@
 // What one evaluate of each light costs through the module file, against two floors and the
-// least light (see floor_lights.h), for seven cases (two of them with Solid Angle sampling) at qualities 1 to 16,
+// least light (see floor_lights.h), for eight cases (two of them with Solid Angle sampling, one with
+// Sky-Guided) at qualities 1 to 16,
 // and what it costs each render thread when 1 to all of the machine's cores evaluate at once.
 // Every measurement of a case is interleaved with those of its floors and of the other cases,
 // round after round; the tables show medians.
@@ -218,8 +219,9 @@ void printEvaluateTable(const std::vector<BenchLight>& lights, const std::vector
                 "| module own ns/sample | compute ns/sample | own / compute | least light ns "
                 "| module / least | allocations/evaluate |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    // The goals, for each "Sampling" setting on its own: by Area, then by Solid Angle.
-    double worstRatio[2] = {0.0, 0.0}, worstOwn[2] = {0.0, 0.0}, worstLeast[2] = {0.0, 0.0};
+    // The goals, for each "Sampling" setting on its own.
+    constexpr size_t kSettings = std::size(kSamplingNames);
+    double worstRatio[kSettings] = {}, worstOwn[kSettings] = {}, worstLeast[kSettings] = {};
     for (size_t n = 0; n < lights.size(); ++n) {
         const BenchLight& light = lights[n];
         const double samples = double(light.quality * light.quality);
@@ -240,27 +242,27 @@ void printEvaluateTable(const std::vector<BenchLight>& lights, const std::vector
                     compute, own, compute / samples, ownRatio, least, module / least,
                     results[n].allocations[0] - results[n].allocations[1]);
     }
-    const char* settings[2] = {"Area", "Solid Angle"};
-    for (size_t setting = 0; setting < 2; ++setting)
+    for (size_t setting = 0; setting < kSettings; ++setting)
         std::printf("\n%s cases at quality 4 and above: largest ratio to the same-calls floor %.2f "
                     "(goal 1.15); largest module own work per sample over the compute floor's %.2f "
                     "(goal 2); largest ratio to the least light %.2f.\n",
-                    settings[setting], worstRatio[setting], worstOwn[setting], worstLeast[setting]);
+                    kSamplingNames[setting], worstRatio[setting], worstOwn[setting], worstLeast[setting]);
 }
 
-// What a sample costs with each "Sampling" setting: every Solid Angle case beside its Area twin,
-// through Host::evaluate, and the module's own part of it (beyond the same-calls floor).
+// What a sample costs with each "Sampling" setting: every Solid Angle and Sky-Guided case beside
+// its Area twin, through Host::evaluate, and the module's own part of it (beyond the same-calls
+// floor). Sky-Guided's twin samples without automatic intensity: an inverse square a sample less.
 void printSamplingTable(const std::vector<BenchLight>& lights, const std::vector<LightResult>& results)
 {
     std::printf("\nCost per sample of the \"Sampling\" setting (ns/sample; own: beyond the same-calls "
-                "floor):\n\n| case | q | Area ns/sample | Solid Angle ns/sample | Area own ns/sample "
-                "| Solid Angle own ns/sample | Solid Angle / Area, own |\n|---|---|---|---|---|---|---|\n");
+                "floor):\n\n| case | setting | q | Area ns/sample | setting ns/sample | Area own ns/sample "
+                "| setting own ns/sample | setting / Area, own |\n|---|---|---|---|---|---|---|---|\n");
     auto perSample = [&](size_t n, Variant variant) {
         return median(results[n].nanoseconds[variant]) / double(lights[n].quality * lights[n].quality);
     };
     for (size_t n = 0; n < lights.size(); ++n) {
         const BenchCase& solid = *lights[n].benchCase;
-        if (solid.sampling != Sampling::SolidAngle) continue;
+        if (solid.sampling == Sampling::Area) continue;
         for (size_t a = 0; a < lights.size(); ++a) {
             const BenchCase& area = *lights[a].benchCase;
             if (area.kind != solid.kind || area.sampling != Sampling::Area ||
@@ -268,7 +270,8 @@ void printSamplingTable(const std::vector<BenchLight>& lights, const std::vector
                 continue;
             const double areaOwn = perSample(a, kModule) - perSample(a, kFloor);
             const double solidOwn = perSample(n, kModule) - perSample(n, kFloor);
-            std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f |\n", area.label, lights[n].quality,
+            std::printf("| %s | %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f |\n", area.label,
+                        kSamplingNames[size_t(solid.sampling)], lights[n].quality,
                         perSample(a, kModule), perSample(n, kModule), areaOwn, solidOwn,
                         solidOwn / areaOwn);
         }

@@ -123,11 +123,14 @@ TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
                 for (int i = 0; i < n; ++i) {
                     const RectifiedSample s = sampleRectified(call, table, (i + jitter(random)) / n, (j + jitter(random)) / n);
                     ASSERT_GT(s.density, 0.0);
-                    ASSERT_GE(s.a, window.a0);
-                    ASSERT_LE(s.a, window.a1);
-                    ASSERT_GE(s.b, window.b0);
-                    ASSERT_LE(s.b, window.b1);
-                    estimate += g(s.a, s.b) / s.density;
+                    const double a = std::atan(s.tanA), b = std::atan(s.tanB);
+                    ASSERT_GE(a, window.a0 - 1e-12);
+                    ASSERT_LE(a, window.a1 + 1e-12);
+                    ASSERT_GE(b, window.b0 - 1e-12);
+                    ASSERT_LE(b, window.b1 + 1e-12);
+                    // g per unit of (a, b) over the density per unit of (tan a, tan b) and the
+                    // Jacobian d(tan a, tan b) / d(a, b).
+                    estimate += g(a, b) / (s.density * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB));
                 }
             }
             estimate /= n * n;
@@ -143,14 +146,14 @@ TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
         double lastA = -10.0;
         for (int k = 0; k <= 1000; ++k) {
             const RectifiedSample s = sampleRectified(call, table, k / 1000.0, 0.37);
-            EXPECT_GE(s.a, lastA);
-            lastA = s.a;
+            EXPECT_GE(s.tanA, lastA);
+            lastA = s.tanA;
         }
         double lastB = -10.0;
         for (int k = 0; k <= 1000; ++k) {
             const RectifiedSample s = sampleRectified(call, table, 0.61, k / 1000.0);
-            EXPECT_GE(s.b, lastB);
-            lastB = s.b;
+            EXPECT_GE(s.tanB, lastB);
+            lastB = s.tanB;
         }
     }
 }
@@ -167,7 +170,7 @@ TEST(RectifiedTableTest, MostSamplesLandOnTheSun)
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const RectifiedSample s = sampleRectified(call, table, (i + 0.5) / n, (j + 0.5) / n);
-            const RectifiedDirection d = rectifiedDirection(s.a, s.b);
+            const RectifiedDirection d = rectifiedDirection(std::atan(s.tanA), std::atan(s.tanB));
             if (std::hypot(d.x - 0.3, d.y - 0.2) < 0.15) ++nearSun;
         }
     EXPECT_GT(nearSun, n * n * 8 / 10);
@@ -203,7 +206,7 @@ TEST(RectifiedTableTest, WhatCannotBeTabledOrSampledIsRefused)
     for (double u : {0.0, 1.0, -1.0, 2.0, nan})
         for (double v : {0.0, 1.0, -1.0, 2.0, nan}) {
             const RectifiedSample s = sampleRectified(call, table, u, v);
-            EXPECT_TRUE(std::isfinite(s.a) && std::isfinite(s.b) && std::isfinite(s.density));
+            EXPECT_TRUE(std::isfinite(s.tanA) && std::isfinite(s.tanB) && std::isfinite(s.density));
             EXPECT_GT(s.density, 0.0);
         }
 }

@@ -180,16 +180,16 @@ SamplePlacement skyGuidedSample(const SkyGuidedCall& call, double u, double v)
 {
     const RectifiedSample drawn = sampleRectified(call.window, *call.table, u, v);
     // The direction (tan a, tan b, 1) meets the portal's plane, h along z, at h (x tan a + y tan b
-    // + z) from the spot. There J = (1 + tan^2 a)(1 + tan^2 b) c^3 with c = w.z = h / d, so the
-    // area density q c / (J d^2) is q / ((1 + tan^2 a)(1 + tan^2 b) h^2): no root is needed.
-    const double ta = std::tan(drawn.a), tb = std::tan(drawn.b);
+    // + z) from the spot: the point's area density is the density per unit of (tan a, tan b)
+    // over h^2.
+    const double ta = drawn.tanA, tb = drawn.tanB;
     const double h = call.planeDistance;
     const Vec3 hit = call.spot + (call.x * ta + call.y * tb + call.z) * h;
     SamplePlacement placed = {};
     placed.s = std::clamp(dot(hit - call.corner, call.x) / call.width, 0.0, 1.0);
     placed.t = std::clamp(dot(hit - call.corner, call.y) / call.height, 0.0, 1.0);
     placed.point = call.corner + call.x * (placed.s * call.width) + call.y * (placed.t * call.height);
-    const double weight = call.inverseArea * (1.0 + ta * ta) * (1.0 + tb * tb) * h * h / drawn.density;
+    const double weight = call.inverseArea * h * h / drawn.density;
     placed.weight = std::isfinite(weight) && weight > 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
     if (!isFinite(placed.point)) {
         placed.point = call.corner;

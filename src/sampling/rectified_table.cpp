@@ -13,7 +13,7 @@ constexpr double kSpan = 2.0 * kHalfPi; // of a and of b
 
 const RectifiedSums& sumsAt(const RectifiedTable& table, int32_t column, int32_t rowCorner)
 {
-    return table.sums[size_t(rowCorner) * size_t(table.columns) + size_t(column)];
+    return table.sums[rectified_detail::sumsIndex(table.rows, column, rowCorner)];
 }
 
 // Where `x` (an a or a b) falls among `count` texels: the texel and the fraction within it.
@@ -73,13 +73,20 @@ bool allocate(RectifiedTable& table, int32_t columns, int32_t rows)
     const size_t count = size_t(columns) * size_t(rows + 1);
     table.sums.reset(new (std::nothrow) RectifiedSums[count]());
     table.columnTangents.reset(new (std::nothrow) double[size_t(columns)]);
-    if (!table.sums || !table.columnTangents) {
+    table.rowTangents.reset(new (std::nothrow) double[size_t(rows)]);
+    table.columnEdgeTangents.reset(new (std::nothrow) double[size_t(columns) + 1]);
+    table.rowEdgeTangents.reset(new (std::nothrow) double[size_t(rows) + 1]);
+    if (!table.sums || !table.columnTangents || !table.rowTangents || !table.columnEdgeTangents ||
+        !table.rowEdgeTangents) {
         table = RectifiedTable{};
         return false;
     }
     table.columns = columns;
     table.rows = rows;
     for (int32_t i = 0; i < columns; ++i) table.columnTangents[i] = std::tan(texelCentre(i, columns));
+    for (int32_t j = 0; j < rows; ++j) table.rowTangents[j] = std::tan(texelCentre(j, rows));
+    for (int32_t i = 0; i <= columns; ++i) table.columnEdgeTangents[i] = std::tan(-kHalfPi + i * texelWidth(columns));
+    for (int32_t j = 0; j <= rows; ++j) table.rowEdgeTangents[j] = std::tan(-kHalfPi + j * texelWidth(rows));
     return true;
 }
 
@@ -103,21 +110,20 @@ double texelValue(double brightness, double ta, double tb)
 bool summarize(RectifiedTable& table, double floor)
 {
     const int32_t columns = table.columns, rows = table.rows;
-    const size_t stride = size_t(columns);
     double total = 0.0;
-    for (size_t k = stride; k < stride * size_t(rows + 1); ++k) total += table.sums[k].value;
+    for (int32_t i = 0; i < columns; ++i)
+        for (int32_t j = 1; j <= rows; ++j) total += table.sums[sumsIndex(rows, i, j)].value;
     if (!(total > 0.0) || !std::isfinite(total)) return false;
     const double least = std::max(0.0, floor) * total / (double(columns) * rows);
     const double cell = texelWidth(columns) * texelWidth(rows);
-    for (size_t i = 0; i < stride; ++i) table.sums[i] = {0.0, 0.0};
-    // Row by row, each texel's value (held at its upper corner) becomes the sums up to that corner.
-    for (int32_t j = 0; j < rows; ++j) {
-        const double tanB = std::tan(texelCentre(j, rows));
-        RectifiedSums* below = &table.sums[size_t(j) * stride];
-        RectifiedSums* above = below + stride;
-        for (int32_t i = 0; i < columns; ++i) {
-            const double mass = std::max(above[i].value, least) * cell;
-            above[i] = {below[i].value + mass, below[i].valueTimesTanB + mass * tanB};
+    // Column by column, each texel's value (held at its upper corner) becomes the sums up to that
+    // corner.
+    for (int32_t i = 0; i < columns; ++i) {
+        RectifiedSums* column = &table.sums[sumsIndex(rows, i, 0)];
+        column[0] = {0.0, 0.0};
+        for (int32_t j = 0; j < rows; ++j) {
+            const double mass = std::max(column[j + 1].value, least) * cell;
+            column[j + 1] = {column[j].value + mass, column[j].valueTimesTanB + mass * table.rowTangents[j]};
         }
     }
     return true;
@@ -245,6 +251,10 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     if (!(w.a1 > w.a0) || !(w.b1 > w.b0)) return false;
     if (!chooseFactor(call, w, receiverNormal)) return false;
     call.window = w;
+    call.tanA0 = std::tan(w.a0);
+    call.tanA1 = std::tan(w.a1);
+    call.tanB0 = std::tan(w.b0);
+    call.tanB1 = std::tan(w.b1);
     if (!liftFactor(call, table)) return false;
     const TexelPlace first = placeOf(w.a0, table.columns), last = placeOf(w.a1, table.columns);
     const TexelPlace low = placeOf(w.b0, table.rows), high = placeOf(w.b1, table.rows);
@@ -271,6 +281,26 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     return true;
 }
 
+namespace {
+
+// tan(x) for x within a texel: by its series where the texel is narrow (to rounding there), else
+// as it is.
+double tanWithinTexel(double x)
+{
+    if (std::abs(x) > 0.02) return std::tan(x);
+    const double x2 = x * x;
+    return x * (1.0 + x2 * (1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (17.0 / 315.0))));
+}
+
+// tan(start + offset) from tan(start).
+double tanOffsetBy(double tanStart, double offset)
+{
+    const double t = tanWithinTexel(offset);
+    return (tanStart + t) / (1.0 - tanStart * t);
+}
+
+} // namespace
+
 RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v)
 {
     const RectifiedWindow& w = call.window;
@@ -285,7 +315,8 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double columnEnd = std::min(w.a1, -kHalfPi + (column + 1) * width);
     const double inColumn = call.runningMass[k + 1] - call.runningMass[k];
     const double along = inColumn > 0.0 ? clampTo((target - call.runningMass[k]) / inColumn, 0.0, 1.0) : 0.5;
-    const double a = columnStart + along * (columnEnd - columnStart);
+    const double alongA = along * (columnEnd - columnStart);
+    const double tanA = tanOffsetBy(k == 0 ? call.tanA0 : table.columnEdgeTangents[column], alongA);
 
     // The row, by the column's own weighted running sum along b: G, known at the row corners and
     // linear between them.
@@ -298,8 +329,9 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     int32_t lo = call.lowRow + 1, hi = call.highRow + 1; // corners; the row is [corner - 1, corner]
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        if (G(mid) < goal) lo = mid + 1;
-        else hi = mid;
+        const bool below = G(mid) < goal;
+        lo = below ? mid + 1 : lo;
+        hi = below ? hi : mid;
     }
     const int32_t row = std::min(lo, table.rows) - 1;
     const double rowHeight = texelWidth(table.rows);
@@ -308,9 +340,12 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double gStart = row == call.lowRow ? g0 : G(row);
     const double gEnd = row == call.highRow ? g1 : G(row + 1);
     const double up = gEnd > gStart ? clampTo((goal - gStart) / (gEnd - gStart), 0.0, 1.0) : 0.5;
-    const double b = rowStart + up * (rowEnd - rowStart);
+    const double tanB = tanOffsetBy(row == call.lowRow ? call.tanB0 : table.rowEdgeTangents[row],
+                                    up * (rowEnd - rowStart));
 
-    // The texel's weighted value per unit of (a, b), over the window's mass.
+    // Even in (a, b) within the texel: its weighted value per unit of (a, b) over the window's
+    // mass, and per unit of (tan a, tan b) over d(tan a, tan b) / d(a, b).
     const double value = (G(row + 1) - G(row)) / (width * rowHeight);
-    return {a, b, std::max(0.0, value) / call.mass};
+    const double perAngle = std::max(0.0, value) / call.mass;
+    return {tanA, tanB, perAngle / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB))};
 }

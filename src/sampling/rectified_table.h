@@ -25,8 +25,10 @@
 // A sample: u picks the column by the visible columns' masses (within a column the density does
 // not change along a, so a is linear in u there), then v picks b by the chosen column's running
 // sums (linear within a texel). Both maps keep the order of u and of v, so the grid's strata stay
-// strata. The density reported is exactly the one sampled: the texel's T times the factor at its
-// centre, over the window's mass.
+// strata. The sample is given as (tan a, tan b), where its direction meets the portal's plane,
+// each found from its texel edge's tangent without a tangent of its own; its density, exactly the
+// one sampled, per unit of (tan a, tan b): the texel's T times the factor at its centre, over the
+// window's mass, over d(tan a, tan b) / d(a, b).
 #pragma once
 
 #include <cmath>
@@ -50,10 +52,13 @@ struct RectifiedSums {
 struct RectifiedTable {
     int32_t columns = 0; // C, texels along a
     int32_t rows = 0;    // R, texels along b
-    // Column i's sums over its first j texels (j = 0 .. R): [j * C + i], so that one b of all the
-    // columns lies together.
+    // Column i's sums over its first j texels (j = 0 .. R), at rectified_detail::sumsIndex: a
+    // column's together, for the search along it.
     std::unique_ptr<RectifiedSums[]> sums;
     std::unique_ptr<double[]> columnTangents; // tan a at each column's centre
+    std::unique_ptr<double[]> rowTangents;    // tan b at each row's centre
+    std::unique_ptr<double[]> columnEdgeTangents; // tan a at the columns' edges (C + 1)
+    std::unique_ptr<double[]> rowEdgeTangents;    // tan b at the rows' edges (R + 1)
 
     bool ready() const { return sums != nullptr; }
 };
@@ -94,6 +99,7 @@ struct RectifiedCall {
     double mass;             // the weighted mass over the window; 0: nothing to sample
     int32_t lowRow, highRow;          // the texel rows holding b0 and b1
     double lowFraction, highFraction; // where b0 and b1 lie within them
+    double tanA0, tanA1, tanB0, tanB1; // the window's edges' tangents
     double runningMass[kMaxRectifiedTexels + 1]; // [k]: the mass of the first k touched columns
 };
 
@@ -103,10 +109,10 @@ struct RectifiedCall {
 bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedWindow& window,
                           const RectifiedDirection* receiverNormal = nullptr);
 
-// A point of the window for (u, v) in [0, 1]^2 (clamped into it), with its density per unit of
-// (a, b): the texel's value times the call's factor at its centre, over the window's mass.
+// A direction of the window for (u, v) in [0, 1]^2 (clamped into it): (tan a, tan b), with its
+// density per unit of (tan a, tan b).
 struct RectifiedSample {
-    double a, b;
+    double tanA, tanB;
     double density;
 };
 RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v);
@@ -115,8 +121,12 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
 
 namespace rectified_detail {
 bool allocate(RectifiedTable& table, int32_t columns, int32_t rows);
-// Turns the values in place (texel (i, j)'s at [(j + 1) * C + i]) into the running sums, lifting
-// each to at least floor x their mean first; false when they sum to nothing.
+inline size_t sumsIndex(int32_t rows, int32_t column, int32_t rowCorner)
+{
+    return size_t(column) * size_t(rows + 1) + size_t(rowCorner);
+}
+// Turns the values in place (texel (i, j)'s at sumsIndex(R, i, j + 1)) into the running sums,
+// lifting each to at least floor x their mean first; false when they sum to nothing.
 bool summarize(RectifiedTable& table, double floor);
 double texelCentre(int32_t index, int32_t count);
 // The unit direction of (tan a, tan b, 1).
@@ -132,11 +142,11 @@ bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, d
 {
     if (!rectified_detail::allocate(table, columns, rows)) return false;
     for (int32_t j = 0; j < rows; ++j) {
-        const double tb = std::tan(rectified_detail::texelCentre(j, rows));
+        const double tb = table.rowTangents[j];
         for (int32_t i = 0; i < columns; ++i) {
             const double ta = table.columnTangents[i];
             const double light = brightness(rectified_detail::directionOfTangents(ta, tb));
-            table.sums[size_t(j + 1) * size_t(columns) + size_t(i)].value = rectified_detail::texelValue(light, ta, tb);
+            table.sums[rectified_detail::sumsIndex(rows, i, j + 1)].value = rectified_detail::texelValue(light, ta, tb);
         }
     }
     if (!rectified_detail::summarize(table, floor)) {
