@@ -16,5 +16,9 @@ struct InfoNodeInstance {
 
 void* createInfoNode(void* privateData, void* node, HostError* errorText);
 void destroyInfoNode(void* instance);
+// The node keeps no settings: nothing to copy, load or save.
+HostError copyInfoNode(void* destination, void* source);
+HostError loadInfoNode(void* instance, const LoadState* state);
+HostError saveInfoNode(void* instance, const SaveState* state);
 void evaluateInfoNode(void* instance, const NodalAccess* access, HostNodeOutputId output,
                       HostNodeValueId value);

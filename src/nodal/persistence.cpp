@@ -1,6 +1,6 @@
 // The Nodal Area Light's settings in the scene file: its quality, its node network, whether it
 // is double-sided and, when not the default, its sampling.
-#include "module/host_services.h"
+#include "nodal/services.h"
 #include "nodal/light.h"
 #include "sampling/settings_io.h"
 #include "sampling/sampling_setting.h"
@@ -29,7 +29,7 @@ HostError saveNodalLight(void* instance, const SaveState* state)
     const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
     writeShortBlock(*state, nodalBlocks[0], light.quality);
     state->beginBlk(state->writeData, &nodalBlocks[1], 0);
-    if (HostError error = hostServices.node.nodeEditor->save(light.nodeEditor, state)) return error;
+    if (HostError error = nodeServices.nodeEditor->save(light.nodeEditor, state)) return error;
     state->endBlk(state->writeData);
     writeSwitchBlock(*state, nodalBlocks[2], light.doubleSided);
     writeChoiceUnlessFirst(*state, nodalBlocks[3], light.sampling);
@@ -42,7 +42,7 @@ HostError loadNodalLight(void* instance, const LoadState* state)
     while (uint32_t block = state->findBlk(state->readData, nodalBlocks)) {
         switch (block) {
         case kNodeEditorBlock:
-            if (HostError error = hostServices.node.nodeEditor->load(light.nodeEditor, state))
+            if (HostError error = nodeServices.nodeEditor->load(light.nodeEditor, state))
                 return error;
             break;
         case kQualityBlock:

@@ -1,32 +1,13 @@
-// The Exit Portal's settings panel: quality, sampling and automatic intensity above the tabs
-// "Front" and "Back", each side's mode, ray direction, image and seam angle, and the back
-// side's switch. Controls without effect are disabled.
+#include "portal/panel.h"
+#include "portal/panel_values.h"
+
 #include "host/module_descriptor.h"
-#include "module/host_services.h"
-#include "module/server_callbacks.h"
+#include "portal/services.h"
 #include "portal/images.h"
 #include "portal/light.h"
 #include "sampling/sampling_setting.h"
 
 namespace {
-
-enum PortalValue : uint32_t {
-    kQualityValue = 0x8001,
-    kAutomaticValue = 0x8002,
-    kModeFrontValue = 0x8003,
-    kRayFrontValue = 0x8004,
-    kImageFrontValue = 0x8005,
-    kAngleFrontValue = 0x8006,
-    kBackValue = 0x8007,
-    kModeBackValue = 0x8008,
-    kRayBackValue = 0x8009,
-    kImageBackValue = 0x800a,
-    kAngleBackValue = 0x800b,
-    kTabsId = 0x800c,
-    kFrontGroupId = 0x800d,
-    kBackGroupId = 0x800e,
-    kSamplingValue = 0x800f,
-};
 
 const PanelControl portalControls[] = {
     {kQualityValue, "Light Quality", "integer"},
@@ -137,18 +118,20 @@ int32_t setPortalValue(void* instance, uint32_t id, void* value)
 
 int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t, int32_t event)
 {
-    auto* portal = static_cast<PortalLightInstance*>(hostServices.portal.panel->getData(panel, 0));
+    auto* portal = static_cast<PortalLightInstance*>(portalServices.panel->getData(panel, 0));
     if (event != kPanelEventValue || portal == nullptr) return kPanelRefreshNone;
-    hostServices.portal.instanceUpdate(kClassLightHandler, portal);
+    portalServices.instanceUpdate(kClassLightHandler, portal);
     if (controlId == kImageFrontValue) requestImage(*portal, ImageSide::Front);
     if (controlId == kImageBackValue) requestImage(*portal, ImageSide::Back);
     return kPanelRefreshDraw;
 }
 
+} // namespace
+
 HostPanelId buildPortalPanel(void* instance)
 {
     if (instance == nullptr) return nullptr; // no light to show
-    const PanelService& panels = *hostServices.portal.panel;
+    const PanelService& panels = *portalServices.panel;
     HostPanelId panel = panels.create(kPanelView, portalControls);
     if (panel == nullptr) return nullptr;
     static_cast<PortalLightInstance*>(instance)->panel = panel;
@@ -161,6 +144,3 @@ HostPanelId buildPortalPanel(void* instance)
     return panel;
 }
 
-} // namespace
-
-const LightPanelCallbacks portalPanelCallbacks = {buildPortalPanel};
