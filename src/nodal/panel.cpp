@@ -26,14 +26,12 @@ const PanelDataDesc nodalData[] = {
 int32_t nodalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
 void editNodesPressed(HostPanelId panel, int32_t controlId);
 
-const uintptr_t nodalHints[] = {
-    kHintChangeNotify, reinterpret_cast<uintptr_t>(&nodalPanelChanged),
-    kHintMinimum,      kQualityValue, 1,
-    kHintHardMinMax,   kQualityValue, 1, 0,
-    kHintStrings,      kSamplingValue, reinterpret_cast<uintptr_t>(kSamplingNames), 0,
-    kHintButton,       kEditNodesValue, reinterpret_cast<uintptr_t>(&editNodesPressed),
-    kHintEnd,
-};
+const PanelHints nodalHints = PanelHints()
+                                  .changeNotify(nodalPanelChanged)
+                                  .minimum(kQualityValue, 1)
+                                  .hardMinMax(kQualityValue, true, false)
+                                  .strings(kSamplingValue, kSamplingNames)
+                                  .button(kEditNodesValue, editNodesPressed);
 
 int32_t* nodalValue(NodalLightInstance& light, uint32_t id)
 {
@@ -94,7 +92,7 @@ HostPanelId buildNodalPanel(void* instance)
     HostPanelId panel = panels.create(kPanelView, nodalControls);
     if (panel == nullptr) return nullptr;
     static_cast<NodalLightInstance*>(instance)->panel = panel;
-    panels.hint(panel, 0, nodalHints);
+    panels.hint(panel, 0, nodalHints.list());
     panels.describe(panel, nodalData, getNodalValue, setNodalValue);
     panels.viewInst(panel, instance);
     panels.setData(panel, 0, instance);

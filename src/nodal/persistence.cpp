@@ -22,17 +22,19 @@ const BlockId nodalBlocks[] = {
     {0, nullptr},
 };
 
+const BlockId& blockFor(uint32_t id) { return blockWithId(nodalBlocks, id); }
+
 } // namespace
 
 HostError saveNodalLight(void* instance, const SaveState* state)
 {
     const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
-    writeShortBlock(*state, nodalBlocks[0], light.quality);
-    state->beginBlk(state->writeData, &nodalBlocks[1], 0);
+    writeShortBlock(*state, blockFor(kQualityBlock), light.quality);
+    state->beginBlk(state->writeData, &blockFor(kNodeEditorBlock), 0);
     if (HostError error = nodeServices.nodeEditor->save(light.nodeEditor, state)) return error;
     state->endBlk(state->writeData);
-    writeSwitchBlock(*state, nodalBlocks[2], light.doubleSided);
-    writeChoiceUnlessFirst(*state, nodalBlocks[3], light.sampling);
+    writeSwitchBlock(*state, blockFor(kBackBlock), light.doubleSided);
+    writeChoiceUnlessFirst(*state, blockFor(kSamplingBlock), light.sampling);
     return nullptr;
 }
 

@@ -48,38 +48,28 @@ const int32_t modeEnableMap[] = {0, 1};
 
 int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
 
-uintptr_t word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-template <typename Function>
-uintptr_t function(Function* f)
-{
-    return reinterpret_cast<uintptr_t>(f);
-}
-
-const uintptr_t portalHints[] = {
-    kHintChangeNotify, function(&portalPanelChanged),
-    kHintMinimum, kQualityValue, 1,
-    kHintHardMinMax, kQualityValue, 1, 0,
-    kHintStrings, kSamplingValue, word(kPortalSamplingNames), 0,
-    kHintStrings, kModeFrontValue, word(modeStrings), 0,
-    kHintStrings, kRayFrontValue, word(rayDirectionStrings), 0,
-    kHintPopFunctions, kImageFrontValue, function(&imagePopupCount), function(&frontImageName),
-    kHintStrings, kModeBackValue, word(modeStrings), 0,
-    kHintStrings, kRayBackValue, word(rayDirectionStrings), 0,
-    kHintPopFunctions, kImageBackValue, function(&imagePopupCount), function(&backImageName),
-    kHintLeft, kBackValue, 0,     // "Enable" left-aligned
-    kHintNarrow, kModeBackValue, 0, // the back "Mode" narrow
-    kHintEnable, kModeFrontValue, 0, 0, word(modeEnableMap), kImageFrontValue, kAngleFrontValue, 0,
-    kHintEnable, kModeBackValue, 0, 0, word(modeEnableMap), kImageBackValue, kAngleBackValue, 0,
-    kHintEnable, kBackValue, 0, 0, 0, kModeBackValue, kRayBackValue, kImageBackValue,
-        kAngleBackValue, 0,
-    kHintGroup, kFrontGroupId, kModeFrontValue, kRayFrontValue, kImageFrontValue, kAngleFrontValue, 0,
-    kHintLabel, kFrontGroupId, word("Front"), 0,
-    kHintGroup, kBackGroupId, kBackValue, kModeBackValue, kRayBackValue, kImageBackValue,
-        kAngleBackValue, 0,
-    kHintLabel, kBackGroupId, word("Back"), 0,
-    kHintTabs, kTabsId, kFrontGroupId, kBackGroupId, 0,
-    kHintEnd,
-};
+const PanelHints portalHints =
+    PanelHints()
+        .changeNotify(portalPanelChanged)
+        .minimum(kQualityValue, 1)
+        .hardMinMax(kQualityValue, true, false)
+        .strings(kSamplingValue, kPortalSamplingNames)
+        .strings(kModeFrontValue, modeStrings)
+        .strings(kRayFrontValue, rayDirectionStrings)
+        .popFunctions(kImageFrontValue, imagePopupCount, frontImageName)
+        .strings(kModeBackValue, modeStrings)
+        .strings(kRayBackValue, rayDirectionStrings)
+        .popFunctions(kImageBackValue, imagePopupCount, backImageName)
+        .left({kBackValue})        // "Enable" left-aligned
+        .narrow({kModeBackValue})  // the back "Mode" narrow
+        .enable(kModeFrontValue, modeEnableMap, {kImageFrontValue, kAngleFrontValue})
+        .enable(kModeBackValue, modeEnableMap, {kImageBackValue, kAngleBackValue})
+        .enable(kBackValue, nullptr, {kModeBackValue, kRayBackValue, kImageBackValue, kAngleBackValue})
+        .group(kFrontGroupId, {kModeFrontValue, kRayFrontValue, kImageFrontValue, kAngleFrontValue})
+        .label(kFrontGroupId, "Front")
+        .group(kBackGroupId, {kBackValue, kModeBackValue, kRayBackValue, kImageBackValue, kAngleBackValue})
+        .label(kBackGroupId, "Back")
+        .tabs(kTabsId, {kFrontGroupId, kBackGroupId});
 
 int32_t* portalValue(PortalLightInstance& portal, uint32_t id)
 {
@@ -135,7 +125,7 @@ HostPanelId buildPortalPanel(void* instance)
     HostPanelId panel = panels.create(kPanelView, portalControls);
     if (panel == nullptr) return nullptr;
     static_cast<PortalLightInstance*>(instance)->panel = panel;
-    panels.hint(panel, 0, portalHints);
+    panels.hint(panel, 0, portalHints.list());
     panels.describe(panel, portalData, getPortalValue, setPortalValue);
     panels.viewInst(panel, instance);
     panels.setData(panel, 0, instance);

@@ -40,12 +40,7 @@ const BlockId portalBlocks[] = {
     {0, nullptr},
 };
 
-const BlockId& blockFor(uint32_t id)
-{
-    const BlockId* block = portalBlocks;
-    while (block->id != id) ++block;
-    return *block;
-}
+const BlockId& blockFor(uint32_t id) { return blockWithId(portalBlocks, id); }
 
 // One side's settings and where they are stored.
 struct SideBlocks {
