@@ -41,8 +41,7 @@ constexpr InfoOutput infoOutput(const char* name)
     return {OutputType, name, slotValue<Field>};
 }
 
-// The outputs, in the order they are created; InfoNodeInstance::outputs holds their handles in
-// the same order.
+// The outputs, in the order they are created.
 constexpr InfoOutput infoOutputs[] = {
     infoOutput<kNodeInteger, &SampleInfoSlot::quality>("Quality"),
     infoOutput<kNodeVector, &SampleInfoSlot::lightPosition>("Light Position"),
@@ -55,8 +54,12 @@ constexpr InfoOutput infoOutputs[] = {
     infoOutput<kNodeScalar, &SampleInfoSlot::cosine>("Cosine"),
     infoOutput<kNodeInteger, &SampleInfoSlot::lightSide>("Light Side"),
 };
-static_assert(std::size(infoOutputs) == kInfoOutputCount,
-              "every output the node has is a row of the table, and no more");
+constexpr int kInfoOutputCount = int(std::size(infoOutputs));
+
+struct InfoNodeInstance {
+    HostNodeId node;                            // the node this instance belongs to
+    HostNodeOutputId outputs[kInfoOutputCount]; // the host's handle of each output, in order
+};
 
 // Which output a handle names: its index, or kInfoOutputCount for none of the node's.
 int outputIndex(const InfoNodeInstance& info, HostNodeOutputId output)

@@ -78,9 +78,8 @@ HostError copyNodalLight(void* destination, void* source)
 {
     NodalLightInstance* to = asNodal(destination);
     const NodalLightInstance* from = asNodal(source);
-    to->quality = from->quality;
+    copyLightSettings(*to, *from);
     to->doubleSided = from->doubleSided;
-    to->sampling = from->sampling;
     nodeServices.nodeEditor->copy(to->nodeEditor, from->nodeEditor);
     return nullptr;
 }

@@ -68,7 +68,7 @@ HostError copyPortalLight(void* destination, void* source)
 {
     PortalLightInstance* to = asPortal(destination);
     const PortalLightInstance* from = asPortal(source);
-    to->quality = from->quality;
+    copyLightSettings(*to, *from);
     to->automaticIntensity = from->automaticIntensity;
     to->backEnabled = from->backEnabled;
     to->modeFront = from->modeFront;
@@ -77,7 +77,6 @@ HostError copyPortalLight(void* destination, void* source)
     to->rayDirectionBack = from->rayDirectionBack;
     to->imageFront = from->imageFront;
     to->imageBack = from->imageBack;
-    to->sampling = from->sampling;
     copySeamAngle(to->seamAngleParamFront, from->seamAngleParamFront);
     copySeamAngle(to->seamAngleParamBack, from->seamAngleParamBack);
     return nullptr;
