@@ -2,7 +2,9 @@
 // operation and callback runs on the interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "handles.h"
 
@@ -89,4 +91,84 @@ struct PanelService {
     void (*viewRefresh)(HostPanelId panel);
     int32_t (*post)(HostPanelId panel);                       // modal display
     int32_t (*open)(HostPanelId panel);                       // non-modal display
+};
+
+// A hint list built from typed hints, for PanelService::hint: each hint takes the callbacks and
+// texts its tag expects, so that a callback of the wrong type does not compile. The list ends
+// with kHintEnd. A list that would outgrow its capacity holds no hints at all, which any look at
+// the panel shows at once, rather than a list cut short.
+class PanelHints {
+public:
+    PanelHints& changeNotify(PanelNotifyFunc notify) { return add({kHintChangeNotify, word(notify)}); }
+    PanelHints& minimum(uint32_t id, int32_t minimum)
+    {
+        return add({kHintMinimum, id, uintptr_t(intptr_t(minimum))});
+    }
+    PanelHints& hardMinMax(uint32_t id, bool enforceMinimum, bool enforceMaximum)
+    {
+        return add({kHintHardMinMax, id, uintptr_t(enforceMinimum), uintptr_t(enforceMaximum)});
+    }
+    // The popup's entries: a null-ended array of texts.
+    PanelHints& strings(uint32_t id, const char* const* texts)
+    {
+        return add({kHintStrings, id, word(texts), 0});
+    }
+    PanelHints& button(uint32_t id, PanelButtonFunc pressed) { return add({kHintButton, id, word(pressed)}); }
+    PanelHints& popFunctions(uint32_t id, PanelPopCountFunc count, PanelPopNameFunc name)
+    {
+        return add({kHintPopFunctions, id, word(count), word(name)});
+    }
+    // The controls enabled by the value of `id`: when it is nonzero, or where `map` (an entry per
+    // value) holds nonzero.
+    PanelHints& enable(uint32_t id, const int32_t* map, std::initializer_list<uint32_t> controls)
+    {
+        return add({kHintEnable, id, 0, 0, word(map)}, controls);
+    }
+    PanelHints& group(uint32_t groupId, std::initializer_list<uint32_t> controls)
+    {
+        return add({kHintGroup, groupId}, controls);
+    }
+    PanelHints& label(uint32_t id, const char* text) { return add({kHintLabel, id, word(text), 0}); }
+    PanelHints& tabs(uint32_t tabsId, std::initializer_list<uint32_t> groups)
+    {
+        return add({kHintTabs, tabsId}, groups);
+    }
+    // The first control left-aligned.
+    PanelHints& left(std::initializer_list<uint32_t> controls) { return add({kHintLeft}, controls); }
+    PanelHints& narrow(std::initializer_list<uint32_t> controls) { return add({kHintNarrow}, controls); }
+
+    const uintptr_t* list() const { return words_; }
+
+private:
+    static constexpr size_t kCapacity = 127; // words, besides the end word
+
+    template <typename Pointer>
+    static uintptr_t word(Pointer pointer)
+    {
+        return reinterpret_cast<uintptr_t>(pointer);
+    }
+
+    // The tag with its fixed arguments, then (for a tag that takes one) the 0-ended id list.
+    PanelHints& add(std::initializer_list<uintptr_t> hint, std::initializer_list<uint32_t> ids = {})
+    {
+        const bool takesIds = (hint.begin()[0] & 0x80) != 0;
+        const size_t size = hint.size() + (takesIds ? ids.size() + 1 : 0);
+        if (overflowed_ || count_ + size > kCapacity) {
+            overflowed_ = true;
+            count_ = 0;
+            words_[0] = kHintEnd;
+            return *this;
+        }
+        for (uintptr_t w : hint) words_[count_++] = w;
+        if (takesIds) {
+            for (uint32_t id : ids) words_[count_++] = id;
+            words_[count_++] = 0;
+        }
+        words_[count_] = kHintEnd;
+        return *this;
+    }
+
+    uintptr_t words_[kCapacity + 1] = {kHintEnd};
+    size_t count_ = 0;
+    bool overflowed_ = false;
 };

@@ -1,46 +1,28 @@
-// Server activations. Each checks the offered version first, then makes all of its lookups in a
-// fixed order, then tests the slots it needs, and only then writes the host's record.
 #include "module/activation.h"
-
-#include <type_traits>
-
-#include "module/host_services.h"
-#include "module/image_request.h"
-#include "module/server_callbacks.h"
 
 namespace {
 
-// Looks a service up into its slot and says whether the host offers it now. A slot holds what
-// the lookup returns: a pointer to a table or record, or (for "Instance Update" and "File
-// Request 2") the function itself. A lookup that finds nothing leaves the slot as it is: live
-// instances, panels and nodes may still call the table it holds.
-template <typename Slot>
-bool lookUp(HostGlobalLookup global, const char* name, Slot& slot)
+// Looks a row's service up into its slot and says whether the host offers it now. A slot filled
+// only while empty is not looked up again once filled. A lookup that finds nothing leaves the
+// slot as it is: live instances, panels and nodes may still call the table it holds.
+bool lookUpRow(const ServiceLookup& row, HostGlobalLookup global)
 {
-    void* found = global(name, kLookupTransient);
+    if (row.fill == SlotFill::WhileEmpty && row.filled(row.slot)) return true;
+    void* found = global(row.service, kLookupTransient);
     if (found == nullptr) return false;
-    if constexpr (std::is_function_v<std::remove_pointer_t<Slot>>)
-        slot = reinterpret_cast<Slot>(found);
-    else
-        slot = static_cast<Slot>(found);
+    row.keep(row.slot, found);
     return true;
 }
 
-// Shared slots are looked up only while empty, so that a table already in use is never replaced.
-template <typename Slot>
-bool lookUpIfEmpty(HostGlobalLookup global, const char* name, Slot& slot)
+// Every lookup is made, in the rows' order, before the results are looked at.
+bool lookUpAll(ServiceLookups lookups, HostGlobalLookup global)
 {
-    return slot != nullptr || lookUp(global, name, slot);
-}
-
-// Every lookup is made, in the order given (a braced list is evaluated left to right), before
-// the results are looked at.
-template <size_t N>
-bool allOffered(const bool (&offered)[N])
-{
-    for (bool found : offered)
-        if (!found) return false;
-    return true;
+    bool allOffered = true;
+    for (const ServiceLookup& row : lookups) {
+        const bool offered = lookUpRow(row, global);
+        allOffered = allOffered && offered;
+    }
+    return allOffered;
 }
 
 template <typename Entry>
@@ -98,104 +80,39 @@ void writeNodeHandler(NodeHandlerRecord& record, HostGlobalLookup global,
     writeIfSet(record.evaluate, callbacks.evaluate);
 }
 
-int32_t activateLightGizmo(int32_t version, void* local, const LightGizmoCallbacks& callbacks)
-{
-    if (version != kLightGizmoVersion) return kActivationBadVersion;
-    writeLightGizmo(*static_cast<LightGizmoRecord*>(local), callbacks);
-    return kActivationOk;
-}
-
 } // namespace
 
-int32_t activateNodalLight(int32_t version, HostGlobalLookup global, void* local, void*)
+int32_t activateLightHandler(const LightServers::Handler& server, int32_t version,
+                             HostGlobalLookup global, void* local)
 {
     if (version != kLightHandlerVersion) return kActivationBadVersion;
-    NodalServices& nodal = hostServices.nodal;
-    NodeServices& node = hostServices.node;
-    const bool offered[] = {
-        lookUp(global, kLightInfoService, nodal.lightInfo),
-        lookUp(global, kItemInfoService, nodal.itemInfo),
-        lookUp(global, kNodeEditorService, node.nodeEditor),
-        lookUpIfEmpty(global, kNodeService, node.node),
-        lookUp(global, kNodeInputService, node.nodeInput),
-        lookUp(global, kNodeDrawService, node.nodeDraw),
-        lookUp(global, kThreadService, node.threads),
-        lookUp(global, kInterfaceInfoService, nodal.interfaceInfo),
-        lookUp(global, kVParmService, nodal.vparm),
-        lookUp(global, kEnvelopesService, nodal.envelopes),
-    };
-    if (!allOffered(offered)) return kActivationMissingService;
-    writeLightHandler(*static_cast<LightHandlerRecord*>(local), nodalLightCallbacks);
+    if (!lookUpAll(server.lookups, global)) return kActivationMissingService;
+    if (server.activated != nullptr) server.activated();
+    writeLightHandler(*static_cast<LightHandlerRecord*>(local), server.callbacks);
     return kActivationOk;
 }
 
-int32_t activateNodalPanel(int32_t version, HostGlobalLookup global, void* local, void*)
+int32_t activateLightPanel(const LightServers::Panel& server, int32_t version,
+                           HostGlobalLookup global, void* local)
 {
     if (version != kLightInterfaceVersion) return kActivationBadVersion;
-    NodalServices& nodal = hostServices.nodal;
-    const bool offered[] = {
-        lookUpIfEmpty(global, kInstanceUpdateService, nodal.instanceUpdate),
-        lookUpIfEmpty(global, kPanelService, nodal.panel),
-    };
-    if (!allOffered(offered)) return kActivationMissingService;
-    writeLightPanel(*static_cast<LightInterfaceRecord*>(local), nodalPanelCallbacks);
+    if (!lookUpAll(server.lookups, global)) return kActivationMissingService;
+    writeLightPanel(*static_cast<LightInterfaceRecord*>(local), server.callbacks);
     return kActivationOk;
 }
 
-int32_t activateNodalGizmo(int32_t version, HostGlobalLookup, void* local, void*)
+int32_t activateLightGizmo(const LightServers::Gizmo& server, int32_t version, void* local)
 {
-    return activateLightGizmo(version, local, nodalGizmoCallbacks);
+    if (version != kLightGizmoVersion) return kActivationBadVersion;
+    writeLightGizmo(*static_cast<LightGizmoRecord*>(local), server.callbacks);
+    return kActivationOk;
 }
 
-int32_t activateInfoNode(int32_t version, HostGlobalLookup global, void* local, void*)
+int32_t activateNodeHandler(const NodeServers::Handler& server, int32_t version,
+                            HostGlobalLookup global, void* local)
 {
     if (version != kNodeHandlerVersion) return kActivationBadVersion;
-    NodeServices& node = hostServices.node;
-    const bool offered[] = {
-        lookUpIfEmpty(global, kNodeService, node.node),
-        lookUp(global, kNodeOutputService, node.nodeOutput),
-    };
-    if (!allOffered(offered)) return kActivationMissingService;
-    writeNodeHandler(*static_cast<NodeHandlerRecord*>(local), global, infoNodeCallbacks);
+    if (!lookUpAll(server.lookups, global)) return kActivationMissingService;
+    writeNodeHandler(*static_cast<NodeHandlerRecord*>(local), global, server.callbacks);
     return kActivationOk;
-}
-
-int32_t activatePortalLight(int32_t version, HostGlobalLookup global, void* local, void*)
-{
-    if (version != kLightHandlerVersion) return kActivationBadVersion;
-    PortalServices& portal = hostServices.portal;
-    const bool offered[] = {
-        lookUp(global, kLightInfoService, portal.lightInfo),
-        lookUp(global, kItemInfoService, portal.itemInfo),
-        lookUp(global, kBackdropInfoService, portal.backdrop),
-        lookUp(global, kNodeUtilityService, portal.nodeUtility),
-        lookUp(global, kTimeInfoService, portal.timeInfo),
-        lookUp(global, kImageListService, portal.imageList),
-        lookUp(global, kFileRequestService, portal.fileRequest),
-        lookUp(global, kInterfaceInfoService, portal.interfaceInfo),
-        lookUp(global, kVParmService, portal.vparm),
-        lookUp(global, kEnvelopesService, portal.envelopes),
-    };
-    if (!allOffered(offered)) return kActivationMissingService;
-    prepareImageFileRequest();
-    writeLightHandler(*static_cast<LightHandlerRecord*>(local), portalLightCallbacks);
-    return kActivationOk;
-}
-
-int32_t activatePortalPanel(int32_t version, HostGlobalLookup global, void* local, void*)
-{
-    if (version != kLightInterfaceVersion) return kActivationBadVersion;
-    PortalServices& portal = hostServices.portal;
-    const bool offered[] = {
-        lookUp(global, kInstanceUpdateService, portal.instanceUpdate),
-        lookUp(global, kPanelService, portal.panel),
-    };
-    if (!allOffered(offered)) return kActivationMissingService;
-    writeLightPanel(*static_cast<LightInterfaceRecord*>(local), portalPanelCallbacks);
-    return kActivationOk;
-}
-
-int32_t activatePortalGizmo(int32_t version, HostGlobalLookup, void* local, void*)
-{
-    return activateLightGizmo(version, local, portalGizmoCallbacks);
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "module/host_services.h"
+#include "nodal/services.h"
 #include "nodal/light.h"
 #include "nodal/sample_info.h"
 #include "sampling/sample_grid.h"
@@ -43,7 +43,7 @@ void publishSample(SampleInfoSlot& slot, const SamplePlacement& placed, const Sa
 void evaluateInputs(const NodalLightInstance& light, const NodalAccess& access,
                     IlluminationSample& sample)
 {
-    const NodeInputService& inputs = *hostServices.node.nodeInput;
+    const NodeInputService& inputs = *nodeServices.nodeInput;
     inputs.evaluate(light.colorInput, &access, sample.color);
     inputs.evaluate(light.intensityInput, &access, &sample.intensity);
     inputs.evaluate(light.attenuationInput, &access, sample.attenuation);
@@ -58,12 +58,12 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     const Vec3 spot = toVec3(spotIn);
     // Named records, not structured bindings: the per-sample lambda captures them.
     const EvaluationFrame call =
-        evaluationFrame(*hostServices.nodal.itemInfo, light.item, light.time, light.frame,
+        evaluationFrame(*nodalServices.itemInfo, light.item, light.time, light.frame,
                         fraction, lightAccess->flags, light.quality);
     const FrameAt& at = call.at;
     const ForwardAxis& forward = call.forward;
     const SampleGrid& grid = call.grid;
-    const int32_t threadIndex = hostServices.node.threads->threadGetIndex();
+    const int32_t threadIndex = nodeServices.threads->threadGetIndex();
 
     NodalAccess access;
     prepareNodalAccess(access, light, spot, *lightAccess, threadIndex);

@@ -1,7 +1,6 @@
-// The Nodal Area Light's viewport figure: the rectangle, an arrow along the forward axis (and a
-// mirrored one when the light is double-sided), and short arrows along the right and up axes.
-#include "module/host_services.h"
-#include "module/server_callbacks.h"
+#include "nodal/gizmo.h"
+
+#include "nodal/services.h"
 #include "nodal/light.h"
 #include "sampling/gizmo.h"
 
@@ -27,13 +26,15 @@ void drawArrow(const CustomDrawAccess& access, const Vec3 (&arrow)[N], Vec3 scal
     for (size_t k = 0; k + 1 < N; ++k) drawLine(access, points[k == 0 ? 0 : 1], points[k + 1]);
 }
 
+} // namespace
+
 void drawNodalLight(void* instance, const CustomDrawAccess* access)
 {
     if (access == nullptr) return;
     const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
-    const Vec3 scale = ancestorScale(*hostServices.nodal.itemInfo, light.item, light.time);
+    const Vec3 scale = ancestorScale(*nodalServices.itemInfo, light.item, light.time);
     const RectangleFigure rectangle = rectangleFigure(scale);
-    beginItemDrawing(*access, *hostServices.nodal.interfaceInfo, light.item);
+    beginItemDrawing(*access, *nodalServices.interfaceInfo, light.item);
     if (access->flags & kDrawPicking) {
         drawFilledRectangle(*access, rectangle);
         return;
@@ -44,7 +45,3 @@ void drawNodalLight(void* instance, const CustomDrawAccess* access)
     drawArrow(*access, kRightArrow, scale, 1.0);
     drawArrow(*access, kUpArrow, scale, 1.0);
 }
-
-} // namespace
-
-const LightGizmoCallbacks nodalGizmoCallbacks = {drawNodalLight, itemsShownUnchanged};

@@ -1,35 +1,64 @@
 #include "nodal/info_node.h"
 
-#include <cstddef>
-#include <new>
+#include <iterator>
+#include <type_traits>
 
-#include "module/host_services.h"
-#include "module/server_callbacks.h"
+#include "nodal/services.h"
+#include "sampling/instance.h"
 #include "nodal/sample_info.h"
 
 namespace {
 
-constexpr const char* kNoMemory = "Couldn't allocate memory for instance.";
+// The value type of each output type, as the host reads it from the node's value.
+template <int32_t OutputType> struct OutputValue;
+template <> struct OutputValue<kNodeInteger> { using Type = int32_t; };
+template <> struct OutputValue<kNodeScalar> { using Type = double; };
+template <> struct OutputValue<kNodeVector> { using Type = Vec3; };
+
+template <typename Field> struct SlotField;
+template <typename Value> struct SlotField<Value SampleInfoSlot::*> { using Type = Value; };
+
+// Where a slot's value of one output lies.
+template <auto Field>
+const void* slotValue(const SampleInfoSlot& slot)
+{
+    return &(slot.*Field);
+}
 
 struct InfoOutput {
     int32_t type;
     const char* name;
-    size_t slotOffset; // where in a SampleInfoSlot the value lies
+    const void* (*value)(const SampleInfoSlot& slot);
 };
 
-// The outputs, in the order they are created; InfoNodeInstance::outputs holds their handles in
-// the same order.
-const InfoOutput infoOutputs[kInfoOutputCount] = {
-    {kNodeInteger, "Quality", offsetof(SampleInfoSlot, quality)},
-    {kNodeVector, "Light Position", offsetof(SampleInfoSlot, lightPosition)},
-    {kNodeVector, "Origin", offsetof(SampleInfoSlot, origin)},
-    {kNodeVector, "Direction", offsetof(SampleInfoSlot, direction)},
-    {kNodeVector, "World Spot", offsetof(SampleInfoSlot, worldSpot)},
-    {kNodeScalar, "U", offsetof(SampleInfoSlot, u)},
-    {kNodeScalar, "V", offsetof(SampleInfoSlot, v)},
-    {kNodeScalar, "Distance", offsetof(SampleInfoSlot, distance)},
-    {kNodeScalar, "Cosine", offsetof(SampleInfoSlot, cosine)},
-    {kNodeInteger, "Light Side", offsetof(SampleInfoSlot, lightSide)},
+// An output of the given type, reading the slot's field; the field must hold that type's value.
+template <int32_t OutputType, auto Field>
+constexpr InfoOutput infoOutput(const char* name)
+{
+    static_assert(std::is_same_v<typename SlotField<decltype(Field)>::Type,
+                                 typename OutputValue<OutputType>::Type>,
+                  "an output's type must match the slot field it reads");
+    return {OutputType, name, slotValue<Field>};
+}
+
+// The outputs, in the order they are created.
+constexpr InfoOutput infoOutputs[] = {
+    infoOutput<kNodeInteger, &SampleInfoSlot::quality>("Quality"),
+    infoOutput<kNodeVector, &SampleInfoSlot::lightPosition>("Light Position"),
+    infoOutput<kNodeVector, &SampleInfoSlot::origin>("Origin"),
+    infoOutput<kNodeVector, &SampleInfoSlot::direction>("Direction"),
+    infoOutput<kNodeVector, &SampleInfoSlot::worldSpot>("World Spot"),
+    infoOutput<kNodeScalar, &SampleInfoSlot::u>("U"),
+    infoOutput<kNodeScalar, &SampleInfoSlot::v>("V"),
+    infoOutput<kNodeScalar, &SampleInfoSlot::distance>("Distance"),
+    infoOutput<kNodeScalar, &SampleInfoSlot::cosine>("Cosine"),
+    infoOutput<kNodeInteger, &SampleInfoSlot::lightSide>("Light Side"),
+};
+constexpr int kInfoOutputCount = int(std::size(infoOutputs));
+
+struct InfoNodeInstance {
+    HostNodeId node;                            // the node this instance belongs to
+    HostNodeOutputId outputs[kInfoOutputCount]; // the host's handle of each output, in order
 };
 
 // Which output a handle names: its index, or kInfoOutputCount for none of the node's.
@@ -43,25 +72,18 @@ int outputIndex(const InfoNodeInstance& info, HostNodeOutputId output)
 // The node's colour in the editor, on the 0..255 scale.
 constexpr int32_t kInfoNodeColor[3] = {255, 152, 0};
 
-HostError doNothing(void*, void*) { return nullptr; }
-HostError loadNothing(void*, const LoadState*) { return nullptr; }
-HostError saveNothing(void*, const SaveState*) { return nullptr; }
-
 } // namespace
 
 void* createInfoNode(void*, void* node, HostError* errorText)
 {
-    InfoNodeInstance* info = new (std::nothrow) InfoNodeInstance();
-    if (info == nullptr) {
-        *errorText = kNoMemory;
-        return nullptr;
-    }
+    InfoNodeInstance* info = newInstance<InfoNodeInstance>(errorText);
+    if (info == nullptr) return nullptr;
     info->node = static_cast<HostNodeId>(node);
-    const NodeService& nodes = *hostServices.node.node;
+    const NodeService& nodes = *nodeServices.node;
     nodes.setNodePreviewType(info->node, kNodePreviewOff);
     nodes.setNodeColor3(info->node, kInfoNodeColor[0], kInfoNodeColor[1], kInfoNodeColor[2]);
     for (int index = 0; index < kInfoOutputCount; ++index)
-        info->outputs[index] = hostServices.node.nodeOutput->create(
+        info->outputs[index] = nodeServices.nodeOutput->create(
             info->node, infoOutputs[index].type, infoOutputs[index].name);
     return info;
 }
@@ -72,15 +94,14 @@ void evaluateInfoNode(void* instance, const NodalAccess*, HostNodeOutputId outpu
                       HostNodeValueId value)
 {
     // Without the thread service there is no way to know the calling thread's sample.
-    const ThreadService* threads = hostServices.node.threads;
+    const ThreadService* threads = nodeServices.threads;
     if (threads == nullptr) return;
     const SampleInfoSlot& slot = sampleInfoSlot(threads->threadGetIndex());
     const int index = outputIndex(*static_cast<const InfoNodeInstance*>(instance), output);
     if (index == kInfoOutputCount) return;
-    const char* field = reinterpret_cast<const char*>(&slot) + infoOutputs[index].slotOffset;
-    hostServices.node.nodeOutput->setValue(value, field);
+    nodeServices.nodeOutput->setValue(value, infoOutputs[index].value(slot));
 }
 
-const NodeHandlerCallbacks infoNodeCallbacks = {
-    createInfoNode, destroyInfoNode, doNothing, loadNothing, saveNothing, evaluateInfoNode,
-};
+HostError copyInfoNode(void*, void*) { return nullptr; }
+HostError loadInfoNode(void*, const LoadState*) { return nullptr; }
+HostError saveInfoNode(void*, const SaveState*) { return nullptr; }

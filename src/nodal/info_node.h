@@ -5,16 +5,11 @@
 #include "host/handles.h"
 #include "host/node_handler.h"
 
-// The node's outputs, in the order they are created: "Quality", "Light Position", "Origin",
-// "Direction", "World Spot", "U", "V", "Distance", "Cosine", "Light Side".
-inline constexpr int kInfoOutputCount = 10;
-
-struct InfoNodeInstance {
-    HostNodeId node;                            // the node this instance belongs to
-    HostNodeOutputId outputs[kInfoOutputCount]; // the host's handle of each output, in order
-};
-
 void* createInfoNode(void* privateData, void* node, HostError* errorText);
 void destroyInfoNode(void* instance);
+// The node keeps no settings: nothing to copy, load or save.
+HostError copyInfoNode(void* destination, void* source);
+HostError loadInfoNode(void* instance, const LoadState* state);
+HostError saveInfoNode(void* instance, const SaveState* state);
 void evaluateInfoNode(void* instance, const NodalAccess* access, HostNodeOutputId output,
                       HostNodeValueId value);

@@ -1,18 +1,13 @@
 #include "nodal/light.h"
 
 #include <cmath>
-#include <new>
 
 #include "host/module_descriptor.h"
-#include "module/host_services.h"
-#include "module/server_callbacks.h"
+#include "nodal/services.h"
 #include "nodal/sample_info.h"
-#include "sampling/preview.h"
-#include "sampling/sample_placement.h"
 
 namespace {
 
-constexpr const char* kNoMemory = "Couldn't allocate memory for instance.";
 constexpr const char* kNoNodeEditor = "Node editor creation failed!";
 constexpr const char* kNodalLightName = "Nodal Area Light";
 
@@ -36,18 +31,18 @@ NodalLightInstance* asNodal(void* instance) { return static_cast<NodalLightInsta
 
 void releaseNodalLight(NodalLightInstance* light)
 {
-    destroyPreviewPair(light->preview);
+    releaseLightCore(*light);
     delete light;
 }
 
 void connectNodeEditor(NodalLightInstance& light)
 {
-    const NodeEditorService& editors = *hostServices.node.nodeEditor;
-    HostChannelGroupId itemGroup = hostServices.nodal.itemInfo->chanGroup(light.item);
-    light.channelGroup = hostServices.nodal.envelopes->createGroup(itemGroup, kNodalLightName);
+    const NodeEditorService& editors = *nodeServices.nodeEditor;
+    HostChannelGroupId itemGroup = nodalServices.itemInfo->chanGroup(light.item);
+    light.channelGroup = nodalServices.envelopes->createGroup(itemGroup, kNodalLightName);
     editors.setEnvGroup(light.nodeEditor, itemGroup);
     light.rootNode = editors.getRootNodeID(light.nodeEditor);
-    hostServices.node.node->setNodePreviewType(light.rootNode, kNodePreviewOff);
+    nodeServices.node->setNodePreviewType(light.rootNode, kNodePreviewOff);
     editors.setUpdateFunc(light.nodeEditor, nodalNetworkChanged);
     editors.setAutosize(light.nodeEditor, nodalLightBounds);
     for (const NodalInput& input : nodalInputs)
@@ -58,22 +53,10 @@ void connectNodeEditor(NodalLightInstance& light)
 
 void* createNodalLight(void*, void* item, HostError* errorText)
 {
-    NodalLightInstance* light = new (std::nothrow) NodalLightInstance();
-    if (light == nullptr) {
-        *errorText = kNoMemory;
-        return nullptr;
-    }
-    light->item = static_cast<HostItemId>(item);
-    light->preview = createPreviewPair();
-    if (light->preview == nullptr) {
-        releaseNodalLight(light);
-        *errorText = kNoMemory;
-        return nullptr;
-    }
-    light->frame = initialLightFrame();
-    light->quality = kDefaultQuality;
-    light->nodeEditor = hostServices.node.nodeEditor->create(kNodalLightName, "Nodal Light",
-                                                             &nodeEditorRoot, light);
+    NodalLightInstance* light = newLight<NodalLightInstance>(item, errorText);
+    if (light == nullptr) return nullptr;
+    light->nodeEditor = nodeServices.nodeEditor->create(kNodalLightName, "Nodal Light",
+                                                        &nodeEditorRoot, light);
     if (light->nodeEditor == nullptr) {
         releaseNodalLight(light);
         *errorText = kNoNodeEditor;
@@ -87,7 +70,7 @@ void destroyNodalLight(void* instance)
 {
     NodalLightInstance* light = asNodal(instance);
     if (light == nullptr) return;
-    if (light->nodeEditor != nullptr) hostServices.node.nodeEditor->destroy(light->nodeEditor);
+    if (light->nodeEditor != nullptr) nodeServices.nodeEditor->destroy(light->nodeEditor);
     releaseNodalLight(light);
 }
 
@@ -95,10 +78,9 @@ HostError copyNodalLight(void* destination, void* source)
 {
     NodalLightInstance* to = asNodal(destination);
     const NodalLightInstance* from = asNodal(source);
-    to->quality = from->quality;
+    copyLightSettings(*to, *from);
     to->doubleSided = from->doubleSided;
-    to->sampling = from->sampling;
-    hostServices.node.nodeEditor->copy(to->nodeEditor, from->nodeEditor);
+    nodeServices.nodeEditor->copy(to->nodeEditor, from->nodeEditor);
     return nullptr;
 }
 
@@ -108,59 +90,48 @@ uint32_t nodalLightFlags(void*) { return kLightFlagNoPhotons | kLightFlagNoRayIl
 
 HostError nodalRenderInit(void* instance, int32_t mode)
 {
-    hostServices.node.nodeEditor->init(asNodal(instance)->nodeEditor, mode);
+    nodeServices.nodeEditor->init(asNodal(instance)->nodeEditor, mode);
     return nullptr;
 }
 
 void nodalRenderCleanup(void* instance)
 {
     resetSampleInfoSlot(0);
-    hostServices.node.nodeEditor->cleanup(asNodal(instance)->nodeEditor);
+    nodeServices.nodeEditor->cleanup(asNodal(instance)->nodeEditor);
 }
 
 HostError nodalNewTime(void* instance, int32_t frame, double time)
 {
     NodalLightInstance* light = asNodal(instance);
-    light->time = time;
-    light->falloff = itemFalloff(*hostServices.nodal.lightInfo, light->item, time);
-    hostServices.node.nodeEditor->newTime(light->nodeEditor, frame, time);
+    setLightTime(*light, *nodalServices.lightInfo, time);
+    nodeServices.nodeEditor->newTime(light->nodeEditor, frame, time);
     return nullptr;
 }
 
 HostError nodalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                         const LightAccess* access)
 {
-    NodalLightInstance* light = asNodal(instance);
-    *maxIlluminations = computeNewFrame(*hostServices.nodal.itemInfo, light->item, light->quality,
-                                        *frame, *access, light->frame);
+    setLightFrame(*asNodal(instance), *nodalServices.itemInfo, *frame, *maxIlluminations, *access);
     return nullptr;
 }
 
 PreviewLight* nodalPreview(void* instance)
 {
     NodalLightInstance* light = asNodal(instance);
-    PreviewLight& preview = light->preview[0];
-    placePreview(preview, *hostServices.nodal.itemInfo, light->item, light->time);
-    preview.color[0] = preview.color[1] = preview.color[2] = 1.0;
-    preview.intensity = 1.0;
-    double range = hostServices.nodal.lightInfo->range(light->item, light->time);
-    preview.range = std::isfinite(range) ? range : 0.0;
-    preview.falloff = hostServices.nodal.lightInfo->falloff(light->item);
-    preview.type = previewType(light->doubleSided != 0);
-    return light->preview;
+    return previewOfLight(*light, nodalServices, light->doubleSided != 0, PreviewStrength::Item);
 }
 
 void nodalNetworkChanged(HostNodeEditorId editor)
 {
-    void* light = hostServices.node.nodeEditor->getUserData(editor);
-    const InstanceUpdateFunc update = hostServices.nodal.instanceUpdate;
+    void* light = nodeServices.nodeEditor->getUserData(editor);
+    const InstanceUpdateFunc update = nodalServices.instanceUpdate;
     if (update != nullptr && light != nullptr) update(kClassLightHandler, light);
 }
 
 void nodalLightBounds(HostNodeEditorId, void* instance, double box[3][2])
 {
     const NodalLightInstance* light = asNodal(instance);
-    const ItemInfoService* items = hostServices.nodal.itemInfo;
+    const ItemInfoService* items = nodalServices.itemInfo;
     if (light == nullptr || items == nullptr) return;
     double halfWidth = 0.5 * length(itemVector(*items, light->item, kItemRight, light->time));
     double halfHeight = 0.5 * length(itemVector(*items, light->item, kItemUp, light->time));
@@ -173,11 +144,3 @@ void nodalLightBounds(HostNodeEditorId, void* instance, double box[3][2])
         for (int end = 0; end < 2; ++end)
             box[axis][end] = std::isfinite(bounds[axis][end]) ? bounds[axis][end] : 0.0;
 }
-
-const LightHandlerCallbacks nodalLightCallbacks = {
-    createNodalLight,  destroyNodalLight,  copyNodalLight, loadNodalLight, saveNodalLight,
-    describeNodalLight, nodalRenderInit,   nodalRenderCleanup, nodalNewTime, nodalLightFlags,
-    nodalNewFrame,     evaluateNodalLight, nodalPreview,
-};
-
-

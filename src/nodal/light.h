@@ -6,29 +6,19 @@
 
 #include "host/handles.h"
 #include "host/light_handler.h"
-#include "sampling/importance_sampler.h"
-#include "sampling/light_frame.h"
+#include "host/node_handler.h"
+#include "sampling/light_core.h"
 
-// One per light item, zero-filled when allocated.
-struct NodalLightInstance {
-    HostItemId item;                 // the light item
-    HostPanelId panel;               // the panel last built for this instance
-    HostChannelGroupId channelGroup; // "Nodal Area Light" under the item's group; not owned
-    PreviewLight* preview;           // owned pair: the light, then the end record
-    double time;                     // scene time of the last new time, seconds
-    LightFrame frame;                // the rectangle over the current frame's shutter
-    int32_t quality;                 // N of the N x N sample grid
-    HostNodeEditorId nodeEditor;     // the light's network; owned
-    int32_t doubleSided;             // nonzero: the back side emits too
-    HostNodeId rootNode;             // the network's root node, carrying the three inputs
+// One per light item, zero-filled when allocated: the fields every light begins with, then the
+// light's own.
+struct NodalLightInstance : LightCore {
+    HostNodeEditorId nodeEditor;      // the light's network; owned
+    int32_t doubleSided;              // nonzero: the back side emits too
+    HostNodeId rootNode;              // the network's root node, carrying the three inputs
     HostNodeInputId colorInput;       // "Color", a colour
     HostNodeInputId intensityInput;   // "Intensity", a scalar
     HostNodeInputId attenuationInput; // "Attenuation", a colour
-    int32_t sampling;                 // LightSampling: where the grid's points go
-    SampleFalloff falloff;            // the light item's falloff at the last new time
 };
-
-inline constexpr int32_t kDefaultQuality = 4;
 
 void* createNodalLight(void* privateData, void* item, HostError* errorText);
 void destroyNodalLight(void* instance);

@@ -1,18 +1,12 @@
-// The Nodal Area Light's settings panel: quality, sampling, "Edit Nodes" and "Double Sided".
+#include "nodal/panel.h"
+#include "nodal/panel_values.h"
+
 #include "host/module_descriptor.h"
-#include "module/host_services.h"
-#include "module/server_callbacks.h"
+#include "nodal/services.h"
 #include "nodal/light.h"
 #include "sampling/sampling_setting.h"
 
 namespace {
-
-enum NodalValue : uint32_t {
-    kQualityValue = 0x8001,
-    kEditNodesValue = 0x8002,
-    kDoubleSidedValue = 0x8003,
-    kSamplingValue = 0x8004,
-};
 
 const PanelControl nodalControls[] = {
     {kQualityValue, "Light Quality", "integer"},
@@ -32,14 +26,12 @@ const PanelDataDesc nodalData[] = {
 int32_t nodalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
 void editNodesPressed(HostPanelId panel, int32_t controlId);
 
-const uintptr_t nodalHints[] = {
-    kHintChangeNotify, reinterpret_cast<uintptr_t>(&nodalPanelChanged),
-    kHintMinimum,      kQualityValue, 1,
-    kHintHardMinMax,   kQualityValue, 1, 0,
-    kHintStrings,      kSamplingValue, reinterpret_cast<uintptr_t>(kSamplingNames), 0,
-    kHintButton,       kEditNodesValue, reinterpret_cast<uintptr_t>(&editNodesPressed),
-    kHintEnd,
-};
+const PanelHints nodalHints = PanelHints()
+                                  .changeNotify(nodalPanelChanged)
+                                  .minimum(kQualityValue, 1)
+                                  .hardMinMax(kQualityValue, true, false)
+                                  .strings(kSamplingValue, kSamplingNames)
+                                  .button(kEditNodesValue, editNodesPressed);
 
 int32_t* nodalValue(NodalLightInstance& light, uint32_t id)
 {
@@ -66,7 +58,7 @@ int32_t setNodalValue(void* instance, uint32_t id, void* value)
 
 NodalLightInstance* panelLight(HostPanelId panel)
 {
-    return static_cast<NodalLightInstance*>(hostServices.nodal.panel->getData(panel, 0));
+    return static_cast<NodalLightInstance*>(nodalServices.panel->getData(panel, 0));
 }
 
 int32_t nodalPanelChanged(HostPanelId panel, uint32_t, uint32_t, int32_t event)
@@ -74,12 +66,12 @@ int32_t nodalPanelChanged(HostPanelId panel, uint32_t, uint32_t, int32_t event)
     NodalLightInstance* light = panelLight(panel);
     if (light == nullptr) return kPanelRefreshNone;
     if (event == kPanelEventTrack) {
-        hostServices.node.node->UpdateNodePreview(light->rootNode);
+        nodeServices.node->UpdateNodePreview(light->rootNode);
         return kPanelRefreshNone;
     }
     if (event == kPanelEventValue) {
-        hostServices.nodal.instanceUpdate(kClassLightHandler, light);
-        hostServices.nodal.instanceUpdate(kClassNodeHandler, light);
+        nodalServices.instanceUpdate(kClassLightHandler, light);
+        nodalServices.instanceUpdate(kClassNodeHandler, light);
         return kPanelRefreshDraw;
     }
     return kPanelRefreshNone;
@@ -88,23 +80,22 @@ int32_t nodalPanelChanged(HostPanelId panel, uint32_t, uint32_t, int32_t event)
 void editNodesPressed(HostPanelId panel, int32_t)
 {
     NodalLightInstance* light = panelLight(panel);
-    if (light != nullptr) hostServices.node.nodeEditor->OpenNodeEditor(light->nodeEditor);
+    if (light != nullptr) nodeServices.nodeEditor->OpenNodeEditor(light->nodeEditor);
 }
+
+} // namespace
 
 HostPanelId buildNodalPanel(void* instance)
 {
     if (instance == nullptr) return nullptr; // no light to show
-    const PanelService& panels = *hostServices.nodal.panel;
+    const PanelService& panels = *nodalServices.panel;
     HostPanelId panel = panels.create(kPanelView, nodalControls);
     if (panel == nullptr) return nullptr;
     static_cast<NodalLightInstance*>(instance)->panel = panel;
-    panels.hint(panel, 0, nodalHints);
+    panels.hint(panel, 0, nodalHints.list());
     panels.describe(panel, nodalData, getNodalValue, setNodalValue);
     panels.viewInst(panel, instance);
     panels.setData(panel, 0, instance);
     return panel;
 }
 
-} // namespace
-
-const LightPanelCallbacks nodalPanelCallbacks = {buildNodalPanel};

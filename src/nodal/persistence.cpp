@@ -1,6 +1,6 @@
 // The Nodal Area Light's settings in the scene file: its quality, its node network, whether it
 // is double-sided and, when not the default, its sampling.
-#include "module/host_services.h"
+#include "nodal/services.h"
 #include "nodal/light.h"
 #include "sampling/settings_io.h"
 #include "sampling/sampling_setting.h"
@@ -22,17 +22,19 @@ const BlockId nodalBlocks[] = {
     {0, nullptr},
 };
 
+const BlockId& blockFor(uint32_t id) { return blockWithId(nodalBlocks, id); }
+
 } // namespace
 
 HostError saveNodalLight(void* instance, const SaveState* state)
 {
     const NodalLightInstance& light = *static_cast<const NodalLightInstance*>(instance);
-    writeShortBlock(*state, nodalBlocks[0], light.quality);
-    state->beginBlk(state->writeData, &nodalBlocks[1], 0);
-    if (HostError error = hostServices.node.nodeEditor->save(light.nodeEditor, state)) return error;
+    writeShortBlock(*state, blockFor(kQualityBlock), light.quality);
+    state->beginBlk(state->writeData, &blockFor(kNodeEditorBlock), 0);
+    if (HostError error = nodeServices.nodeEditor->save(light.nodeEditor, state)) return error;
     state->endBlk(state->writeData);
-    writeSwitchBlock(*state, nodalBlocks[2], light.doubleSided);
-    writeChoiceUnlessFirst(*state, nodalBlocks[3], light.sampling);
+    writeSwitchBlock(*state, blockFor(kBackBlock), light.doubleSided);
+    writeChoiceUnlessFirst(*state, blockFor(kSamplingBlock), light.sampling);
     return nullptr;
 }
 
@@ -42,7 +44,7 @@ HostError loadNodalLight(void* instance, const LoadState* state)
     while (uint32_t block = state->findBlk(state->readData, nodalBlocks)) {
         switch (block) {
         case kNodeEditorBlock:
-            if (HostError error = hostServices.node.nodeEditor->load(light.nodeEditor, state))
+            if (HostError error = nodeServices.nodeEditor->load(light.nodeEditor, state))
                 return error;
             break;
         case kQualityBlock:

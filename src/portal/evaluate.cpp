@@ -2,7 +2,7 @@
 // lies beyond the portal along its lookup direction.
 #include <cmath>
 
-#include "module/host_services.h"
+#include "portal/services.h"
 #include "portal/light.h"
 #include "portal/side_source.h"
 #include "portal/sky_guided.h"
@@ -16,7 +16,7 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     const Vec3 spot = toVec3(spotIn);
     // Named records, not structured bindings: the per-sample lambda captures them.
     const EvaluationFrame call =
-        evaluationFrame(*hostServices.portal.itemInfo, portal.item, portal.time, portal.frame,
+        evaluationFrame(*portalServices.itemInfo, portal.item, portal.time, portal.frame,
                         fraction, access->flags, portal.quality);
     const FrameAt& at = call.at;
     const ForwardAxis& forward = call.forward;

@@ -1,8 +1,6 @@
-// The Exit Portal's viewport figure: the rectangle with an inner frame, four arrows at the
-// corners showing the front side's ray direction (four more for an enabled back side), and the
-// word EXIT in the rectangle's plane.
-#include "module/host_services.h"
-#include "module/server_callbacks.h"
+#include "portal/gizmo.h"
+
+#include "portal/services.h"
 #include "portal/light.h"
 #include "sampling/gizmo.h"
 
@@ -47,17 +45,19 @@ void drawArrowsAtCorners(const CustomDrawAccess& access, const ArrowFigure& arro
     }
 }
 
+} // namespace
+
 void drawPortalLight(void* instance, const CustomDrawAccess* access)
 {
     if (access == nullptr) return;
     const PortalLightInstance& portal = *static_cast<const PortalLightInstance*>(instance);
-    const Vec3 scale = ancestorScale(*hostServices.portal.itemInfo, portal.item, portal.time);
+    const Vec3 scale = ancestorScale(*portalServices.itemInfo, portal.item, portal.time);
     const RectangleFigure rectangle = rectangleFigure(scale);
     RectangleFigure inner;
     for (int k = 0; k < 4; ++k) inner.corners[k] = scaled(kInnerFrame[k], scale);
     ArrowFigure arrow;
     for (int k = 0; k < 6; ++k) arrow.points[k] = scaled(kArrow[k], scale);
-    beginItemDrawing(*access, *hostServices.portal.interfaceInfo, portal.item);
+    beginItemDrawing(*access, *portalServices.interfaceInfo, portal.item);
     if (access->flags & kDrawPicking) {
         drawFilledRectangle(*access, rectangle);
         return;
@@ -79,7 +79,3 @@ void drawPortalLight(void* instance, const CustomDrawAccess* access)
         drawLine(*access, scaled(kLetterPoints[stroke[0]], scale),
                  scaled(kLetterPoints[stroke[1]], scale));
 }
-
-} // namespace
-
-const LightGizmoCallbacks portalGizmoCallbacks = {drawPortalLight, itemsShownUnchanged};

@@ -1,12 +1,13 @@
 #include "portal/images.h"
 
 #include "host/module_descriptor.h"
-#include "module/host_services.h"
-#include "module/image_request.h"
+#include "portal/services.h"
+#include "portal/image_request.h"
+#include "portal/panel_values.h"
 #include "portal/light.h"
 
 namespace {
-const ImageListService& imageList() { return *hostServices.portal.imageList; }
+const ImageListService& imageList() { return *portalServices.imageList; }
 } // namespace
 
 int32_t imageEntryCount()
@@ -49,9 +50,6 @@ HostError resolvePortalImages(void* instance, int32_t)
 
 namespace {
 
-constexpr uint32_t kFrontImageValue = 0x8005;
-constexpr uint32_t kBackImageValue = 0x800a;
-
 struct SideChoice {
     int32_t PortalLightInstance::*choice;
     uint32_t valueId;
@@ -59,14 +57,14 @@ struct SideChoice {
 
 SideChoice sideChoice(ImageSide side)
 {
-    return side == ImageSide::Front ? SideChoice{&PortalLightInstance::imageFront, kFrontImageValue}
-                                    : SideChoice{&PortalLightInstance::imageBack, kBackImageValue};
+    return side == ImageSide::Front ? SideChoice{&PortalLightInstance::imageFront, kImageFrontValue}
+                                    : SideChoice{&PortalLightInstance::imageBack, kImageBackValue};
 }
 
 // Changes the value the side's popup shows, through the panel.
 void setPopup(const PortalLightInstance& portal, uint32_t valueId, int32_t value)
 {
-    if (portal.panel != nullptr) hostServices.portal.panel->formSet(portal.panel, valueId, &value);
+    if (portal.panel != nullptr) portalServices.panel->formSet(portal.panel, valueId, &value);
 }
 
 const char* imageEntryName(PortalLightInstance& portal, ImageSide which, int32_t index)
@@ -93,8 +91,8 @@ int32_t imagePopupCount(void* instance)
     const int32_t entries = imageEntryCount();
     auto* portal = static_cast<PortalLightInstance*>(instance);
     if (portal != nullptr && portal->imageCount > entries) {
-        if (portal->imageFront >= entries - 1) setPopup(*portal, kFrontImageValue, 0);
-        if (portal->imageBack >= entries - 1) setPopup(*portal, kBackImageValue, 0);
+        if (portal->imageFront >= entries - 1) setPopup(*portal, kImageFrontValue, 0);
+        if (portal->imageBack >= entries - 1) setPopup(*portal, kImageBackValue, 0);
     }
     return entries;
 }
@@ -113,7 +111,7 @@ void requestImage(PortalLightInstance& portal, ImageSide which)
 {
     const SideChoice side = sideChoice(which);
     if (portal.*side.choice != imageEntryCount() - 1) return;
-    if (hostServices.portal.fileRequest(kFileRequestVersion, &imageFileRequest) != kActivationOk ||
+    if (portalServices.fileRequest(kFileRequestVersion, &imageFileRequest) != kActivationOk ||
         imageFileRequest.result <= 0) {
         portal.*side.choice = 0;
         return;

@@ -6,8 +6,7 @@
 
 #include "host/handles.h"
 #include "host/light_handler.h"
-#include "sampling/importance_sampler.h"
-#include "sampling/light_frame.h"
+#include "sampling/light_core.h"
 
 struct SkyTables;
 
@@ -17,15 +16,9 @@ enum PortalMode : int32_t { kModeBackdrop = 0, kModeSphericalMap = 1 };
 // Lookup directions of a side.
 enum PortalRayDirection : int32_t { kRaySpotToLight = 0, kRayLightToSpot = 1 };
 
-// One per light item, zero-filled when allocated.
-struct PortalLightInstance {
-    HostItemId item;                 // the light item
-    HostPanelId panel;               // the panel last built for this instance
-    HostChannelGroupId channelGroup; // "Exit Portal Light", holds the seam-angle channels; not owned
-    PreviewLight* preview;           // owned pair: the light, then the end record
-    double time;                     // scene time of the last new time, seconds
-    LightFrame frame;                // the rectangle over the current frame's shutter
-    int32_t quality;                 // N of the N x N sample grid
+// One per light item, zero-filled when allocated: the fields every light begins with, then the
+// portal's own. The channel group is "Exit Portal Light" and holds the seam-angle channels.
+struct PortalLightInstance : LightCore {
     int32_t automaticIntensity;      // nonzero: strength follows the area and 1 / distance squared
     int32_t backEnabled;             // nonzero: the back side emits too
     int32_t modeFront;               // PortalMode of the front side
@@ -41,8 +34,6 @@ struct PortalLightInstance {
     double seamAngleBack;            // back seam angle at the last refresh, radians
     HostVParmId seamAngleParamFront; // "Image Seam Angle Front", owned; may be empty
     HostVParmId seamAngleParamBack;  // "Image Seam Angle Back", owned; may be empty
-    int32_t sampling;                // LightSampling: where the grid's points go
-    SampleFalloff falloff;           // the light item's falloff at the last new time
     SkyTables* sky;                  // Sky-Guided's tables of the sides, owned; null without
 };
 
@@ -54,7 +45,8 @@ uint32_t portalLightFlags(void* instance);
 HostError portalNewTime(void* instance, int32_t frame, double time);
 HostError portalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                          const LightAccess* access);
-void portalRenderCleanup(void* instance);
+// Render cleanup: Sky-Guided's tables are made anew at each new frame of a render.
+void releasePortalSkyTables(void* instance);
 PreviewLight* portalPreview(void* instance);
 HostError loadPortalLight(void* instance, const LoadState* state);
 HostError savePortalLight(void* instance, const SaveState* state);
@@ -65,5 +57,5 @@ int32_t evaluatePortalLight(void* instance, const double spot[3], double fractio
 void refreshSeamAngles(PortalLightInstance& portal, double time);
 
 // The reference distance of the automatic intensity: a sample at this distance has the strength
-// of the portal's area. The stored decimal, not 1/sqrt(3) to full precision.
-inline constexpr double kAutomaticReferenceDistance = 0.57735;
+// of the portal's area.
+inline constexpr double kAutomaticReferenceDistance = kAreaReferenceDistance;

@@ -1,32 +1,13 @@
-// The Exit Portal's settings panel: quality, sampling and automatic intensity above the tabs
-// "Front" and "Back", each side's mode, ray direction, image and seam angle, and the back
-// side's switch. Controls without effect are disabled.
+#include "portal/panel.h"
+#include "portal/panel_values.h"
+
 #include "host/module_descriptor.h"
-#include "module/host_services.h"
-#include "module/server_callbacks.h"
+#include "portal/services.h"
 #include "portal/images.h"
 #include "portal/light.h"
 #include "sampling/sampling_setting.h"
 
 namespace {
-
-enum PortalValue : uint32_t {
-    kQualityValue = 0x8001,
-    kAutomaticValue = 0x8002,
-    kModeFrontValue = 0x8003,
-    kRayFrontValue = 0x8004,
-    kImageFrontValue = 0x8005,
-    kAngleFrontValue = 0x8006,
-    kBackValue = 0x8007,
-    kModeBackValue = 0x8008,
-    kRayBackValue = 0x8009,
-    kImageBackValue = 0x800a,
-    kAngleBackValue = 0x800b,
-    kTabsId = 0x800c,
-    kFrontGroupId = 0x800d,
-    kBackGroupId = 0x800e,
-    kSamplingValue = 0x800f,
-};
 
 const PanelControl portalControls[] = {
     {kQualityValue, "Light Quality", "integer"},
@@ -67,38 +48,28 @@ const int32_t modeEnableMap[] = {0, 1};
 
 int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
 
-uintptr_t word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-template <typename Function>
-uintptr_t function(Function* f)
-{
-    return reinterpret_cast<uintptr_t>(f);
-}
-
-const uintptr_t portalHints[] = {
-    kHintChangeNotify, function(&portalPanelChanged),
-    kHintMinimum, kQualityValue, 1,
-    kHintHardMinMax, kQualityValue, 1, 0,
-    kHintStrings, kSamplingValue, word(kPortalSamplingNames), 0,
-    kHintStrings, kModeFrontValue, word(modeStrings), 0,
-    kHintStrings, kRayFrontValue, word(rayDirectionStrings), 0,
-    kHintPopFunctions, kImageFrontValue, function(&imagePopupCount), function(&frontImageName),
-    kHintStrings, kModeBackValue, word(modeStrings), 0,
-    kHintStrings, kRayBackValue, word(rayDirectionStrings), 0,
-    kHintPopFunctions, kImageBackValue, function(&imagePopupCount), function(&backImageName),
-    kHintLeft, kBackValue, 0,     // "Enable" left-aligned
-    kHintNarrow, kModeBackValue, 0, // the back "Mode" narrow
-    kHintEnable, kModeFrontValue, 0, 0, word(modeEnableMap), kImageFrontValue, kAngleFrontValue, 0,
-    kHintEnable, kModeBackValue, 0, 0, word(modeEnableMap), kImageBackValue, kAngleBackValue, 0,
-    kHintEnable, kBackValue, 0, 0, 0, kModeBackValue, kRayBackValue, kImageBackValue,
-        kAngleBackValue, 0,
-    kHintGroup, kFrontGroupId, kModeFrontValue, kRayFrontValue, kImageFrontValue, kAngleFrontValue, 0,
-    kHintLabel, kFrontGroupId, word("Front"), 0,
-    kHintGroup, kBackGroupId, kBackValue, kModeBackValue, kRayBackValue, kImageBackValue,
-        kAngleBackValue, 0,
-    kHintLabel, kBackGroupId, word("Back"), 0,
-    kHintTabs, kTabsId, kFrontGroupId, kBackGroupId, 0,
-    kHintEnd,
-};
+const PanelHints portalHints =
+    PanelHints()
+        .changeNotify(portalPanelChanged)
+        .minimum(kQualityValue, 1)
+        .hardMinMax(kQualityValue, true, false)
+        .strings(kSamplingValue, kPortalSamplingNames)
+        .strings(kModeFrontValue, modeStrings)
+        .strings(kRayFrontValue, rayDirectionStrings)
+        .popFunctions(kImageFrontValue, imagePopupCount, frontImageName)
+        .strings(kModeBackValue, modeStrings)
+        .strings(kRayBackValue, rayDirectionStrings)
+        .popFunctions(kImageBackValue, imagePopupCount, backImageName)
+        .left({kBackValue})        // "Enable" left-aligned
+        .narrow({kModeBackValue})  // the back "Mode" narrow
+        .enable(kModeFrontValue, modeEnableMap, {kImageFrontValue, kAngleFrontValue})
+        .enable(kModeBackValue, modeEnableMap, {kImageBackValue, kAngleBackValue})
+        .enable(kBackValue, nullptr, {kModeBackValue, kRayBackValue, kImageBackValue, kAngleBackValue})
+        .group(kFrontGroupId, {kModeFrontValue, kRayFrontValue, kImageFrontValue, kAngleFrontValue})
+        .label(kFrontGroupId, "Front")
+        .group(kBackGroupId, {kBackValue, kModeBackValue, kRayBackValue, kImageBackValue, kAngleBackValue})
+        .label(kBackGroupId, "Back")
+        .tabs(kTabsId, {kFrontGroupId, kBackGroupId});
 
 int32_t* portalValue(PortalLightInstance& portal, uint32_t id)
 {
@@ -137,22 +108,24 @@ int32_t setPortalValue(void* instance, uint32_t id, void* value)
 
 int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t, int32_t event)
 {
-    auto* portal = static_cast<PortalLightInstance*>(hostServices.portal.panel->getData(panel, 0));
+    auto* portal = static_cast<PortalLightInstance*>(portalServices.panel->getData(panel, 0));
     if (event != kPanelEventValue || portal == nullptr) return kPanelRefreshNone;
-    hostServices.portal.instanceUpdate(kClassLightHandler, portal);
+    portalServices.instanceUpdate(kClassLightHandler, portal);
     if (controlId == kImageFrontValue) requestImage(*portal, ImageSide::Front);
     if (controlId == kImageBackValue) requestImage(*portal, ImageSide::Back);
     return kPanelRefreshDraw;
 }
 
+} // namespace
+
 HostPanelId buildPortalPanel(void* instance)
 {
     if (instance == nullptr) return nullptr; // no light to show
-    const PanelService& panels = *hostServices.portal.panel;
+    const PanelService& panels = *portalServices.panel;
     HostPanelId panel = panels.create(kPanelView, portalControls);
     if (panel == nullptr) return nullptr;
     static_cast<PortalLightInstance*>(instance)->panel = panel;
-    panels.hint(panel, 0, portalHints);
+    panels.hint(panel, 0, portalHints.list());
     panels.describe(panel, portalData, getPortalValue, setPortalValue);
     panels.viewInst(panel, instance);
     panels.setData(panel, 0, instance);
@@ -161,6 +134,3 @@ HostPanelId buildPortalPanel(void* instance)
     return panel;
 }
 
-} // namespace
-
-const LightPanelCallbacks portalPanelCallbacks = {buildPortalPanel};

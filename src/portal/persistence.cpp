@@ -1,7 +1,7 @@
 // The Exit Portal's settings in the scene file: eleven blocks at one level, the front side's
 // then the back side's, and after them the sampling when it is not the default. Images are
 // stored as the host's image references, the seam angles by the host's animatable values.
-#include "module/host_services.h"
+#include "portal/services.h"
 #include "portal/images.h"
 #include "portal/light.h"
 #include "sampling/settings_io.h"
@@ -40,12 +40,7 @@ const BlockId portalBlocks[] = {
     {0, nullptr},
 };
 
-const BlockId& blockFor(uint32_t id)
-{
-    const BlockId* block = portalBlocks;
-    while (block->id != id) ++block;
-    return *block;
-}
+const BlockId& blockFor(uint32_t id) { return blockWithId(portalBlocks, id); }
 
 // One side's settings and where they are stored.
 struct SideBlocks {
@@ -71,7 +66,7 @@ void saveImage(const SaveState& state, uint32_t block, int32_t choice)
 {
     if (choice <= 0) return;
     state.beginBlk(state.writeData, &blockFor(block), 0);
-    hostServices.portal.imageList->sceneSave(&state, imageByChoice(choice));
+    portalServices.imageList->sceneSave(&state, imageByChoice(choice));
     state.endBlk(state.writeData);
 }
 
@@ -79,7 +74,7 @@ HostError saveSeamAngle(const SaveState& state, uint32_t block, HostVParmId parm
 {
     state.beginBlk(state.writeData, &blockFor(block), 0);
     if (parm != nullptr)
-        if (HostError error = hostServices.portal.vparm->save(parm, &state)) return error;
+        if (HostError error = portalServices.vparm->save(parm, &state)) return error;
     state.endBlk(state.writeData);
     return nullptr;
 }
@@ -106,11 +101,11 @@ HostError loadSideBlock(PortalLightInstance& portal, const LoadState& state, uin
     } else if (block == side.ray) {
         readChoice(state, kRayDirectionChoices, portal.*side.rayField);
     } else if (block == side.image) {
-        portal.*side.imageField = choiceOfImage(hostServices.portal.imageList->sceneLoad(&state));
+        portal.*side.imageField = choiceOfImage(portalServices.imageList->sceneLoad(&state));
     } else if (block == side.angle) {
         HostVParmId parm = portal.*side.angleParm;
         if (parm != nullptr)
-            if (HostError error = hostServices.portal.vparm->load(parm, &state)) return error;
+            if (HostError error = portalServices.vparm->load(parm, &state)) return error;
     }
     return nullptr;
 }

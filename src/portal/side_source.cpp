@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "module/host_services.h"
+#include "portal/services.h"
 #include "portal/light.h"
 
 PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, double seamAngle)
 {
     PortalSide side = {mode, rayDirection, image, seamAngle, 0, 0};
-    if (image != nullptr) hostServices.portal.imageList->size(image, &side.width, &side.height);
+    if (image != nullptr) portalServices.imageList->size(image, &side.width, &side.height);
     return side;
 }
 
@@ -42,10 +42,10 @@ void mapColor(const PortalSide& side, Vec3 lookup, double color[3])
     double direction[3];
     store(lookup, direction);
     double u = 0.0, v = 0.0;
-    hostServices.portal.nodeUtility->ReflectionMapping(side.seamAngle, direction, &u, &v);
+    portalServices.nodeUtility->ReflectionMapping(side.seamAngle, direction, &u, &v);
     float rgb[3] = {0.0f, 0.0f, 0.0f};
-    hostServices.portal.imageList->RGB(side.image, wrappedPixel(u, side.width),
-                                         clampedPixel(v, side.height), rgb);
+    portalServices.imageList->RGB(side.image, wrappedPixel(u, side.width),
+                                  clampedPixel(v, side.height), rgb);
     for (int c = 0; c < 3; ++c) color[c] = double(rgb[c]);
 }
 
@@ -57,7 +57,7 @@ void lookUpColor(const PortalSide& side, Vec3 lookup, double color[3])
     case kModeBackdrop: {
         double direction[3];
         store(lookup, direction);
-        hostServices.portal.backdrop->backdrop(hostServices.portal.timeInfo->time, direction, color);
+        portalServices.backdrop->backdrop(portalServices.timeInfo->time, direction, color);
         return;
     }
     case kModeSphericalMap:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "module/host_services.h"
+#include "portal/services.h"
 #include "portal/light.h"
 #include "sampling/sampling_setting.h"
 

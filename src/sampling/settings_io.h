@@ -1,9 +1,20 @@
 // Reading and writing a light's settings blocks: one signed 16-bit value per leaf block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/scene_io.h"
+
+// The block of a light's list (ended by { 0, nullptr }) with the identifier; a light names its
+// blocks by identifier, never by place. An identifier not in the list gives the end record.
+template <size_t N>
+constexpr const BlockId& blockWithId(const BlockId (&blocks)[N], uint32_t id)
+{
+    for (size_t k = 0; k + 1 < N; ++k)
+        if (blocks[k].id == id) return blocks[k];
+    return blocks[N - 1];
+}
 
 // Writes a leaf block holding value, clamped into the signed 16-bit range the scene file holds.
 void writeShortBlock(const SaveState& state, const BlockId& block, int32_t value);

@@ -1,4 +1,4 @@
-#include "module/image_request.h"
+#include "portal/image_request.h"
 
 namespace {
 char requestPath[kImageRequestBufferLength];

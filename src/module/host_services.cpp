@@ -1,3 +1,0 @@
-#include "module/host_services.h"
-
-HostServices hostServices = {};

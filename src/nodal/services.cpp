@@ -1,0 +1,4 @@
+#include "nodal/services.h"
+
+LightServices nodalServices = {};
+NodeServices nodeServices = {};

@@ -1,0 +1,3 @@
+#include "portal/services.h"
+
+PortalServices portalServices = {};
