@@ -37,7 +37,7 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     const SampleFalloff falloff =
         automatic ? SampleFalloff{kFalloffInverseSquare, kAutomaticReferenceDistance} : portal.falloff;
     const RandomSource random = {access->randomFloat, access->randomData};
-    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) {
+    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) __attribute__((always_inline)) {
         IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         double intensity = base;
@@ -68,9 +68,7 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     }
     // Sky-Guided where its table cannot serve the call: by Solid Angle.
     const int32_t sampling = portal.sampling == kSamplingSkyGuided ? kSamplingSolidAngle : portal.sampling;
-    const ImportanceSampler sampler =
-        callSampler({sampling, falloff, portal.backEnabled != 0}, grid, spot, centre, at.right, at.up,
-                    forward, *access);
-    walkPlacedSamples(sampler, grid, centre, at.right, at.up, random, lightSample);
+    walkCallSamples({sampling, falloff, portal.backEnabled != 0}, grid, spot, centre, at.right, at.up,
+                    forward, *access, random, lightSample);
     return grid.count;
 }

@@ -45,7 +45,7 @@ struct RandomSource {
 // for each cell in entry order. Offsets advance by addition; two random numbers per cell, each
 // drawn with the host's datum.
 template <typename PerSample>
-void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
+[[gnu::always_inline]] inline void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
                     RandomSource source, PerSample&& perSample)
 {
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
@@ -104,7 +104,7 @@ struct SampleRay {
 
 inline SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)
 {
-    SampleRay ray = {};
+    SampleRay ray; // every field is written below
     Vec3 d = spot - point;
     ray.distance = length(d);
     bool reachable = ray.distance > 0.0 && std::isfinite(ray.distance);
