@@ -126,7 +126,6 @@ struct Case {
     int64_t batch[kVariants] = {};
     bool present[kVariants] = {};
     double allocations = 0.0; // per module evaluate
-    const char* recordCheck = "";
 };
 
 void setUpVariant(Case& c, Variant variant, EvaluateFunc evaluate, void* instance)
@@ -139,7 +138,7 @@ void setUpVariant(Case& c, Variant variant, EvaluateFunc evaluate, void* instanc
 }
 
 // Whether the floor's records equal the module's for the same random numbers and spots.
-const char* compareRecords(Case& c, Variant floorVariant)
+bool sameRecords(Case& c, Variant floorVariant)
 {
     std::vector<IlluminationSample> module(size_t(c.quality * c.quality)), floor(module.size());
     for (const double* spot : kSpots) {
@@ -150,9 +149,9 @@ const char* compareRecords(Case& c, Variant floorVariant)
         const Timed& timed = c.variants[floorVariant];
         const int32_t m = timed.evaluate(timed.instance, spot, 0.0, floor.data(), &floorAccess);
         if (n != m || std::memcmp(module.data(), floor.data(), module.size() * sizeof module[0]) != 0)
-            return "differ";
+            return false;
     }
-    return "equal";
+    return true;
 }
 
 double allocationsPerEvaluate(Case& c, IlluminationSample* samples)
@@ -185,7 +184,10 @@ std::vector<std::unique_ptr<Case>> makeCases(ThinHost& host)
                 setUpVariant(*c, kLookupFloor, evaluatePortalLookupFloor, &c->floor);
                 setUpVariant(*c, kLeast, evaluatePortalLeast, &c->floor);
             }
-            c->recordCheck = compareRecords(*c, nodal ? kFloor : kLookupFloor);
+            if (!sameRecords(*c, nodal ? kFloor : kLookupFloor))
+                throw std::runtime_error(std::string(c->label) + " at quality " + std::to_string(quality) +
+                                         ": the floor's records differ from the module's, so it no "
+                                         "longer does the module's work");
             cases.push_back(std::move(c));
         }
     return cases;
@@ -248,7 +250,7 @@ void printDetailTable(const std::vector<std::unique_ptr<Case>>& cases)
 {
     std::printf("\n| case | q | samples | module ns | floor ns | lookup floor ns | least light ns "
                 "| module / floor | module / lookup floor | module / least | allocations/evaluate "
-                "| records as the floor's |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "|\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& c : cases) {
         const double module = medianOf(*c, kModule), floor = medianOf(*c, kFloor),
                      least = medianOf(*c, kLeast);
@@ -258,9 +260,9 @@ void printDetailTable(const std::vector<std::unique_ptr<Case>>& cases)
             std::snprintf(lookupText, sizeof lookupText, "%.0f", lookup);
             std::snprintf(lookupRatio, sizeof lookupRatio, "%.2f", module / lookup);
         }
-        std::printf("| %s | %d | %d | %.1f | %.1f | %s | %.1f | %.2f | %s | %.2f | %.1f | %s |\n", c->label,
+        std::printf("| %s | %d | %d | %.1f | %.1f | %s | %.1f | %.2f | %s | %.2f | %.1f |\n", c->label,
                     c->quality, c->quality * c->quality, module, floor, lookupText, least,
-                    module / floor, lookupRatio, module / least, c->allocations, c->recordCheck);
+                    module / floor, lookupRatio, module / least, c->allocations);
     }
 }
 
