@@ -1,8 +1,5 @@
 // The Nodal Area Light's evaluation: the jittered grid over the rectangle, each lit sample's
 // colour, intensity and attenuation from the light's node network.
-#include <cstring>
-#include <initializer_list>
-
 #include "module/host_services.h"
 #include "nodal/light.h"
 #include "nodal/sample_info.h"
@@ -35,8 +32,10 @@ void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Ve
                         const LightAccess& lightAccess, int32_t threadIndex)
 {
     store(spot, access.wPos);
-    for (double* normal : {access.gNorm, access.wNorm, access.wNorm0})
-        std::memcpy(normal, lightAccess.surfaceNormal, sizeof lightAccess.surfaceNormal);
+    const Vec3 normal = toVec3(lightAccess.surfaceNormal);
+    store(normal, access.gNorm);
+    store(normal, access.wNorm);
+    store(normal, access.wNorm0);
     access.rayCast = lightAccess.rayCast;
     access.sourceID = light.item; // the ray's source is the light itself
     access.incomingEta = 1.0;
