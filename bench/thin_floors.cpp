@@ -17,10 +17,11 @@ Point pointOf(const double v[3]) { return {v[0], v[1], v[2]}; }
 
 // The grid walk, as an area light does it: the cell's offsets advance by addition, the point is
 // the centre plus the column's and the row's offsets and each jitter along its edge, in that
-// order. `lit(sample)` adds what the light adds to a sample's record.
+// order. `lit(sample)` adds what the light adds to a sample's record. Not inlined, so that a
+// floor and its least light run the very same code per sample.
 template <typename Lit>
-int32_t walkFloorGrid(const FloorLight& floor, const double forward[3], const double spotIn[3],
-                      IlluminationSample* samples, const LightAccess* access, Lit&& lit)
+[[gnu::noinline]] int32_t walkFloorGrid(const FloorLight& floor, const double forward[3], const double spotIn[3],
+                      IlluminationSample* samples, const LightAccess* access, Lit lit)
 {
     const HostRandomFunc random = access->randomFloat;
     void* const stream = access->randomData;
@@ -56,27 +57,43 @@ int32_t walkFloorGrid(const FloorLight& floor, const double forward[3], const do
     return int32_t(n * n);
 }
 
-void evaluateInputs(FloorLight& floor, IlluminationSample& sample)
-{
-    floor.inputs->evaluate(floor.color, &floor.access, sample.color);
-    floor.inputs->evaluate(floor.intensity, &floor.access, &sample.intensity);
-    floor.inputs->evaluate(floor.attenuation, &floor.access, sample.attenuation);
-}
+// What a lit sample adds: the three input evaluations, the backdrop seen from the spot through
+// the sample point, or nothing.
+struct InputsLit {
+    FloorLight& floor;
+    void operator()(IlluminationSample& sample) const
+    {
+        floor.inputs->evaluate(floor.color, &floor.access, sample.color);
+        floor.inputs->evaluate(floor.intensity, &floor.access, &sample.intensity);
+        floor.inputs->evaluate(floor.attenuation, &floor.access, sample.attenuation);
+    }
+};
 
-// The backdrop seen from the spot through the sample point.
-void lookUpBackdrop(const FloorLight& floor, IlluminationSample& sample)
-{
-    const double lookup[3] = {-sample.direction[0], -sample.direction[1], -sample.direction[2]};
-    floor.backdrop->backdrop(floor.time->time, lookup, sample.color);
-}
+struct BackdropLit {
+    const FloorLight& floor;
+    void operator()(IlluminationSample& sample) const
+    {
+        const double lookup[3] = {-sample.direction[0], -sample.direction[1], -sample.direction[2]};
+        floor.backdrop->backdrop(floor.time->time, lookup, sample.color);
+    }
+};
+
+struct NothingLit {
+    void operator()(IlluminationSample&) const {}
+};
 
 // The least light's query: the forward axis at the evaluation's time, unit length.
-void queriedForward(const FloorLight& floor, double fraction, double forward[3])
+struct Axis {
+    double v[3];
+};
+
+Axis queriedForward(const FloorLight& floor, double fraction)
 {
-    floor.items->param(floor.item, kItemForward, fraction * floor.shutterDuration, forward);
-    const double inverse = 1.0 / std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] +
-                                           forward[2] * forward[2]);
-    for (int c = 0; c < 3; ++c) forward[c] *= inverse;
+    double queried[3];
+    floor.items->param(floor.item, kItemForward, fraction * floor.shutterDuration, queried);
+    const double inverse = 1.0 / std::sqrt(queried[0] * queried[0] + queried[1] * queried[1] +
+                                           queried[2] * queried[2]);
+    return {{queried[0] * inverse, queried[1] * inverse, queried[2] * inverse}};
 }
 
 FloorLight& floorOf(void* instance) { return *static_cast<FloorLight*>(instance); }
@@ -111,44 +128,38 @@ int32_t evaluateNodalFloor(void* instance, const double spot[3], double, Illumin
                            const LightAccess* access)
 {
     FloorLight& floor = floorOf(instance);
-    return walkFloorGrid(floor, floor.forward, spot, samples, access,
-                         [&](IlluminationSample& sample) { evaluateInputs(floor, sample); });
+    return walkFloorGrid(floor, floor.forward, spot, samples, access, InputsLit{floor});
 }
 
 int32_t evaluateNodalLeast(void* instance, const double spot[3], double fraction,
                            IlluminationSample* samples, const LightAccess* access)
 {
     FloorLight& floor = floorOf(instance);
-    double forward[3];
-    queriedForward(floor, fraction, forward);
+    const Axis forward = queriedForward(floor, fraction);
     floor.access.ResourceContextIndex = floor.threads->threadGetIndex();
-    return walkFloorGrid(floor, forward, spot, samples, access,
-                         [&](IlluminationSample& sample) { evaluateInputs(floor, sample); });
+    return walkFloorGrid(floor, forward.v, spot, samples, access, InputsLit{floor});
 }
 
 int32_t evaluatePortalRandomFloor(void* instance, const double spot[3], double,
                                   IlluminationSample* samples, const LightAccess* access)
 {
     FloorLight& floor = floorOf(instance);
-    return walkFloorGrid(floor, floor.forward, spot, samples, access, [](IlluminationSample&) {});
+    return walkFloorGrid(floor, floor.forward, spot, samples, access, NothingLit{});
 }
 
 int32_t evaluatePortalLookupFloor(void* instance, const double spot[3], double,
                                   IlluminationSample* samples, const LightAccess* access)
 {
     FloorLight& floor = floorOf(instance);
-    return walkFloorGrid(floor, floor.forward, spot, samples, access,
-                         [&](IlluminationSample& sample) { lookUpBackdrop(floor, sample); });
+    return walkFloorGrid(floor, floor.forward, spot, samples, access, BackdropLit{floor});
 }
 
 int32_t evaluatePortalLeast(void* instance, const double spot[3], double fraction,
                             IlluminationSample* samples, const LightAccess* access)
 {
     FloorLight& floor = floorOf(instance);
-    double forward[3];
-    queriedForward(floor, fraction, forward);
-    return walkFloorGrid(floor, forward, spot, samples, access,
-                         [&](IlluminationSample& sample) { lookUpBackdrop(floor, sample); });
+    const Axis forward = queriedForward(floor, fraction);
+    return walkFloorGrid(floor, forward.v, spot, samples, access, BackdropLit{floor});
 }
 
 } // namespace thin
