@@ -52,7 +52,8 @@ struct RandomSource {
 
 // Walks the grid over the rectangle (centre, right, up), calling perSample(const GridSample&)
 // for each cell in entry order. Offsets advance by addition; two random numbers per cell, each
-// drawn with the host's datum.
+// drawn with the host's datum. Always inline, as are the lights' per-sample steps handed to it:
+// each light's evaluate is then one loop whose only calls are the host's.
 template <typename PerSample>
 [[gnu::always_inline]] inline void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
                     RandomSource source, PerSample&& perSample)
