@@ -287,6 +287,20 @@ TEST_F(PortalTest, SpotOnTheSamplePointGivesAFiniteSampleOfNoLight)
     host->endRender();
 }
 
+// With automatic intensity a spot all but on the sample point (1e-155 in front of it) makes the
+// inverse square overflow: the sample is finite and gives no intensity.
+TEST_F(PortalTest, SpotAllButOnTheSamplePointGivesAFiniteSampleOfNoIntensity)
+{
+    sim::LightInstance& portal = portalLight(shortSettings({{"QLTY", 1}, {"AUTO", 1}}));
+    startRender();
+    IlluminationSample s = centreSample(portal, {0.0, 0.0, 1e-155});
+    const double* values = s.color;
+    for (int k = 0; k < 11; ++k) EXPECT_TRUE(std::isfinite(values[k])) << "field " << k;
+    EXPECT_EQ(s.intensity, 0.0);
+    EXPECT_NEAR(s.distance, 1e-155, 1e-160);
+    host->endRender();
+}
+
 // With automatic intensity an absurd size or axes that are not numbers make the area infinite
 // or NaN; every sample still leaves finite, the ones that give no light (behind a one-sided
 // portal) as well as the lit ones.

@@ -1,7 +1,5 @@
 // The Nodal Area Light's evaluation: the jittered grid over the rectangle, each lit sample's
 // colour, intensity and attenuation from the light's node network.
-#include <cstring>
-#include <initializer_list>
 
 #include "nodal/services.h"
 #include "nodal/light.h"
@@ -11,16 +9,34 @@
 
 namespace {
 
+// The nodal-access record each render thread hands its network, zero from load on. It has
+// LightWave 9.6's size with everything past 9.5's fields zero, so that nodes of either version
+// read what the light wrote or zeros. Every call writes the same fields (prepareNodalAccess, then
+// the ray of each sample) and nodes only read it, so all others stay zero without a fill per call.
+struct alignas(64) ThreadNodalAccess {
+    NodalAccess access;
+};
+
+ThreadNodalAccess nodalAccessTable[kSampleInfoSlots] = {};
+thread_local ThreadNodalAccess overflowNodalAccess = {};
+
+// The record of a render thread: its table entry, or for an index outside the table one of the
+// calling thread's own.
+NodalAccess& threadNodalAccess(int32_t threadIndex)
+{
+    if (threadIndex >= 0 && threadIndex < kSampleInfoSlots) return nodalAccessTable[threadIndex].access;
+    return overflowNodalAccess.access;
+}
+
 // The nodal-access record of one call: the spot, its normal and what the nodes need to know.
-// The record has LightWave 9.6's size with everything past 9.5's fields zero, so that nodes of
-// either version read what the light wrote or zeros, never the stack.
 void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Vec3 spot,
                         const LightAccess& lightAccess, int32_t threadIndex)
 {
-    std::memset(&access, 0, sizeof access);
     store(spot, access.wPos);
-    for (double* normal : {access.gNorm, access.wNorm, access.wNorm0})
-        std::memcpy(normal, lightAccess.surfaceNormal, sizeof lightAccess.surfaceNormal);
+    const Vec3 normal = toVec3(lightAccess.surfaceNormal);
+    store(normal, access.gNorm);
+    store(normal, access.wNorm);
+    store(normal, access.wNorm0);
     access.rayCast = lightAccess.rayCast;
     access.sourceID = light.item; // the ray's source is the light itself
     access.incomingEta = 1.0;
@@ -40,13 +56,25 @@ void publishSample(SampleInfoSlot& slot, const SamplePlacement& placed, const Sa
     slot.cosine = ray.cosine;
 }
 
-void evaluateInputs(const NodalLightInstance& light, const NodalAccess& access,
-                    IlluminationSample& sample)
+// The root's three inputs and the host's evaluation, taken once per call.
+struct RootInputs {
+    int32_t (*evaluate)(HostNodeInputId input, const NodalAccess* access, void* value);
+    HostNodeInputId color;
+    HostNodeInputId intensity;
+    HostNodeInputId attenuation;
+};
+
+RootInputs rootInputs(const NodalLightInstance& light)
 {
-    const NodeInputService& inputs = *nodeServices.nodeInput;
-    inputs.evaluate(light.colorInput, &access, sample.color);
-    inputs.evaluate(light.intensityInput, &access, &sample.intensity);
-    inputs.evaluate(light.attenuationInput, &access, sample.attenuation);
+    return {nodeServices.nodeInput->evaluate, light.colorInput, light.intensityInput,
+            light.attenuationInput};
+}
+
+void evaluateInputs(const RootInputs& inputs, const NodalAccess& access, IlluminationSample& sample)
+{
+    inputs.evaluate(inputs.color, &access, sample.color);
+    inputs.evaluate(inputs.intensity, &access, &sample.intensity);
+    inputs.evaluate(inputs.attenuation, &access, sample.attenuation);
 }
 
 } // namespace
@@ -65,7 +93,7 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     const SampleGrid& grid = call.grid;
     const int32_t threadIndex = nodeServices.threads->threadGetIndex();
 
-    NodalAccess access;
+    NodalAccess& access = threadNodalAccess(threadIndex);
     prepareNodalAccess(access, light, spot, *lightAccess, threadIndex);
     SampleInfoSlot& slot = sampleInfoSlot(threadIndex);
     slot.quality = grid.size;
@@ -75,11 +103,10 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
 
     const Vec3 normal = toVec3(lightAccess->surfaceNormal);
     const SamplerSettings settings = {light.sampling, light.falloff, light.doubleSided != 0};
-    const ImportanceSampler sampler =
-        callSampler(settings, grid, spot, at.position, at.right, at.up, forward, *lightAccess);
     const RandomSource random = {lightAccess->randomFloat, lightAccess->randomData};
-    walkPlacedSamples(sampler, grid, at.position, at.right, at.up, random,
-                      [&](int32_t entry, const SamplePlacement& placed) {
+    const RootInputs inputs = rootInputs(light);
+    walkCallSamples(settings, grid, spot, at.position, at.right, at.up, forward, *lightAccess, random,
+                    [&](int32_t entry, const SamplePlacement& placed) __attribute__((always_inline)) {
         IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         writeRay(sample, ray, grid.base);
@@ -89,7 +116,7 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
         store(ray.direction, access.rayDir);
         publishSample(slot, placed, ray);
 
-        const SampleSide side = sampleSide(ray, light.doubleSided != 0);
+        const SampleSide side = sampleSide(ray, settings.backEmits);
         if (side == SampleSide::None) {
             writeNoLight(sample);
             return;
@@ -97,7 +124,7 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
         slot.lightSide = side == SampleSide::Front ? 1 : 0;
         sample.color[0] = sample.color[1] = sample.color[2] = 1.0;
         setAttenuation(sample, sideAttenuation(side, ray.cosine));
-        evaluateInputs(light, access, sample);
+        evaluateInputs(inputs, access, sample);
         // The default intensity and the "Intensity" input's alike: the sample's share of the
         // light, times its weight.
         sample.intensity *= placed.weight;

@@ -6,11 +6,7 @@ namespace {
 thread_local SampleInfoSlot overflowSlot = {};
 }
 
-SampleInfoSlot& sampleInfoSlot(int32_t threadIndex)
-{
-    if (threadIndex >= 0 && threadIndex < kSampleInfoSlots) return sampleInfoTable[threadIndex];
-    return overflowSlot;
-}
+SampleInfoSlot& overflowSampleInfoSlot() { return overflowSlot; }
 
 void resetSampleInfoSlot(int32_t threadIndex)
 {

@@ -30,9 +30,16 @@ inline constexpr int32_t kSampleInfoSlots = 16;
 // The slots of render threads 0 to 15, zero-filled at load.
 extern SampleInfoSlot sampleInfoTable[kSampleInfoSlots];
 
+// The calling thread's own slot, for a thread index outside the table.
+SampleInfoSlot& overflowSampleInfoSlot();
+
 // The slot for a render thread: its table slot, or for an index outside the table a slot of the
 // calling thread's own, so that the light and the node still meet on that thread.
-SampleInfoSlot& sampleInfoSlot(int32_t threadIndex);
+inline SampleInfoSlot& sampleInfoSlot(int32_t threadIndex)
+{
+    if (threadIndex >= 0 && threadIndex < kSampleInfoSlots) return sampleInfoTable[threadIndex];
+    return overflowSampleInfoSlot();
+}
 
 // Puts a slot back to its rest values; quality and lightPosition keep theirs.
 void resetSampleInfoSlot(int32_t threadIndex);

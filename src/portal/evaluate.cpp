@@ -37,7 +37,8 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     const SampleFalloff falloff =
         automatic ? SampleFalloff{kFalloffInverseSquare, kAutomaticReferenceDistance} : portal.falloff;
     const RandomSource random = {access->randomFloat, access->randomData};
-    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) {
+    const bool backEmits = portal.backEnabled != 0;
+    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) __attribute__((always_inline)) {
         IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         double intensity = base;
@@ -46,9 +47,12 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
             intensity = falloff * falloff * base;
         }
         intensity *= placed.weight;
-        if (!std::isfinite(intensity)) intensity = 0.0; // a spot all but on the portal
+        // The base is finite (checked above), so only the automatic falloff (a spot all but on
+        // the portal) or a sampler's weight can make the intensity overflow.
+        const bool mayOverflow = automatic || placed.weight != 1.0;
+        if (mayOverflow && !std::isfinite(intensity)) intensity = 0.0;
         writeRay(sample, ray, intensity);
-        const SampleSide sideOfSample = sampleSide(ray, portal.backEnabled != 0);
+        const SampleSide sideOfSample = sampleSide(ray, backEmits);
         if (sideOfSample == SampleSide::None) {
             writeNoLight(sample);
             return;
@@ -67,9 +71,7 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
         }
     }
     const int32_t sampling = portal.sampling == kSamplingSkyGuided ? skyGuidedFallback(portal) : portal.sampling;
-    const ImportanceSampler sampler =
-        callSampler({sampling, falloff, portal.backEnabled != 0}, grid, spot, centre, at.right, at.up,
-                    forward, *access);
-    walkPlacedSamples(sampler, grid, centre, at.right, at.up, random, lightSample);
+    walkCallSamples({sampling, falloff, backEmits}, grid, spot, centre, at.right, at.up,
+                    forward, *access, random, lightSample);
     return grid.count;
 }

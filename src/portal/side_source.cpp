@@ -33,6 +33,8 @@ int32_t clampedPixel(double coordinate, int32_t size)
     return y >= size ? size - 1 : int32_t(y);
 }
 
+} // namespace
+
 void mapColor(const PortalSide& side, Vec3 lookup, double color[3])
 {
     if (side.image == nullptr || side.width <= 0 || side.height <= 0) {
@@ -48,23 +50,3 @@ void mapColor(const PortalSide& side, Vec3 lookup, double color[3])
                                   clampedPixel(v, side.height), rgb);
     for (int c = 0; c < 3; ++c) color[c] = double(rgb[c]);
 }
-
-} // namespace
-
-void lookUpColor(const PortalSide& side, Vec3 lookup, double color[3])
-{
-    switch (side.mode) {
-    case kModeBackdrop: {
-        double direction[3];
-        store(lookup, direction);
-        portalServices.backdrop->backdrop(portalServices.timeInfo->time, direction, color);
-        return;
-    }
-    case kModeSphericalMap:
-        mapColor(side, lookup, color);
-        return;
-    default: // a mode no panel offers gives no light
-        color[0] = color[1] = color[2] = 0.0;
-    }
-}
-

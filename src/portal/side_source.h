@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "host/handles.h"
+#include "portal/services.h"
+#include "portal/light.h"
 #include "sampling/vec3.h"
 
 // What one side of the portal shows.
@@ -19,5 +21,24 @@ struct PortalSide {
 
 PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, double seamAngle);
 
-// The colour the side shows along `lookup`; black for a mode no panel offers.
-void lookUpColor(const PortalSide& side, Vec3 lookup, double color[3]);
+// The colour of the side's spherical image along `lookup`; black without an image.
+void mapColor(const PortalSide& side, Vec3 lookup, double color[3]);
+
+// The colour the side shows along `lookup`; black for a mode no panel offers. Inline: it runs for
+// every sample, and the backdrop's lookup is one host call.
+inline void lookUpColor(const PortalSide& side, Vec3 lookup, double color[3])
+{
+    switch (side.mode) {
+    case kModeBackdrop: {
+        double direction[3];
+        store(lookup, direction);
+        portalServices.backdrop->backdrop(portalServices.timeInfo->time, direction, color);
+        return;
+    }
+    case kModeSphericalMap:
+        mapColor(side, lookup, color);
+        return;
+    default: // a mode no panel offers gives no light
+        color[0] = color[1] = color[2] = 0.0;
+    }
+}

@@ -8,26 +8,6 @@ LightFrame initialLightFrame()
     return frame;
 }
 
-int32_t sampleGridSize(uint32_t accessFlags, int32_t quality)
-{
-    if (accessFlags & (kLightAccessSampledRay | kLightAccessPreprocess)) return 1;
-    if (quality < 0) return 0;
-    return quality > kMaxGridSize ? kMaxGridSize : quality;
-}
-
-FrameAt frameAt(const LightFrame& frame, double fraction)
-{
-    return {frame.rightOpen + frame.rightDelta * fraction, frame.upOpen + frame.upDelta * fraction,
-            frame.positionOpen + frame.positionDelta * fraction};
-}
-
-Vec3 itemVector(const ItemInfoService& items, HostItemId item, int32_t code, double time)
-{
-    double value[3] = {0.0, 0.0, 0.0};
-    items.param(item, code, time, value);
-    return toVec3(value);
-}
-
 uint32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
                         const FrameInfo& info, const LightAccess& access, LightFrame& frame)
 {
@@ -43,10 +23,4 @@ uint32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t 
     frame.upDelta = itemVector(items, item, kItemUp, close) - frame.upOpen;
     frame.positionDelta = itemVector(items, item, kItemWorldPosition, close) - frame.positionOpen;
     return uint32_t(n) * uint32_t(n);
-}
-
-Vec3 forwardAxisAt(const ItemInfoService& items, HostItemId item, double time,
-                   const LightFrame& frame, double fraction)
-{
-    return itemVector(items, item, kItemForward, time + fraction * frame.shutterDuration);
 }

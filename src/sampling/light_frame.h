@@ -34,7 +34,12 @@ inline constexpr int32_t kMaxGridSize = 256;
 // N, the samples along each edge: 1 when the host asks for one sample (a sampled ray or a
 // preprocess), otherwise the quality, a negative
 // quality counting as 0 and one above kMaxGridSize as kMaxGridSize.
-int32_t sampleGridSize(uint32_t accessFlags, int32_t quality);
+inline int32_t sampleGridSize(uint32_t accessFlags, int32_t quality)
+{
+    if (accessFlags & (kLightAccessSampledRay | kLightAccessPreprocess)) return 1;
+    if (quality < 0) return 0;
+    return quality > kMaxGridSize ? kMaxGridSize : quality;
+}
 
 // The rectangle at a time fraction t (0 shutter open, 1 shutter close).
 struct FrameAt {
@@ -42,15 +47,27 @@ struct FrameAt {
     Vec3 up;
     Vec3 position;
 };
-FrameAt frameAt(const LightFrame& frame, double fraction);
+inline FrameAt frameAt(const LightFrame& frame, double fraction)
+{
+    return {frame.rightOpen + frame.rightDelta * fraction, frame.upOpen + frame.upDelta * fraction,
+            frame.positionOpen + frame.positionDelta * fraction};
+}
 
 // Fills the frame for the shutter of `info` and the item, and returns the most samples per spot.
 uint32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t quality,
                         const FrameInfo& info, const LightAccess& access, LightFrame& frame);
 
-// The item's forward axis at the evaluation's time fraction, as queried (not normalised).
-Vec3 forwardAxisAt(const ItemInfoService& items, HostItemId item, double time,
-                   const LightFrame& frame, double fraction);
-
 // Queries one item vector.
-Vec3 itemVector(const ItemInfoService& items, HostItemId item, int32_t code, double time);
+inline Vec3 itemVector(const ItemInfoService& items, HostItemId item, int32_t code, double time)
+{
+    double value[3] = {0.0, 0.0, 0.0};
+    items.param(item, code, time, value);
+    return toVec3(value);
+}
+
+// The item's forward axis at the evaluation's time fraction, as queried (not normalised).
+inline Vec3 forwardAxisAt(const ItemInfoService& items, HostItemId item, double time,
+                          const LightFrame& frame, double fraction)
+{
+    return itemVector(items, item, kItemForward, time + fraction * frame.shutterDuration);
+}

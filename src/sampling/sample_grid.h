@@ -20,7 +20,16 @@ struct SampleGrid {
 };
 
 // The grid for one evaluate call: N from sampleGridSize, at most `announcedSize`.
-SampleGrid sampleGrid(uint32_t accessFlags, int32_t quality, int32_t announcedSize);
+inline SampleGrid sampleGrid(uint32_t accessFlags, int32_t quality, int32_t announcedSize)
+{
+    SampleGrid grid = {};
+    const int32_t size = sampleGridSize(accessFlags, quality);
+    grid.size = size < announcedSize ? size : announcedSize;
+    grid.count = grid.size * grid.size;
+    grid.step = grid.size > 0 ? 1.0 / grid.size : 0.0;
+    grid.base = grid.count > 0 ? 1.0 / grid.count : 0.0;
+    return grid;
+}
 
 // One jittered sample point of the grid.
 struct GridSample {
@@ -43,9 +52,10 @@ struct RandomSource {
 
 // Walks the grid over the rectangle (centre, right, up), calling perSample(const GridSample&)
 // for each cell in entry order. Offsets advance by addition; two random numbers per cell, each
-// drawn with the host's datum.
+// drawn with the host's datum. Always inline, as are the lights' per-sample steps handed to it:
+// each light's evaluate is then one loop whose only calls are the host's.
 template <typename PerSample>
-void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
+[[gnu::always_inline]] inline void walkSampleGrid(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up,
                     RandomSource source, PerSample&& perSample)
 {
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
@@ -76,7 +86,11 @@ struct ForwardAxis {
     Vec3 unit;
     bool usable;
 };
-ForwardAxis unitForwardAxis(Vec3 queried);
+inline ForwardAxis unitForwardAxis(Vec3 queried)
+{
+    Vec3 unit = unitOr(queried, {0.0, 0.0, 0.0});
+    return {unit, dot(unit, unit) > 0.0};
+}
 
 // What one evaluate call takes of its light: the rectangle and the unit forward axis at the
 // time fraction, and the grid for the call's flags.
@@ -85,9 +99,14 @@ struct EvaluationFrame {
     ForwardAxis forward;
     SampleGrid grid;
 };
-EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
-                                const LightFrame& frame, double fraction, uint32_t accessFlags,
-                                int32_t quality);
+inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
+                                       const LightFrame& frame, double fraction,
+                                       uint32_t accessFlags, int32_t quality)
+{
+    return {frameAt(frame, fraction),
+            unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
+            sampleGrid(accessFlags, quality, frame.announcedGridSize)};
+}
 
 // The ray from a sample point to the spot.
 struct SampleRay {
@@ -104,7 +123,7 @@ struct SampleRay {
 
 inline SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)
 {
-    SampleRay ray = {};
+    SampleRay ray; // every field is written below
     Vec3 d = spot - point;
     ray.distance = length(d);
     bool reachable = ray.distance > 0.0 && std::isfinite(ray.distance);

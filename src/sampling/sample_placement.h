@@ -41,19 +41,39 @@ inline bool spotBehindLight(Vec3 spot, Vec3 centre, Vec3 right, Vec3 up, const F
     return !(dot(spot - centre, forward.unit) + reach > 0.0);
 }
 
-// The sampler of one evaluate call: the grid's own points when the light samples by area, or
-// when no sample can light the spot; else fitted to the spot, its surface when the host says it
-// lies on one, and the falloff.
+// True when a call's samples are the grid's own points without a sampler: the light samples by
+// area, or no sample can light the spot.
+inline bool samplesOnGrid(const SamplerSettings& light, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up,
+                          const ForwardAxis& forward)
+{
+    if (light.sampling != kSamplingSolidAngle || !forward.usable) return true;
+    return !light.backEmits && spotBehindLight(spot, centre, right, up, forward);
+}
+
+// The sampler of one evaluate call: the grid's own points when samplesOnGrid; else fitted to the
+// spot, its surface when the host says it lies on one, and the falloff.
 inline ImportanceSampler callSampler(const SamplerSettings& light, const SampleGrid& grid, Vec3 spot,
                                      Vec3 centre, Vec3 right, Vec3 up, const ForwardAxis& forward,
                                      const LightAccess& access)
 {
-    if (light.sampling != kSamplingSolidAngle || !forward.usable) return {};
-    if (!light.backEmits && spotBehindLight(spot, centre, right, up, forward)) return {};
+    if (samplesOnGrid(light, spot, centre, right, up, forward)) return {};
     const Vec3 normal = toVec3(access.surfaceNormal);
     const bool onSurface = (access.flags & kLightAccessHaveSurface) != 0;
     return prepareImportanceSampler({spot, onSurface ? &normal : nullptr, light.falloff}, centre,
                                     right, up, grid.size);
+}
+
+// The grid walk's own points as placements of weight 1, (s, t) their jittered place in the unit
+// square, (column + r1) / N and (row + r2) / N.
+template <typename PerSample>
+[[gnu::always_inline]] inline void walkGridPlacements(const SampleGrid& grid, Vec3 centre, Vec3 right, Vec3 up, RandomSource source,
+                        PerSample&& perSample)
+{
+    walkSampleGrid(grid, centre, right, up, source, [&](const GridSample& cell) __attribute__((always_inline)) {
+        const double s = cell.column * grid.step + cell.r1 * grid.step;
+        const double t = cell.row * grid.step + cell.r2 * grid.step;
+        perSample(cell.entry, SamplePlacement{cell.point, s, t, 1.0});
+    });
 }
 
 // Walks the grid over the rectangle (centre, right, up) as walkSampleGrid does, calling
@@ -68,11 +88,7 @@ void walkPlacedSamples(const ImportanceSampler& sampler, const SampleGrid& grid,
                        Vec3 right, Vec3 up, RandomSource source, PerSample&& perSample)
 {
     if (sampler.base == SamplingBase::Grid) {
-        walkSampleGrid(grid, centre, right, up, source, [&](const GridSample& cell) {
-            const double s = cell.column * grid.step + cell.r1 * grid.step;
-            const double t = cell.row * grid.step + cell.r2 * grid.step;
-            perSample(cell.entry, SamplePlacement{cell.point, s, t, 1.0});
-        });
+        walkGridPlacements(grid, centre, right, up, source, perSample);
         return;
     }
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
@@ -93,4 +109,19 @@ void walkPlacedSamples(const ImportanceSampler& sampler, const SampleGrid& grid,
         }
         for (uint32_t i = 0; i < n; ++i) perSample(entry++, static_cast<const SamplePlacement&>(row[i]));
     }
+}
+
+// Walks a call's samples as walkPlacedSamples does, with the call's sampler (callSampler), which
+// is prepared only when the samples are not the grid's own points.
+template <typename PerSample>
+void walkCallSamples(const SamplerSettings& light, const SampleGrid& grid, Vec3 spot, Vec3 centre,
+                     Vec3 right, Vec3 up, const ForwardAxis& forward, const LightAccess& access,
+                     RandomSource source, PerSample&& perSample)
+{
+    if (samplesOnGrid(light, spot, centre, right, up, forward)) {
+        walkGridPlacements(grid, centre, right, up, source, perSample);
+        return;
+    }
+    walkPlacedSamples(callSampler(light, grid, spot, centre, right, up, forward, access), grid, centre,
+                      right, up, source, perSample);
 }
