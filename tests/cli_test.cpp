@@ -1,7 +1,10 @@
 // The layout-sim program: its commands' output and exit codes, and one-line errors for bad input.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -398,6 +402,103 @@ TEST_F(CliTest, StandardOutputAndOutputsThatCannotBeWritten)
     }
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+// Another program holding the output open: on Windows the rename at the end would fail, so the
+// render is refused before any work, naming the cause, and the file is left as it was; a POSIX
+// system replaces an open file (its holder keeps reading the old one), so there the render runs.
+TEST_F(CliTest, AnOutputHeldOpenByAnotherProgramIsNamedBeforeTheWork)
+{
+    const fs::path target = folder / "held.ppm";
+    std::ofstream(target, std::ios::binary) << "old";
+    const std::string command = "render " + scene() + " --width 3 --height 2 --progress -o " + quoted(target);
+#if defined(_WIN32)
+    HANDLE held = CreateFileW(target.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ProgramRun refused = run(command);
+    CloseHandle(held);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "layout-sim: " + target.string() + ": cannot write (in use by another program)\n");
+    EXPECT_EQ(readFile(target), "old");
+#else
+    std::ifstream held(target, std::ios::binary);
+    ASSERT_TRUE(held.is_open());
+    ProgramRun replaced = run(command);
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    std::string old;
+    held >> old;
+    EXPECT_EQ(old, "old");
+#endif
+    // Once let go of, it is written.
+    ProgramRun written = run(command);
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(readFile(target).rfind("P6\n3 2\n", 0), 0u);
+}
+
+// With --progress the line is written also into a file: the first before any pixel is made,
+// the last when all are; over a range of frames it counts the whole range.
+TEST_F(CliTest, RenderShowsProgressFromTheStartOverTheWholeRange)
+{
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> all;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    };
+    auto percent = [](const std::string& line) { return std::stoi(line.substr(line.find("] ") + 2, 3)); };
+
+    ProgramRun single = run("render " + scene() + " --width 8 --height 6 --progress -o " + quoted(folder / "one.ppm"));
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    std::vector<std::string> said = lines(single.err);
+    ASSERT_GE(said.size(), 2u) << single.err;
+    EXPECT_EQ(said.front(), "rendering [----------------------------------------]   0%  0:00 elapsed, --:-- left");
+    EXPECT_EQ(said.back().rfind("rendering [########################################] 100%  ", 0), 0u) << said.back();
+    EXPECT_NE(said.back().find(" elapsed, 0:00 left"), std::string::npos) << said.back();
+
+    // Three frames of a light that moves: numbered files, each its own picture.
+    nlohmann::json moving = nlohmann::json::parse(readFile(folder / "scene.json"));
+    moving["items"][0]["position"] = {{"keys", {{0, {-2, 2, 0}}, {0.1, {2, 2, 0}}}}};
+    moving["items"].push_back({{"name", "Floor"}, {"type", "object"}, {"geometry", {{"plane", {{"size", {8, 8}}}}}}});
+    moving["items"].push_back({{"name", "Camera"}, {"type", "camera"}, {"position", {0, 3, -5}}, {"rotation", {0, 30, 0}}});
+    std::ofstream(folder / "moving.json") << moving.dump();
+    ProgramRun range = run("render " + quoted(folder / "moving.json") +
+                           " --width 8 --height 6 --frames 1-3 --progress -o " + quoted(folder / "shot-###.ppm"));
+    ASSERT_EQ(range.exitCode, 0) << range.err;
+    said = lines(range.err);
+    ASSERT_GE(said.size(), 2u) << range.err;
+    EXPECT_EQ(said.front().rfind("rendering frames 1-3, frame 1 [-----", 0), 0u) << said.front();
+    EXPECT_EQ(said.back().rfind("rendering frames 1-3, frame 3 [#####", 0), 0u) << said.back();
+    for (size_t k = 1; k < said.size(); ++k) EXPECT_LE(percent(said[k - 1]), percent(said[k])) << range.err;
+    std::set<std::string> pictures;
+    for (const char* name : {"shot-001.ppm", "shot-002.ppm", "shot-003.ppm"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(folder / name));
+        pictures.insert(readFile(folder / name));
+    }
+    EXPECT_EQ(pictures.size(), 3u) << "the frames are not the light's three places";
+    // Frame 2 of the range is the frame 2 that --frame renders; a name without '#' takes four digits.
+    ASSERT_EQ(run("render " + quoted(folder / "moving.json") + " --width 8 --height 6 --frame 2 -o " +
+                  quoted(folder / "two.ppm")).exitCode, 0);
+    EXPECT_EQ(readFile(folder / "two.ppm"), readFile(folder / "shot-002.ppm"));
+    ASSERT_EQ(run("render " + quoted(folder / "moving.json") + " --width 8 --height 6 --frames=-1-0 -o " +
+                  quoted(folder / "take.ppm")).exitCode, 0);
+    EXPECT_TRUE(fs::exists(folder / "take-0001.ppm"));
+    EXPECT_TRUE(fs::exists(folder / "take0000.ppm"));
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"--frames 3-1", "--frames: expected FIRST-LAST, whole numbers with FIRST at most LAST (\"1-24\"), got \"3-1\""},
+        {"--frames 1-x", "--frames: expected FIRST-LAST"},
+        {"--frames 1-200000", "--frames: 1-200000 is more than 100000 frames"},
+        {"--frames 1-2 --frame 1", "--frame excludes --frames"},
+    };
+    for (const auto& [options, expected] : refused) {
+        SCOPED_TRACE(options);
+        ProgramRun result = run("render " + scene() + " " + options + " -o " + quoted(folder / "x-#.ppm"));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(folder / "x-1.ppm"));
+    }
 }
 
 TEST_F(CliTest, CommandLineConventions)
