@@ -501,6 +501,52 @@ TEST_F(CliTest, RenderShowsProgressFromTheStartOverTheWholeRange)
     }
 }
 
+TEST_F(CliTest, NetworkPrintsALightsNodesAsATree)
+{
+    const std::string examples = "'" + std::string(ORVS_SOURCE_DIR) + "/examples/";
+    ProgramRun ramp = run("network " + examples + "nodal-u-ramp.json' --light Area");
+    ASSERT_EQ(ramp.exitCode, 0) << ramp.err;
+    EXPECT_EQ(testing_support::withUnixLineEnds(ramp.out),
+              "Light \"Area\" (OrvNodalAreaLight): 2 node(s) beside the root\n"
+              "Root\n"
+              "  Color [Color] <- Ramp.Color\n"
+              "    Ramp (ColorRamp), keys [{\"color\":[0.0,0.2,1.0],\"position\":-0.5},{\"color\":[1.0,0.1,0.0],\"position\":0.5}]\n"
+              "      Input [Scalar] <- Info.U\n"
+              "        Info (OrvsAreaLightNode)\n"
+              "  Intensity [Scalar]: not connected\n"
+              "  Attenuation [Color]: not connected\n");
+
+    // A node that feeds two inputs is shown once; a host node's unconnected input shows its
+    // value; a node that feeds nothing is listed after the tree.
+    nlohmann::json shared = nlohmann::json::parse(readFile(folder / "scene.json"));
+    shared["items"][0]["light"]["network"] = nlohmann::json::parse(R"({
+        "nodes": [{"name": "Half", "type": "ConstantScalar", "value": 0.5},
+                  {"name": "Times", "type": "Multiply", "inputs": {"B": [3, 2, 1]}},
+                  {"name": "Spare", "type": "ConstantColor", "color": [1, 0, 0]}],
+        "connections": [{"from": "Half.Value", "to": "Times.A"},
+                        {"from": "Times.Result", "to": "Root.Intensity"},
+                        {"from": "Half.Value", "to": "Root.Attenuation"}]})");
+    std::ofstream(folder / "shared.json") << shared.dump();
+    ProgramRun tree = run("network " + quoted(folder / "shared.json") + " --light Panel");
+    ASSERT_EQ(tree.exitCode, 0) << tree.err;
+    EXPECT_EQ(testing_support::withUnixLineEnds(tree.out),
+              "Light \"Panel\" (OrvNodalAreaLight): 3 node(s) beside the root\n"
+              "Root\n"
+              "  Color [Color]: not connected\n"
+              "  Intensity [Scalar] <- Times.Result\n"
+              "    Times (Multiply)\n"
+              "      A [Color] <- Half.Value\n"
+              "        Half (ConstantScalar), value 0.5\n"
+              "      B [Color] = (3.0, 2.0, 1.0)\n"
+              "  Attenuation [Color] <- Half.Value (shown above)\n"
+              "Not feeding the root:\n"
+              "  Spare (ConstantColor), color [1.0,0.0,0.0]\n");
+
+    ProgramRun portal = run("network " + quoted(portalScene("")) + " --light Window");
+    EXPECT_EQ(portal.exitCode, 1);
+    EXPECT_EQ(portal.err, "layout-sim: light \"Window\" (OrvExitPortalLight) has no node network\n");
+}
+
 TEST_F(CliTest, CommandLineConventions)
 {
     // An unknown command is named, with the one it was likely meant to be.
@@ -509,7 +555,7 @@ TEST_F(CliTest, CommandLineConventions)
         {"--module x.p resav " + scene(), "layout-sim: unknown command \"resav\" (did you mean \"resave\"?)\n"},
         {"pnael " + scene(), "layout-sim: unknown command \"pnael\" (did you mean \"panel\"?)\n"},
         {"bake " + scene(),
-         "layout-sim: unknown command \"bake\" (commands: servers, illum, resave, make-sky, panel, set, draw, render)\n"},
+         "layout-sim: unknown command \"bake\" (commands: servers, illum, resave, make-sky, panel, set, draw, render, network)\n"},
     };
     for (const auto& [arguments, expected] : unknown) {
         ProgramRun result = run(arguments);
