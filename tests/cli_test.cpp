@@ -547,6 +547,50 @@ TEST_F(CliTest, NetworkPrintsALightsNodesAsATree)
     EXPECT_EQ(portal.err, "layout-sim: light \"Window\" (OrvExitPortalLight) has no node network\n");
 }
 
+// set changes a light item's own intensity, colour, range and falloff as well as its panel's
+// controls, on a plug-in light or a plain one; a keyed value is not flattened.
+TEST_F(CliTest, SetChangesALightItemsOwnProperties)
+{
+    const fs::path output = folder / "set.json";
+    ProgramRun both = run("set " + scene() + " --light Panel Intensity=2.5 Color=1,0.5,0.25 'Light Quality=3' "
+                          "Range=4 Falloff=inverseSquare -o " + quoted(output));
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    nlohmann::json light = nlohmann::json::parse(readFile(output))["items"][0]["light"];
+    EXPECT_EQ(light["intensity"], 2.5);
+    EXPECT_EQ(light["color"], nlohmann::json::parse("[1.0, 0.5, 0.25]"));
+    EXPECT_EQ(light["range"], 4.0);
+    EXPECT_EQ(light["falloff"], "inverseSquare");
+    EXPECT_EQ(light["settings"][0], nlohmann::json::parse(R"({"id": "QLTY", "values": [3]})"));
+    ProgramRun plain = run("set " + scene() + " --light Bulb Intensity=0.5 -o " + quoted(output));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(nlohmann::json::parse(readFile(output))["items"][1]["light"]["intensity"], 0.5);
+
+    nlohmann::json keyed = nlohmann::json::parse(readFile(folder / "scene.json"));
+    keyed["items"][1]["light"] = {{"intensity", {{"value", 1}, {"keys", {{0, 1}, {1, 2}}}}}};
+    std::ofstream(folder / "keyed.json") << keyed.dump();
+    const std::pair<std::string, std::string> refused[] = {
+        {"--light Bulb 'Light Quality=2'", "light \"Bulb\" uses no plug-in server"},
+        {"--light Panel Intensity=bright", "setting \"Intensity=bright\": expected a finite number, got \"bright\""},
+        {"--light Panel Intensity=inf", "setting \"Intensity=inf\": expected a finite number"},
+        {"--light Panel Range=0", "setting \"Range=0\": expected a number above 0, got \"0\""},
+        {"--light Panel Color=1,2", "setting \"Color=1,2\": expected X,Y,Z (three numbers), got \"1,2\""},
+        {"--light Panel Color=1,-1,0", "setting \"Color=1,-1,0\": a colour's components are 0 or more"},
+        {"--light Panel Falloff=square", "setting \"Falloff=square\": expected none, linear, inverseDistance or inverseSquare"},
+        {"--light Nope Intensity=2", "no light named \"Nope\""},
+    };
+    for (const auto& [arguments, expected] : refused) {
+        SCOPED_TRACE(arguments);
+        fs::remove(output);
+        ProgramRun result = run("set " + scene() + " " + arguments + " -o " + quoted(output));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
+    ProgramRun flattened = run("set " + quoted(folder / "keyed.json") + " --light Bulb Intensity=3 -o " + quoted(output));
+    EXPECT_EQ(flattened.exitCode, 1);
+    EXPECT_EQ(flattened.err, "layout-sim: setting \"Intensity=3\": the value has 2 key(s); edit them in the scene file\n");
+}
+
 TEST_F(CliTest, CommandLineConventions)
 {
     // An unknown command is named, with the one it was likely meant to be.
