@@ -9,6 +9,9 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -589,6 +592,87 @@ TEST_F(CliTest, SetChangesALightItemsOwnProperties)
     ProgramRun flattened = run("set " + quoted(folder / "keyed.json") + " --light Bulb Intensity=3 -o " + quoted(output));
     EXPECT_EQ(flattened.exitCode, 1);
     EXPECT_EQ(flattened.err, "layout-sim: setting \"Intensity=3\": the value has 2 key(s); edit them in the scene file\n");
+}
+
+// draw shows objects as their shapes' outlines where they are placed, and keeps the items'
+// labels apart, here in the top view (x across, z up the picture).
+TEST_F(CliTest, DrawShowsObjectsAsOutlinesAndLabelsApart)
+{
+    std::ofstream(folder / "shapes.json") << R"({"items": [
+        {"name": "Rug", "type": "object", "position": [3, 0, 0], "rotation": [90, 0, 0],
+         "viewColor": [1, 0, 0, 1], "geometry": {"plane": {"size": [4, 2]}}},
+        {"name": "Crate", "type": "object", "position": [-3, 0.5, 0], "viewColor": [0, 1, 0, 1],
+         "geometry": {"box": {"size": [1, 1, 3]}}},
+        {"name": "Ball", "type": "object", "position": [0, 1, 3], "viewColor": [0, 0, 1, 1],
+         "geometry": {"sphere": {"radius": 1}}},
+        {"name": "Lamp", "type": "light", "position": [0, 1, -3]},
+        {"name": "Lamp Twin", "type": "light", "position": [0, 1, -3]},
+        {"name": "Rig", "type": "null", "position": [0, 2, -3]}]})";
+    ProgramRun drawn = run("draw " + quoted(folder / "shapes.json") + " --view top -o -");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const std::string svg = drawn.out;
+
+    // Every stroke of a colour, as its points.
+    auto strokes = [&svg](const std::string& colour) {
+        std::vector<std::vector<std::pair<double, double>>> found;
+        for (size_t at = svg.find("<polyline points=\""); at != std::string::npos;
+             at = svg.find("<polyline points=\"", at + 1)) {
+            const size_t end = svg.find('>', at);
+            if (svg.substr(at, end - at).find("stroke=\"" + colour + "\"") == std::string::npos) continue;
+            std::istringstream points(svg.substr(at + 18, svg.find('"', at + 18) - at - 18));
+            std::vector<std::pair<double, double>> line;
+            double x = 0, y = 0;
+            char comma = 0;
+            while (points >> x >> comma >> y) line.push_back({x, y});
+            found.push_back(line);
+        }
+        return found;
+    };
+    auto extent = [](const std::vector<std::vector<std::pair<double, double>>>& lines) {
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (const auto& line : lines)
+            for (const auto& [x, y] : line)
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        return std::array<double, 4>{x0, x1, y0, y1};
+    };
+    const auto rug = strokes("rgb(255,0,0)"), crate = strokes("rgb(0,255,0)"), ball = strokes("rgb(0,0,255)");
+    EXPECT_EQ(rug.size(), 4u) << "a plane's four sides";
+    EXPECT_EQ(crate.size(), 12u) << "a box's twelve edges";
+    EXPECT_EQ(ball.size(), 3u * 48u) << "a sphere's three great circles";
+    // Turned by its heading of 90 degrees, the 4 x 2 rug is 2 across and 4 up the picture; the
+    // 1 x 3 crate 1 across and 3 up; the ball 2 either way, above the middle (z = 3).
+    const auto r = extent(rug), c = extent(crate), b = extent(ball);
+    const double unit = (r[1] - r[0]) / 2.0;
+    ASSERT_GT(unit, 1.0);
+    EXPECT_NEAR((r[3] - r[2]) / unit, 4.0, 0.02);
+    EXPECT_NEAR((c[1] - c[0]) / unit, 1.0, 0.02);
+    EXPECT_NEAR((c[3] - c[2]) / unit, 3.0, 0.02);
+    EXPECT_NEAR((b[1] - b[0]) / unit, 2.0, 0.02);
+    EXPECT_NEAR(((c[0] + c[1]) / 2.0 - (r[0] + r[1]) / 2.0) / unit, -6.0, 0.02) << "the crate at x -3, the rug at 3";
+    EXPECT_NEAR(((r[2] + r[3]) / 2.0 - (b[2] + b[3]) / 2.0) / unit, 3.0, 0.02) << "the ball up the picture, at z = 3";
+
+    // Labels: two lights at one place and a null above them keep apart (boxes of 6 pixels a
+    // character and 12 high, no smaller than the text they hold).
+    struct Label {
+        double x, y;
+        std::string text;
+    };
+    std::vector<Label> labels;
+    for (size_t at = svg.find("<text x=\""); at != std::string::npos; at = svg.find("<text x=\"", at + 1)) {
+        Label label{};
+        std::sscanf(svg.c_str() + at, "<text x=\"%lf\" y=\"%lf\"", &label.x, &label.y);
+        const size_t open = svg.find('>', at) + 1;
+        label.text = svg.substr(open, svg.find("</text>", open) - open);
+        labels.push_back(label);
+    }
+    ASSERT_EQ(labels.size(), 6u) << svg;
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+            const Label &a = labels[i], &b = labels[j];
+            const bool apart = std::fabs(a.y - b.y) >= 12.0 || a.x + 6.0 * a.text.size() <= b.x ||
+                               b.x + 6.0 * b.text.size() <= a.x;
+            EXPECT_TRUE(apart) << a.text << " at " << a.x << "," << a.y << " and " << b.text << " at " << b.x << "," << b.y;
+        }
 }
 
 TEST_F(CliTest, CommandLineConventions)
