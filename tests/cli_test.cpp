@@ -675,6 +675,44 @@ TEST_F(CliTest, DrawShowsObjectsAsOutlinesAndLabelsApart)
         }
 }
 
+// docs/first-scene.md walks through a scene command by command, each with what it prints: the
+// commands run here, in a folder that holds the examples as the repository does, and print
+// exactly what the page shows.
+TEST_F(CliTest, TheFirstSceneWalkthroughRunsAsWritten)
+{
+#if !defined(ORVS_SIM_DRAWING)
+    GTEST_SKIP() << "the walkthrough writes PNG pictures, which the native build draws";
+#else
+    fs::copy(fs::path(ORVS_SOURCE_DIR) / "examples", folder / "examples");
+    struct Step {
+        std::string command, shown;
+    };
+    std::vector<Step> steps;
+    std::istringstream page(readFile(fs::path(ORVS_SOURCE_DIR) / "docs" / "first-scene.md"));
+    bool inOutput = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind("    $ ", 0) == 0) {
+            steps.push_back({line.substr(6), ""});
+            inOutput = true;
+        } else if (inOutput && line.rfind("    ", 0) == 0) {
+            steps.back().shown += line.substr(4) + "\n";
+        } else if (!line.empty()) {
+            inOutput = false;
+        }
+    }
+    ASSERT_GE(steps.size(), 6u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        ASSERT_EQ(step.command.rfind("layout-sim ", 0), 0u);
+        ProgramRun result = run(step.command.substr(11), folder);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out + result.err, step.shown);
+    }
+    for (const char* written : {"room-top.png", "my-room.json", "my-room.png", "my-room-01.png", "my-room-02.png"})
+        EXPECT_TRUE(fs::exists(folder / written)) << written;
+#endif
+}
+
 TEST_F(CliTest, CommandLineConventions)
 {
     // An unknown command is named, with the one it was likely meant to be.
