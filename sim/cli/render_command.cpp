@@ -201,17 +201,19 @@ void runRender(const RenderCommandOptions& given, const CommonOptions& common)
             return reading;
         });
 
+    std::vector<std::string> warnings; // told after the progress line, not through it
     for (int64_t k = 0; k < frameCount; ++k) {
         if (range) options.frame = frames[size_t(k)];
         RenderedImage image = renderFrame(host, options, &pixelsDone);
         const std::string output = range ? frameOutput(given.output, frames[size_t(k)]) : given.output;
         if (image.clampedPixels > 0)
-            host.warn((range ? output + ": " : std::string()) + std::to_string(image.clampedPixels) +
-                      " pixel(s) were beyond the float range or not a number; held at the largest float (NaN at 0)");
+            warnings.push_back((range ? output + ": " : std::string()) + std::to_string(image.clampedPixels) +
+                               " pixel(s) were beyond the float range or not a number; held at the largest float (NaN at 0)");
         writeImageFile(output, image); // each frame as soon as it is done
         ++framesDone;
     }
     if (printer) printer->finish();
+    for (const std::string& warning : warnings) host.warn(warning);
 }
 
 } // namespace
