@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 
 #ifdef ORVS_SIM_DRAWING
@@ -170,7 +171,7 @@ std::vector<Outline> shapeOutlines(const Item& item, double time)
         for (int plane = 0; plane < 3; ++plane) {
             Outline circle{{}, true};
             for (int k = 0; k < kCircleSegments; ++k) {
-                const double a = 2.0 * M_PI * k / kCircleSegments;
+                const double a = 2.0 * std::numbers::pi * k / kCircleSegments;
                 const double c = r * std::cos(a), s = r * std::sin(a);
                 circle.points.push_back(plane == 0 ? place(c, s, 0) : plane == 1 ? place(0, c, s) : place(s, 0, c));
             }
