@@ -494,6 +494,7 @@ TEST_F(CliTest, RenderShowsProgressFromTheStartOverTheWholeRange)
         {"--frames 1-x", "--frames: expected FIRST-LAST"},
         {"--frames 1-200000", "--frames: 1-200000 is more than 100000 frames"},
         {"--frames 1-2 --frame 1", "--frame excludes --frames"},
+        {"--frames 1-2 --time 0", "--time excludes --frames"},
     };
     for (const auto& [options, expected] : refused) {
         SCOPED_TRACE(options);
@@ -502,6 +503,10 @@ TEST_F(CliTest, RenderShowsProgressFromTheStartOverTheWholeRange)
         EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists(folder / "x-1.ppm"));
     }
+    ProgramRun streamed = run("render " + scene() + " --frames 1-2 -o -", folder);
+    EXPECT_EQ(streamed.exitCode, 1);
+    EXPECT_EQ(streamed.err, "layout-sim: --frames: each frame goes to a file of its own: name one, with '#' for the frame number\n");
+    EXPECT_FALSE(fs::exists(folder / "-0001"));
 }
 
 TEST_F(CliTest, NetworkPrintsALightsNodesAsATree)

@@ -21,6 +21,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "output_file.h"
 #include "render/image_output.h"
 #include "render/progress_meter.h"
 #include "render/renderer.h"
@@ -169,6 +170,8 @@ void runRender(const RenderCommandOptions& given, const CommonOptions& common)
 {
     const bool range = !given.frames.empty();
     const std::vector<int32_t> frames = range ? parseFrames(given.frames) : std::vector<int32_t>{};
+    if (range && given.output == kStandardOutput)
+        throw SimError("--frames: each frame goes to a file of its own: name one, with '#' for the frame number");
     // Every output is checked before the work, not after it.
     checkImageOutput(given.output);
     for (int32_t frame : frames) checkImageOutput(frameOutput(given.output, frame));
