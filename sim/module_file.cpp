@@ -222,21 +222,32 @@ const ModuleServer* ModuleFile::findServer(const std::string& className,
     return nullptr;
 }
 
-std::string defaultModulePath()
+// The folder of the running program; empty when the system does not tell.
+std::filesystem::path programFolder()
 {
 #if defined(ORVS_SIM_WINDOWS)
-    char buffer[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string program(buffer, length);
-    size_t slash = program.find_last_of("\\/");
-    std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
-    return folder + "\\OrvsLights.p";
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return {};
+    return std::filesystem::path(std::wstring(buffer, length)).parent_path();
 #else
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "OrvsLights.p";
-    return (program.parent_path() / "OrvsLights.p").string();
+    return error ? std::filesystem::path() : program.parent_path();
 #endif
+}
+
+std::string defaultModulePath()
+{
+    const std::filesystem::path folder = programFolder();
+    if (folder.empty()) return "OrvsLights.p";
+    // Beside the program (a build folder, a Windows installation), else where an installation
+    // puts it (lib/orvslights/ beside bin/); named beside the program when neither holds it.
+    const std::filesystem::path beside = folder / "OrvsLights.p";
+    const std::filesystem::path installed = (folder / ORVS_MODULE_FROM_PROGRAM / "OrvsLights.p").lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return installed.string();
+    return beside.string();
 }
 
 } // namespace sim

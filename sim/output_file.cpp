@@ -11,7 +11,9 @@
 
 #include <fcntl.h>
 #if defined(ORVS_SIM_WINDOWS)
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -199,6 +201,75 @@ void writeThrough(const fs::path& target, const fs::path& real, const FileWriter
     if (!copied) throw SimError(target.string() + ": cannot write (" + reasonOf(copyError) + ")");
 }
 
+#if defined(ORVS_SIM_WINDOWS)
+// Why Windows refused to open or replace a file, in the user's words.
+std::string windowsReason(DWORD error)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "in use by another program";
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "No space left on device";
+    default: return "Windows error " + std::to_string(error);
+    }
+}
+
+// Proves before the work that the rename at its end can replace `real`: that needs the file
+// opened for deletion, which Windows refuses while another program holds it open without
+// sharing it for deletion (an image viewer, an editor), or when it is read-only. A file that
+// does not exist yet is fine.
+void checkReplaceable(const fs::path& target, const fs::path& real)
+{
+    const DWORD attributes = GetFileAttributesW(real.wstring().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (attributes & FILE_ATTRIBUTE_READONLY) throw SimError(target.string() + ": cannot write (the file is read-only)");
+    HANDLE file = CreateFileW(real.wstring().c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return;
+        throw SimError(target.string() + ": cannot write (" + windowsReason(error) + ")");
+    }
+    CloseHandle(file);
+}
+
+// Proves before the work that the folder takes the temporary: makes one and removes it.
+void checkFolderTakesAFile(const fs::path& target, const fs::path& folder)
+{
+    const fs::path probe = temporaryIn(folder.empty() ? fs::path(".") : folder, "layout-sim-probe", ".tmp");
+    HANDLE file = CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw SimError(target.string() + ": cannot write (its folder: " + windowsReason(GetLastError()) + ")");
+    CloseHandle(file);
+}
+
+// Renames the finished temporary over the target, naming the cause when Windows refuses.
+void replaceWith(const fs::path& temporary, const fs::path& real, const fs::path& target)
+{
+    if (MoveFileExW(temporary.wstring().c_str(), real.wstring().c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return;
+    const DWORD error = GetLastError();
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw SimError(target.string() + ": cannot write (" + windowsReason(error) + ")");
+}
+#else
+void replaceWith(const fs::path& temporary, const fs::path& real, const fs::path& target)
+{
+    std::error_code error;
+    fs::rename(temporary, real, error);
+    if (!error) return;
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw SimError(target.string() + ": cannot write (" + error.message() + ")");
+}
+#endif
+
 } // namespace
 
 void checkOutputTarget(const fs::path& target)
@@ -220,6 +291,11 @@ void checkOutputTarget(const fs::path& target)
     // A regular file is replaced by a rename in its folder, which must take a new file.
     if (isReplaceable(real) && access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
         throw SimError(target.string() + ": cannot write (its folder: " + reasonOf(errno) + ")");
+#else
+    if (isReplaceable(real)) {
+        checkReplaceable(target, real);
+        checkFolderTakesAFile(target, folder);
+    }
 #endif
 }
 
@@ -251,11 +327,7 @@ void writeOutputFile(const fs::path& target, const FileWriter& write, const std:
     const fs::file_status old = fs::status(real, error);
     if (!error && old.type() == fs::file_type::regular)
         fs::permissions(temporary, old.permissions(), fs::perm_options::replace, ignored);
-    fs::rename(temporary, real, error);
-    if (error) {
-        fs::remove(temporary, ignored);
-        throw SimError(target.string() + ": cannot write (" + error.message() + ")");
-    }
+    replaceWith(temporary, real, target);
 }
 
 void writeOutputText(const fs::path& target, const std::string& content)

@@ -53,6 +53,7 @@ const Example kExamples[] = {
     {"portal-gradient.json", {"Skylight", "Skylight Reversed"}, false},
     {"portal-sky.json", {"Window"}, true},
     {"nodal-close-solid-angle.json", {"Area"}, false},
+    {"room-portal-softbox.json", {"Window", "Softbox"}, true},
 };
 
 // Two spots per light: below it on a floor facing up, and one off to the side with no surface.

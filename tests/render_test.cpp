@@ -530,8 +530,9 @@ TEST_F(RenderCommandTest, OnATerminalTheProgressLineShowsElapsedAndRemainingTime
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    // One line per finished row band, each over the one before.
-    const std::regex line("\rrendering \\[[#-]{40}\\] +(\\d+)%  \\d+:\\d\\d elapsed, \\d+:\\d\\d left");
+    // A line at the start and at each change, each over the one before; the time left is
+    // "--:--" until enough of the work is measured.
+    const std::regex line("\rrendering \\[[#-]{40}\\] +(\\d+)%  \\d+:\\d\\d elapsed, (\\d+:\\d\\d|--:--) left");
     std::vector<int> percents;
     for (auto match = std::sregex_iterator(shown.begin(), shown.end(), line); match != std::sregex_iterator(); ++match)
         percents.push_back(std::stoi((*match)[1].str()));

@@ -36,6 +36,7 @@ void addPanelCommand(CLI::App& app, CommonOptions& common);
 void addSetCommand(CLI::App& app, CommonOptions& common);
 void addDrawCommand(CLI::App& app, CommonOptions& common);
 void addRenderCommand(CLI::App& app, CommonOptions& common);
+void addNetworkCommand(CLI::App& app, CommonOptions& common);
 
 // "X,Y,Z" as three numbers; SimError naming `option` otherwise.
 std::array<double, 3> parseTriple(const std::string& text, const std::string& option);

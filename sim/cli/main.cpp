@@ -26,6 +26,7 @@ const sim::cli::AddCommand commands[] = {
     sim::cli::addSetCommand,
     sim::cli::addDrawCommand,
     sim::cli::addRenderCommand,
+    sim::cli::addNetworkCommand,
 };
 
 // An error is one line, even when a name in it holds a line break, and safe for a terminal.

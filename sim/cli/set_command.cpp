@@ -1,5 +1,6 @@
 // layout-sim set SCENE --light NAME "LABEL=VALUE" ... -o OUT: changes a light's settings through
 // its panel as a user would, then saves the scene.
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "commands.h"
 #include "host.h"
 #include "output_file.h"
+#include "scene/scene_file.h"
 #include "services/panel_light.h"
 #include "services/panel_text.h"
 
@@ -43,6 +45,72 @@ void scriptFileAnswers(const SetOptions& options, FileRequests& requests)
     if (options.fileCancel) requests.cancel();
 }
 
+// The light item's own properties, which every light has, plug-in or not: set by these labels
+// rather than through the panel. A keyed property is refused (set would drop its keys).
+struct ItemProperty {
+    const char* label;
+    void (*apply)(LightProperties& light, const std::string& value, const std::string& setting);
+};
+
+double finiteNumber(const std::string& value, const std::string& setting, bool positive)
+{
+    try {
+        size_t used = 0;
+        const double number = std::stod(value, &used);
+        if (used == value.size() && std::isfinite(number) && (!positive || number > 0.0)) return number;
+    } catch (const std::exception&) {
+    }
+    throw SimError("setting \"" + setting + "\": expected " + (positive ? "a number above 0" : "a finite number") +
+                   ", got \"" + value + "\"");
+}
+
+template <typename T>
+void requireUnkeyed(const Track<T>& track, const std::string& setting)
+{
+    if (!track.keys.empty())
+        throw SimError("setting \"" + setting + "\": the value has " + std::to_string(track.keys.size()) +
+                       " key(s); edit them in the scene file");
+}
+
+const ItemProperty kItemProperties[] = {
+    {"Intensity",
+     [](LightProperties& light, const std::string& value, const std::string& setting) {
+         requireUnkeyed(light.intensity, setting);
+         light.intensity.value = finiteNumber(value, setting, false);
+     }},
+    {"Color",
+     [](LightProperties& light, const std::string& value, const std::string& setting) {
+         requireUnkeyed(light.color, setting);
+         const auto color = parseTriple(value, "setting \"" + setting + "\"");
+         for (double component : color)
+             if (component < 0.0) throw SimError("setting \"" + setting + "\": a colour's components are 0 or more");
+         light.color.value = color;
+     }},
+    {"Range",
+     [](LightProperties& light, const std::string& value, const std::string& setting) {
+         requireUnkeyed(light.range, setting);
+         light.range.value = finiteNumber(value, setting, true);
+     }},
+    {"Falloff",
+     [](LightProperties& light, const std::string& value, const std::string& setting) {
+         for (int32_t kind = 0; kind < 4; ++kind)
+             if (value == kFalloffNames[kind]) {
+                 light.falloff = kind;
+                 return;
+             }
+         throw SimError("setting \"" + setting + "\": expected none, linear, inverseDistance or inverseSquare");
+     }},
+};
+
+// The item property a setting names ("Intensity=2"), or none: then it is a panel control's.
+const ItemProperty* itemProperty(const std::string& setting)
+{
+    const std::string label = setting.substr(0, setting.find('='));
+    for (const ItemProperty& property : kItemProperties)
+        if (label == property.label && label.size() < setting.size()) return &property;
+    return nullptr;
+}
+
 void runSet(const SetOptions& options, const CommonOptions& common)
 {
     checkOutputTarget(options.output); // before the work, not after it
@@ -50,9 +118,17 @@ void runSet(const SetOptions& options, const CommonOptions& common)
     common.prepare(host);
     scriptFileAnswers(options, host.fileRequests());
     host.loadScene(options.scene);
-    Panel& panel = openLightPanel(host, pluginLight(host, options.light, options.scene));
+    Item* item = host.scene().items.find(options.light);
+    if (item == nullptr || item->type != kItemLight)
+        throw SimError(options.scene + ": no light named \"" + options.light + "\"");
+    Panel* panel = nullptr;
     for (const std::string& setting : options.settings) {
-        applySetting(panel, setting);
+        if (const ItemProperty* property = itemProperty(setting)) {
+            property->apply(item->light, setting.substr(setting.find('=') + 1), setting);
+            continue;
+        }
+        if (panel == nullptr) panel = &openLightPanel(host, pluginLight(host, options.light, options.scene));
+        applySetting(*panel, setting);
         // A file the dialog answered with that is not an image sets nothing: say so.
         std::vector<std::string> failures = host.images().takeFailures();
         if (!failures.empty()) throw SimError("setting \"" + setting + "\": " + failures.front());
@@ -71,7 +147,8 @@ void addSetCommand(CLI::App& app, CommonOptions& common)
     command->add_option("--light", options->light, "the plug-in light's name")->required();
     command->add_option("SETTINGS", options->settings,
                         "\"LABEL=VALUE\" in order; LABEL within a tab as \"Front/Mode\"; a popup's entry "
-                        "text, on/off, a number, an angle in degrees, \"press\" for a button")
+                        "text, on/off, a number, an angle in degrees, \"press\" for a button; the light "
+                        "item's own Intensity, Color (R,G,B), Range and Falloff")
         ->required();
     command->add_option("-o,--output", options->output, "the scene file to write")->required();
     command->add_option("--file-answer", options->fileAnswers,

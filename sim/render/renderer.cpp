@@ -102,12 +102,14 @@ public:
         still_ = sceneAt(0.0);
     }
 
-    // [render-thread] Renders rows taken from the shared counter until none is left.
-    void renderRows(RenderedImage& image, std::atomic<int32_t>& nextRow, std::atomic<int32_t>& rowsDone,
-                    const RenderProgress& progress, std::mutex& progressLock) const
+    // [render-thread] Renders rows taken from the shared counter, in the order `rowOrder` gives,
+    // until none is left; each finished pixel is counted in `pixelsDone` when it is given.
+    void renderRows(RenderedImage& image, const std::vector<int32_t>& rowOrder, std::atomic<int32_t>& nextRow,
+                    std::atomic<int64_t>* pixelsDone) const
     {
         std::vector<IlluminationSample> samples;
-        for (int32_t y = nextRow++; y < image.height; y = nextRow++) {
+        for (int32_t k = nextRow++; k < image.height; k = nextRow++) {
+            const int32_t y = rowOrder[size_t(k)];
             for (int32_t x = 0; x < image.width; ++x) {
                 Rgb sum{0.0, 0.0, 0.0};
                 for (int32_t s = 0; s < options_.antialiasing; ++s) {
@@ -126,12 +128,8 @@ public:
                     out[c] = float(kept);
                 }
                 if (clamped) clampedPixels_.fetch_add(1, std::memory_order_relaxed);
+                if (pixelsDone != nullptr) pixelsDone->fetch_add(1, std::memory_order_relaxed);
             }
-            // Counted under the lock, so that the progress shown only ever grows and its last
-            // report is the whole image.
-            std::lock_guard<std::mutex> hold(progressLock);
-            const int32_t done = ++rowsDone;
-            if (progress) progress(done, image.height);
         }
     }
 
@@ -299,7 +297,22 @@ std::optional<SceneHit> nearestHit(const std::vector<PlacedShape>& shapes, const
     return nearest;
 }
 
-RenderedImage renderFrame(Host& host, const RenderOptions& options, const RenderProgress& progress)
+std::vector<int32_t> interleavedRows(int32_t height)
+{
+    // Bit reversal over the next power of two at or above the height, skipping what is past it.
+    int32_t bits = 0;
+    while ((int64_t(1) << bits) < height) ++bits;
+    std::vector<int32_t> order;
+    order.reserve(size_t(std::max(height, 0)));
+    for (int64_t k = 0; k < (int64_t(1) << bits); ++k) {
+        int64_t reversed = 0;
+        for (int32_t b = 0; b < bits; ++b) reversed |= ((k >> b) & 1) << (bits - 1 - b);
+        if (reversed < height) order.push_back(int32_t(reversed));
+    }
+    return order;
+}
+
+RenderedImage renderFrame(Host& host, const RenderOptions& options, std::atomic<int64_t>* pixelsDone)
 {
     HostRules::instance().requireInterfaceThread("starting a render");
     checkOptions(options);
@@ -315,11 +328,9 @@ RenderedImage renderFrame(Host& host, const RenderOptions& options, const Render
     RenderLife life(host);
     host.startFrame(setup.frame, setup.shutterOpen, options.draft ? kLightAccessSampledRay : 0u);
     host.checkIlluminationArrays(options.threads); // before any thread makes its array
-    std::atomic<int32_t> nextRow{0}, rowsDone{0};
-    std::mutex progressLock;
-    runOnRenderThreads(options.threads, [&](int32_t) {
-        renderer.renderRows(image, nextRow, rowsDone, progress, progressLock);
-    });
+    const std::vector<int32_t> rowOrder = interleavedRows(image.height);
+    std::atomic<int32_t> nextRow{0};
+    runOnRenderThreads(options.threads, [&](int32_t) { renderer.renderRows(image, rowOrder, nextRow, pixelsDone); });
     host.endRender();
     image.clampedPixels = renderer.clampedPixels_.load();
     return image;

@@ -18,6 +18,7 @@
 // position with colorₖ = intensityₖ = 1 and attenuationₖ = 0. Lights themselves are not seen.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,16 +62,19 @@ struct RenderedImage {
     }
 };
 
-// Told after each finished row (from a render thread, one call at a time).
-using RenderProgress = std::function<void(int32_t rowsDone, int32_t rows)>;
+// The order in which a render takes its rows: spread over the image from the start (0, then the
+// middle, then the quarters, ...), so that the rows done at any moment are a fair sample of the
+// whole and the pace measured from them holds for the rest. Every row once.
+std::vector<int32_t> interleavedRows(int32_t height);
 
 // Renders one frame of the host's scene. Refuses (SimError, before any work) an image of more
 // than kMaxRenderPixels pixels and lights whose illumination arrays would not fit (see
 // Host::checkIlluminationArrays). Creates the plug-in lights' instances that are missing,
 // then runs the render life: render init, new time and new frame, the evaluations on
 // `options.threads` render threads, render cleanup (also when the render fails). Call it on the
-// interface thread.
-RenderedImage renderFrame(Host& host, const RenderOptions& options, const RenderProgress& progress = {});
+// interface thread. Each finished pixel is counted in `pixelsDone` (from the render threads)
+// when it is given, for a progress line kept by another thread.
+RenderedImage renderFrame(Host& host, const RenderOptions& options, std::atomic<int64_t>* pixelsDone = nullptr);
 
 // The nearest hit of `ray` among `shapes` with 0 < t < tMax, and the shape it hit.
 struct SceneHit {

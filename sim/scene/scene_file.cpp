@@ -20,6 +20,8 @@
 
 namespace sim {
 
+const char* const kFalloffNames[4] = {"none", "linear", "inverseDistance", "inverseSquare"};
+
 namespace {
 
 using json = nlohmann::json;
@@ -145,7 +147,7 @@ ScalarTrack scalarTrack(const json& value, const Place& place, double fallback)
 // The scene file's item types; "null" is an object marked as a null.
 const std::map<std::string, int32_t> itemTypes = {
     {"object", kItemObject}, {"light", kItemLight}, {"camera", kItemCamera}, {"null", kItemObject}};
-const char* falloffNames[] = {"none", "linear", "inverseDistance", "inverseSquare"};
+const char* const* falloffNames = kFalloffNames;
 
 std::string itemTypeName(const Item& item)
 {

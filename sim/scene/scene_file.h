@@ -27,6 +27,9 @@ struct RenderSettings {
     double shutter = 0.5;     // how long the shutter stays open, as a fraction of a frame
 };
 
+// The scene file's names of a light's falloff kinds, by LightFalloff code (0 to 3).
+extern const char* const kFalloffNames[4];
+
 // The largest scene time, seconds, either way: beyond it a frame number would overflow.
 constexpr double kMaxSceneTime = 1e6;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 
 #ifdef ORVS_SIM_DRAWING
@@ -127,7 +128,61 @@ struct Mark {
     bool null;
     DrawColor color;
     std::string name;
+    bool outlined = false; // an object drawn as its shape's outline instead of a mark
 };
+
+// An object's shape as lines in world space, placed as the renderer places it (the item's
+// world frame): a plane's rectangle, a box's twelve edges, a sphere's three great circles
+// (in its x-y, y-z and z-x planes). A single line is two points; a closed outline more.
+struct Outline {
+    std::vector<Vec3> points;
+    bool closed = false;
+};
+
+constexpr int kCircleSegments = 48;
+
+std::vector<Outline> shapeOutlines(const Item& item, double time)
+{
+    const WorldFrame frame = worldFrame(item, time);
+    auto place = [&frame](double x, double y, double z) {
+        Vec3 p = frame.position;
+        for (size_t i = 0; i < 3; ++i) p[i] += frame.right[i] * x + frame.up[i] * y + frame.forward[i] * z;
+        return p;
+    };
+    const Geometry& g = item.geometry;
+    std::vector<Outline> outlines;
+    switch (g.shape) {
+    case Geometry::Shape::Plane: {
+        const double w = g.size[0] / 2.0, d = g.size[2] / 2.0;
+        outlines.push_back({{place(-w, 0, -d), place(w, 0, -d), place(w, 0, d), place(-w, 0, d)}, true});
+        break;
+    }
+    case Geometry::Shape::Box: {
+        const Vec3 h{g.size[0] / 2.0, g.size[1] / 2.0, g.size[2] / 2.0};
+        auto corner = [&](int k) { return place(k & 1 ? h[0] : -h[0], k & 2 ? h[1] : -h[1], k & 4 ? h[2] : -h[2]); };
+        // Corners k and k with one bit flipped share an edge.
+        for (int k = 0; k < 8; ++k)
+            for (int bit : {1, 2, 4})
+                if ((k & bit) == 0) outlines.push_back({{corner(k), corner(k | bit)}, false});
+        break;
+    }
+    case Geometry::Shape::Sphere: {
+        const double r = g.radius;
+        for (int plane = 0; plane < 3; ++plane) {
+            Outline circle{{}, true};
+            for (int k = 0; k < kCircleSegments; ++k) {
+                const double a = 2.0 * std::numbers::pi * k / kCircleSegments;
+                const double c = r * std::cos(a), s = r * std::sin(a);
+                circle.points.push_back(plane == 0 ? place(c, s, 0) : plane == 1 ? place(0, c, s) : place(s, 0, c));
+            }
+            outlines.push_back(std::move(circle));
+        }
+        break;
+    }
+    case Geometry::Shape::None: break;
+    }
+    return outlines;
+}
 
 PictureStroke stroke(std::vector<PicturePoint> points, DrawColor color, double width, bool closed = false)
 {
@@ -142,7 +197,8 @@ PictureStroke stroke(std::vector<PicturePoint> points, DrawColor color, double w
 void addMark(ViewportPicture& picture, const PicturePoint& c, const Mark& mark)
 {
     const double r = kMarkSize;
-    switch (mark.null ? -1 : mark.type) {
+    switch (mark.outlined ? -2 : mark.null ? -1 : mark.type) {
+    case -2: break; // its outline shows it
     case kItemObject: // a box
         picture.strokes.push_back(stroke({{c[0] - r, c[1] - r}, {c[0] + r, c[1] - r}, {c[0] + r, c[1] + r},
                                           {c[0] - r, c[1] + r}}, mark.color, 1.5, true));
@@ -159,7 +215,50 @@ void addMark(ViewportPicture& picture, const PicturePoint& c, const Mark& mark)
         picture.strokes.push_back(stroke({{c[0] - r, c[1]}, {c[0] + r, c[1]}}, mark.color, 1.5));
         picture.strokes.push_back(stroke({{c[0], c[1] - r}, {c[0], c[1] + r}}, mark.color, 1.5));
     }
-    picture.labels.push_back({{c[0] + r + 3.0, c[1] - r - 2.0}, mark.name, mark.color});
+    picture.labels.push_back({c, mark.name, mark.color}); // placed by placeLabels
+}
+
+// A label's box in pixels, from where its text starts on the baseline: a guess of the text's
+// width at the labels' font size, generous so that neighbours keep apart.
+constexpr double kLabelCharWidth = 6.5, kLabelAscent = 10.0, kLabelDescent = 3.0;
+
+struct LabelBox {
+    double x0, y0, x1, y1;
+    bool overlaps(const LabelBox& other) const
+    {
+        return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+    }
+};
+
+LabelBox labelBox(const PicturePoint& at, const std::string& text)
+{
+    return {at[0], at[1] - kLabelAscent, at[0] + kLabelCharWidth * double(text.size()), at[1] + kLabelDescent};
+}
+
+// Moves each label from its item's mark to a free place beside it: up and to the right as
+// before, else below, to the left, or further down the right side, whichever first keeps clear
+// of the labels already placed (in the items' order).
+void placeLabels(ViewportPicture& picture)
+{
+    const double r = kMarkSize;
+    std::vector<LabelBox> placed;
+    for (PictureLabel& label : picture.labels) {
+        const PicturePoint c = label.at;
+        const double width = kLabelCharWidth * double(label.text.size());
+        std::vector<PicturePoint> candidates = {{c[0] + r + 3.0, c[1] - r - 2.0}, {c[0] + r + 3.0, c[1] + r + 11.0},
+                                                {c[0] - r - 3.0 - width, c[1] - r - 2.0},
+                                                {c[0] - r - 3.0 - width, c[1] + r + 11.0}};
+        for (int step = 1; step <= 64; ++step) candidates.push_back({c[0] + r + 3.0, c[1] + r + 11.0 + step * 13.0});
+        label.at = candidates.back();
+        for (const PicturePoint& at : candidates) {
+            const LabelBox box = labelBox(at, label.text);
+            if (std::none_of(placed.begin(), placed.end(), [&](const LabelBox& other) { return box.overlaps(other); })) {
+                label.at = at;
+                break;
+            }
+        }
+        placed.push_back(labelBox(label.at, label.text));
+    }
 }
 
 // Grid lines at multiples of a step across what an orthographic view shows.
@@ -303,14 +402,21 @@ ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width, int32_t h
 {
     const double time = host.sceneTime().time();
     std::vector<Mark> marks;
-    for (const auto& item : host.scene().items.items())
-        marks.push_back({worldFrame(*item, time).position, item->type, item->null, item->viewColor, item->name});
+    std::vector<std::pair<std::vector<Outline>, DrawColor>> objects;
+    for (const auto& item : host.scene().items.items()) {
+        std::vector<Outline> outlines = shapeOutlines(*item, time);
+        marks.push_back({worldFrame(*item, time).position, item->type, item->null, item->viewColor, item->name,
+                         !outlines.empty()});
+        if (!outlines.empty()) objects.push_back({std::move(outlines), item->viewColor});
+    }
     std::vector<WorldFigure> figures;
     for (const auto& light : host.lightInstances())
         figures.push_back(worldFigure(host, drawLightGizmo(host, *light), time));
 
     std::vector<Vec3> worldPoints;
     for (const Mark& m : marks) worldPoints.push_back(m.position);
+    for (const auto& [outlines, color] : objects)
+        for (const Outline& outline : outlines) worldPoints.insert(worldPoints.end(), outline.points.begin(), outline.points.end());
     for (const WorldFigure& f : figures) {
         for (const WorldSegment& s : f.segments) worldPoints.insert(worldPoints.end(), {s.from, s.to});
         for (const WorldQuad& q : f.quads) worldPoints.insert(worldPoints.end(), q.corners.begin(), q.corners.end());
@@ -344,6 +450,15 @@ ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width, int32_t h
     picture.background = kBackground;
     if (camera.perspective) addGroundGrid(picture, camera, fit, middle, radius);
     else addFlatGrid(picture, fit);
+    for (const auto& [outlines, color] : objects)
+        for (const Outline& outline : outlines) {
+            const size_t count = outline.points.size();
+            for (size_t k = 0; k + (outline.closed ? 0 : 1) < count; ++k) {
+                // Segment by segment, so that a part behind the perspective eye is cut off.
+                auto v = camera.segmentToView(outline.points[k], outline.points[(k + 1) % count]);
+                if (v) picture.strokes.push_back(stroke({fit.pixel((*v)[0]), fit.pixel((*v)[1])}, color, 1.0));
+            }
+        }
     for (const WorldFigure& f : figures) {
         for (const WorldQuad& q : f.quads) {
             PictureStroke s;
@@ -360,6 +475,7 @@ ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width, int32_t h
     }
     for (const Mark& m : marks)
         if (auto v = camera.toView(m.position)) addMark(picture, fit.pixel(*v), m);
+    placeLabels(picture);
     return picture;
 }
 

@@ -1,5 +1,6 @@
-// A Layout viewport as a picture: a grid, the scene's items as small marks with their names, and
-// each plug-in light's own figure as its gizmo draws it, placed in world space and projected for
+// A Layout viewport as a picture: a grid, the scene's objects as their shapes' outlines and the
+// other items as small marks, with their names kept apart, and each plug-in light's own figure
+// as its gizmo draws it, placed in world space and projected for
 // the view. Written as SVG text, or as PNG through cairo (native builds).
 //
 // Views: "top" looks down -y (x to the right, z up the picture), "front" looks along +z (x right,
