@@ -147,6 +147,8 @@ std::vector<Block> blocksFromJson(const nlohmann::json& json, const std::string&
 
 nlohmann::json blockTreeToJson(const BlockTree& tree) { return blocksToJson(tree.blocks); }
 
+std::vector<std::string> blockJsonKeys() { return {"id", "values", "blocks"}; }
+
 BlockTree blockTreeFromJson(const nlohmann::json& json, const std::string& where)
 {
     return BlockTree{blocksFromJson(json, where)};

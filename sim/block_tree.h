@@ -57,6 +57,8 @@ std::string unpackBlockId(uint32_t id);
 // JSON form: an array of {"id": "QLTY", "values": [4, 0.5, "text"]} or {"id": "NODE", "blocks":
 // [...]}. A JSON integer is an i2, a JSON float a double, a JSON string a text.
 nlohmann::json blockTreeToJson(const BlockTree& tree);
+// A block's JSON keys in their saved order: "id", "values", "blocks".
+std::vector<std::string> blockJsonKeys();
 // `where` names the place of `json` for error messages (e.g. "scene.json: lights[0].settings");
 // throws SimError.
 BlockTree blockTreeFromJson(const nlohmann::json& json, const std::string& where);

@@ -146,6 +146,35 @@ TEST_F(SceneFileTest, SavedFilesKeepTheDocumentedOrderTheExtrasOrderAndShortColo
     EXPECT_EQ(sim::shortestDouble(0.3f), 0.3);
 }
 
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// A key the reader knows but the guide does not describe, or the fuzzer never tries, is a gap.
+TEST(SceneFileKeysTest, EveryKeyIsInTheGuideAndTheFuzzersDictionary)
+{
+    const std::string guide = fileText(fs::path(ORVS_SOURCE_DIR) / "docs" / "scene-format.md");
+    const std::string dictionary = fileText(fs::path(ORVS_SOURCE_DIR) / "fuzz" / "scene.dict");
+    ASSERT_FALSE(guide.empty());
+    ASSERT_FALSE(dictionary.empty());
+    for (const sim::SceneFileObject& object : sim::sceneFileObjects()) {
+        ASSERT_FALSE(object.keys.empty()) << object.name;
+        for (const std::string& key : object.keys) {
+            // In the guide as a field (`key`, `render.key`) or in an example ("key": ...).
+            const bool described = guide.find("`" + key + "`") != std::string::npos ||
+                                   guide.find("." + key + "`") != std::string::npos ||
+                                   guide.find("\"" + key + "\":") != std::string::npos;
+            EXPECT_TRUE(described) << object.name << " key \"" << key << "\" is not in docs/scene-format.md";
+            EXPECT_NE(dictionary.find("=\"\\\"" + key + "\\\":\""), std::string::npos)
+                << object.name << " key \"" << key << "\" is not in fuzz/scene.dict";
+        }
+    }
+}
+
 TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
 {
     struct Case {

@@ -15,17 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "scene/items.h"
+#include "scene/render_options.h"
 
 namespace sim {
-
-struct RenderSettings {
-    int32_t width = 640;
-    int32_t height = 480;
-    int32_t threads = 0;      // render threads; 0: not given, the machine's cores
-    int32_t antialiasing = 1; // camera samples per pixel
-    bool motionBlur = false;
-    double shutter = 0.5;     // how long the shutter stays open, as a fraction of a frame
-};
 
 // The largest scene time, seconds, either way: beyond it a frame number would overflow.
 constexpr double kMaxSceneTime = 1e6;
@@ -39,7 +31,7 @@ struct Scene {
     int32_t firstFrame = 0;
     int32_t lastFrame = 60;
     double time = 0.0; // current time, seconds
-    RenderSettings render;
+    RenderOptions render;
     ItemList items;
 
     // Owned by other components; null when the scene has none. The host loads them into the
@@ -65,6 +57,13 @@ void loadSceneJson(const nlohmann::json& json, Scene& scene, const std::string& 
                    const std::set<std::string>* lightServers = nullptr);
 
 nlohmann::json sceneToJson(const Scene& scene);
+
+// Each object a scene file describes and its keys in their saved order: {"render", {"width", ...}}.
+struct SceneFileObject {
+    std::string name;
+    std::vector<std::string> keys;
+};
+std::vector<SceneFileObject> sceneFileObjects();
 // The same with its keys in the documented order (and "extras" in the order they were read):
 // what a saved scene file holds.
 nlohmann::ordered_json sceneToOrderedJson(const Scene& scene);
