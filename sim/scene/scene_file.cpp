@@ -222,8 +222,8 @@ struct Field {
     const char* key;
     // Reads the value into `into`; null for a key read before the object is made.
     void (*read)(const json& value, T& into, const Place& place, const Reading& reading);
-    // Sets the key in `object` from `from`, or leaves it out.
-    void (*write)(const T& from, json& object);
+    // The value to save, or null to leave the key out.
+    json (*write)(const T& from);
     // The saved order of the object the value holds, when it holds one.
     std::vector<std::string> (*nested)() = nullptr;
     bool required = false; // an object without it is refused ("missing \"size\"")
@@ -277,8 +277,11 @@ template <typename T>
 json writeFields(const T& from, const FieldTable<T>& table)
 {
     json object = json::object();
-    for (const Field<T>& field : table.fields)
-        if (field.write != nullptr) field.write(from, object);
+    for (const Field<T>& field : table.fields) {
+        if (field.write == nullptr) continue;
+        json value = field.write(from);
+        if (!value.is_null()) object[field.key] = std::move(value);
+    }
     return object;
 }
 
@@ -289,22 +292,22 @@ const FieldTable<RenderOptions>& renderFields()
     using R = RenderOptions;
     static const FieldTable<R> table{"render field", {
         {"width", [](const json& v, R& r, const Place& at, const Reading&) { r.width = integer(v, at, 1, 65536); },
-         [](const R& r, json& out) { out["width"] = r.width; }},
+         [](const R& r) -> json { return r.width; }},
         {"height", [](const json& v, R& r, const Place& at, const Reading&) { r.height = integer(v, at, 1, 65536); },
-         [](const R& r, json& out) { out["height"] = r.height; }},
+         [](const R& r) -> json { return r.height; }},
         {"threads", [](const json& v, R& r, const Place& at, const Reading&) { r.threads = integer(v, at, 1, 1024); },
-         [](const R& r, json& out) { if (r.threads > 0) out["threads"] = r.threads; }}, // else the machine's
+         [](const R& r) -> json { return r.threads > 0 ? json(r.threads) : json(); }}, // else the machine's
         {"antialiasing",
          [](const json& v, R& r, const Place& at, const Reading&) { r.antialiasing = integer(v, at, 1, 4096); },
-         [](const R& r, json& out) { out["antialiasing"] = r.antialiasing; }},
+         [](const R& r) -> json { return r.antialiasing; }},
         {"motionBlur", [](const json& v, R& r, const Place& at, const Reading&) { r.motionBlur = boolean(v, at); },
-         [](const R& r, json& out) { out["motionBlur"] = r.motionBlur; }},
+         [](const R& r) -> json { return r.motionBlur; }},
         {"shutter",
          [](const json& v, R& r, const Place& at, const Reading&) {
              r.shutter = number(v, at);
              if (r.shutter < 0.0) at.fail("the shutter cannot be negative");
          },
-         [](const R& r, json& out) { out["shutter"] = r.shutter; }},
+         [](const R& r) -> json { return r.shutter; }},
     }};
     return table;
 }
@@ -314,26 +317,26 @@ const FieldTable<LightProperties>& lightFields()
     using L = LightProperties;
     static const FieldTable<L> table{"light field", {
         {"color", [](const json& v, L& l, const Place& at, const Reading&) { l.color = vectorTrack(v, at, {1.0, 1.0, 1.0}); },
-         [](const L& l, json& out) { out["color"] = vectorTrackJson(l.color); }, trackKeys},
+         [](const L& l) -> json { return vectorTrackJson(l.color); }, trackKeys},
         {"intensity", [](const json& v, L& l, const Place& at, const Reading&) { l.intensity = scalarTrack(v, at, 1.0); },
-         [](const L& l, json& out) { out["intensity"] = scalarTrackJson(l.intensity); }, trackKeys},
+         [](const L& l) -> json { return scalarTrackJson(l.intensity); }, trackKeys},
         {"range", [](const json& v, L& l, const Place& at, const Reading&) { l.range = scalarTrack(v, at, 1.0); },
-         [](const L& l, json& out) { out["range"] = scalarTrackJson(l.range); }, trackKeys},
+         [](const L& l) -> json { return scalarTrackJson(l.range); }, trackKeys},
         {"falloff", [](const json& v, L& l, const Place& at, const Reading&) { l.falloff = falloff(v, at); },
-         [](const L& l, json& out) { out["falloff"] = falloffNames[std::clamp(l.falloff, 0, 3)]; }},
+         [](const L& l) -> json { return falloffNames[std::clamp(l.falloff, 0, 3)]; }},
         {"server",
          [](const json& v, L& l, const Place& at, const Reading& reading) {
              l.server = text(v, at);
              if (reading.lightServers != nullptr && !reading.lightServers->count(l.server))
                  at.fail("no light server \"" + l.server + "\" in the module");
          },
-         [](const L& l, json& out) { if (!l.server.empty()) out["server"] = l.server; }},
+         [](const L& l) -> json { return !l.server.empty() ? json(l.server) : json(); }},
         {"settings",
          [](const json& v, L& l, const Place& at, const Reading&) { l.settings = blockTreeFromJson(v, at.text()); },
-         [](const L& l, json& out) { if (!l.server.empty()) out["settings"] = blockTreeToJson(l.settings); },
+         [](const L& l) -> json { return !l.server.empty() ? json(blockTreeToJson(l.settings)) : json(); },
          blockJsonKeys},
         {"network", [](const json& v, L& l, const Place&, const Reading&) { l.network = v; }, // the node services'
-         [](const L& l, json& out) { if (!l.network.is_null()) out["network"] = l.network; }},
+         [](const L& l) -> json { return !l.network.is_null() ? json(l.network) : json(); }},
     }};
     return table;
 }
@@ -347,7 +350,7 @@ const FieldTable<Geometry>& planeFields()
              std::vector<double> size = positiveNumbers(v, at, 2);
              g = {Geometry::Shape::Plane, {size[0], 0.0, size[1]}, 0.0, g.albedo};
          },
-         [](const Geometry& g, json& out) { out["size"] = {g.size[0], g.size[2]}; }, nullptr, true},
+         [](const Geometry& g) -> json { return {g.size[0], g.size[2]}; }, nullptr, true},
     }};
     return table;
 }
@@ -360,7 +363,7 @@ const FieldTable<Geometry>& boxFields()
              std::vector<double> size = positiveNumbers(v, at, 3);
              g = {Geometry::Shape::Box, {size[0], size[1], size[2]}, 0.0, g.albedo};
          },
-         [](const Geometry& g, json& out) { out["size"] = g.size; }, nullptr, true},
+         [](const Geometry& g) -> json { return g.size; }, nullptr, true},
     }};
     return table;
 }
@@ -372,7 +375,7 @@ const FieldTable<Geometry>& sphereFields()
          [](const json& v, Geometry& g, const Place& at, const Reading&) {
              g = {Geometry::Shape::Sphere, {0.0, 0.0, 0.0}, positive(v, at), g.albedo};
          },
-         [](const Geometry& g, json& out) { out["radius"] = g.radius; }, nullptr, true},
+         [](const Geometry& g) -> json { return g.radius; }, nullptr, true},
     }};
     return table;
 }
@@ -393,13 +396,13 @@ const FieldTable<Geometry>& geometryFields()
     using G = Geometry;
     static const FieldTable<G> table{"geometry field", {
         {"plane", readShape<planeFields>,
-         [](const G& g, json& out) { if (g.shape == G::Shape::Plane) out["plane"] = writeFields(g, planeFields()); },
+         [](const G& g) -> json { return g.shape == G::Shape::Plane ? json(writeFields(g, planeFields())) : json(); },
          shapeOrder<planeFields>},
         {"box", readShape<boxFields>,
-         [](const G& g, json& out) { if (g.shape == G::Shape::Box) out["box"] = writeFields(g, boxFields()); },
+         [](const G& g) -> json { return g.shape == G::Shape::Box ? json(writeFields(g, boxFields())) : json(); },
          shapeOrder<boxFields>},
         {"sphere", readShape<sphereFields>,
-         [](const G& g, json& out) { if (g.shape == G::Shape::Sphere) out["sphere"] = writeFields(g, sphereFields()); },
+         [](const G& g) -> json { return g.shape == G::Shape::Sphere ? json(writeFields(g, sphereFields())) : json(); },
          shapeOrder<sphereFields>},
         {"albedo",
          [](const json& v, G& g, const Place& at, const Reading&) {
@@ -407,7 +410,7 @@ const FieldTable<Geometry>& geometryFields()
              for (size_t i = 0; i < 3; ++i)
                  if (g.albedo[i] < 0.0) at[i].fail("an albedo cannot be negative");
          },
-         [](const G& g, json& out) { out["albedo"] = g.albedo; }},
+         [](const G& g) -> json { return g.albedo; }},
     }};
     return table;
 }
@@ -421,13 +424,13 @@ const FieldTable<CameraProperties>& cameraFields()
              c.fov = number(v, at);
              if (c.fov <= 0.0 || c.fov >= 180.0) at.fail("expected degrees above 0 and below 180");
          },
-         [](const C& c, json& out) { out["fov"] = c.fov; }},
+         [](const C& c) -> json { return c.fov; }},
         {"exposure",
          [](const json& v, C& c, const Place& at, const Reading&) {
              c.exposure = number(v, at);
              if (c.exposure < 0.0) at.fail("an exposure cannot be negative");
          },
-         [](const C& c, json& out) { out["exposure"] = c.exposure; }},
+         [](const C& c) -> json { return c.exposure; }},
     }};
     return table;
 }
@@ -456,26 +459,26 @@ const FieldTable<Item>& itemFields()
 {
     static const FieldTable<Item> table{"item field", {
         // The name, type and parent are read as the item is made (readItems).
-        {"name", nullptr, [](const Item& item, json& out) { out["name"] = item.name; }},
-        {"type", nullptr, [](const Item& item, json& out) { out["type"] = itemTypeName(item); }},
+        {"name", nullptr, [](const Item& item) -> json { return item.name; }},
+        {"type", nullptr, [](const Item& item) -> json { return itemTypeName(item); }},
         {"parent", nullptr,
-         [](const Item& item, json& out) { if (item.parent != nullptr) out["parent"] = item.parent->name; }},
+         [](const Item& item) -> json { return item.parent != nullptr ? json(item.parent->name) : json(); }},
         {"position",
          [](const json& v, Item& item, const Place& at, const Reading&) { item.position = vectorTrack(v, at, {0.0, 0.0, 0.0}); },
-         [](const Item& item, json& out) { out["position"] = vectorTrackJson(item.position); }, trackKeys},
+         [](const Item& item) -> json { return vectorTrackJson(item.position); }, trackKeys},
         {"rotation",
          [](const json& v, Item& item, const Place& at, const Reading&) { item.rotation = vectorTrack(v, at, {0.0, 0.0, 0.0}); },
-         [](const Item& item, json& out) { out["rotation"] = vectorTrackJson(item.rotation); }, trackKeys},
+         [](const Item& item) -> json { return vectorTrackJson(item.rotation); }, trackKeys},
         {"scale",
          [](const json& v, Item& item, const Place& at, const Reading&) { item.scale = vectorTrack(v, at, {1.0, 1.0, 1.0}); },
-         [](const Item& item, json& out) { out["scale"] = vectorTrackJson(item.scale); }, trackKeys},
+         [](const Item& item) -> json { return vectorTrackJson(item.scale); }, trackKeys},
         {"viewColor", readViewColor,
-         [](const Item& item, json& out) {
-             out["viewColor"] = {shortestDouble(item.viewColor[0]), shortestDouble(item.viewColor[1]),
-                                 shortestDouble(item.viewColor[2]), shortestDouble(item.viewColor[3])};
+         [](const Item& item) -> json {
+             return {shortestDouble(item.viewColor[0]), shortestDouble(item.viewColor[1]),
+                     shortestDouble(item.viewColor[2]), shortestDouble(item.viewColor[3])};
          }},
         {"light", readLight,
-         [](const Item& item, json& out) { if (item.type == kItemLight) out["light"] = writeFields(item.light, lightFields()); },
+         [](const Item& item) -> json { return item.type == kItemLight ? json(writeFields(item.light, lightFields())) : json(); },
          [] { return savedOrderOf(lightFields()); }},
         {"geometry",
          [](const json& v, Item& item, const Place& at, const Reading& reading) {
@@ -484,9 +487,9 @@ const FieldTable<Item>& itemFields()
              if (item.geometry.shape == Geometry::Shape::None)
                  at.fail("missing a shape (\"plane\", \"box\" or \"sphere\")");
          },
-         [](const Item& item, json& out) {
-             if (item.type == kItemObject && item.geometry.shape != Geometry::Shape::None)
-                 out["geometry"] = writeFields(item.geometry, geometryFields());
+         [](const Item& item) -> json {
+             if (item.type != kItemObject || item.geometry.shape == Geometry::Shape::None) return {};
+             return writeFields(item.geometry, geometryFields());
          },
          [] { return savedOrderOf(geometryFields()); }},
         {"camera",
@@ -494,10 +497,10 @@ const FieldTable<Item>& itemFields()
              if (item.type != kItemCamera) at.fail("only a camera item has camera fields");
              readFields(v, item.camera, at, cameraFields(), reading);
          },
-         [](const Item& item, json& out) { if (item.type == kItemCamera) out["camera"] = writeFields(item.camera, cameraFields()); },
+         [](const Item& item) -> json { return item.type == kItemCamera ? json(writeFields(item.camera, cameraFields())) : json(); },
          [] { return savedOrderOf(cameraFields()); }},
         {kExtrasKey, [](const json& v, Item& item, const Place& at, const Reading&) { item.extras = extrasObject(v, at); },
-         [](const Item& item, json& out) { if (!item.extras.is_null()) out[kExtrasKey] = json(item.extras); }},
+         [](const Item& item) -> json { return !item.extras.is_null() ? json(item.extras) : json(); }},
     }};
     return table;
 }
@@ -561,7 +564,7 @@ const FieldTable<Scene>& sceneFields()
              s.framesPerSecond = number(v, at);
              if (s.framesPerSecond <= 0.0) at.fail("frames per second must be above 0");
          },
-         [](const S& s, json& out) { out["fps"] = s.framesPerSecond; }},
+         [](const S& s) -> json { return s.framesPerSecond; }},
         {"frameRange",
          [](const json& v, S& s, const Place& at, const Reading&) {
              if (!v.is_array() || v.size() != 2) at.fail("expected [first, last]");
@@ -569,29 +572,29 @@ const FieldTable<Scene>& sceneFields()
              s.lastFrame = integer(v[1], at[1]);
              if (s.lastFrame < s.firstFrame) at.fail("the last frame comes before the first");
          },
-         [](const S& s, json& out) { out["frameRange"] = {s.firstFrame, s.lastFrame}; }},
+         [](const S& s) -> json { return {s.firstFrame, s.lastFrame}; }},
         {"time",
          [](const json& v, S& s, const Place& at, const Reading&) {
              s.time = number(v, at);
              if (std::abs(s.time) > kMaxSceneTime) at.fail("expected a time from -1000000 to 1000000 seconds");
          },
-         [](const S& s, json& out) { out["time"] = s.time; }},
+         [](const S& s) -> json { return s.time; }},
         {"render", [](const json& v, S& s, const Place& at, const Reading& r) { readFields(v, s.render, at, renderFields(), r); },
-         [](const S& s, json& out) { out["render"] = writeFields(s.render, renderFields()); },
+         [](const S& s) -> json { return writeFields(s.render, renderFields()); },
          [] { return savedOrderOf(renderFields()); }},
         {kItemsKey, readItems,
-         [](const S& s, json& out) {
+         [](const S& s) {
              json items = json::array();
              for (const auto& item : s.items.items()) items.push_back(writeFields(*item, itemFields()));
-             out[kItemsKey] = std::move(items);
+             return items;
          },
          [] { return savedOrderOf(itemFields()); }},
         {"images", [](const json& v, S& s, const Place&, const Reading&) { s.images = v; }, // the image list's
-         [](const S& s, json& out) { if (!s.images.is_null()) out["images"] = s.images; }, imageEntryKeys},
+         [](const S& s) -> json { return !s.images.is_null() ? json(s.images) : json(); }, imageEntryKeys},
         {"backdrop", [](const json& v, S& s, const Place&, const Reading&) { s.backdrop = v; }, // the backdrop's
-         [](const S& s, json& out) { if (!s.backdrop.is_null()) out["backdrop"] = s.backdrop; }},
+         [](const S& s) -> json { return !s.backdrop.is_null() ? json(s.backdrop) : json(); }},
         {kExtrasKey, [](const json& v, S& s, const Place& at, const Reading&) { s.extras = extrasObject(v, at); },
-         [](const S& s, json& out) { if (!s.extras.is_null()) out[kExtrasKey] = json(s.extras); }},
+         [](const S& s) -> json { return !s.extras.is_null() ? json(s.extras) : json(); }},
     }};
     return table;
 }
