@@ -467,13 +467,39 @@ void Host::loadLightSettings(LightInstance& light)
     images_.takeFailures(); // only this load's failures are its own
     HostError error = light.handler->instance.load(light.instance, reader.state());
     if (error != nullptr) throw SimError(lightPlace(*light.item) + ": load failed (" + error + ")");
+    if (!reader.typeFault().empty()) throw SimError(lightPlace(*light.item) + ": " + reader.typeFault());
     light.unknownSettings = reader.unaskedBlocks();
+    checkUnknownSettings(light, reader.askedIds());
     // An image its settings name that would not load: the scene would lose the reference.
     for (const std::string& failure : images_.takeFailures()) {
         if (!keepGoing_)
             throw SimError(lightPlace(*light.item) + ": " + failure + " (--keep-going goes on without it)");
         warn(lightPlace(*light.item) + ": " + failure + " (kept as a missing image)");
     }
+}
+
+// A block the light does not read is kept; one whose id is a known one mistyped is refused, as
+// the light would otherwise load its default in silence.
+void Host::checkUnknownSettings(const LightInstance& light, const std::vector<std::string>& readIds)
+{
+    for (const Block& block : light.unknownSettings) {
+        const std::vector<std::string> close = idsCloseTo(block.id, readIds);
+        const std::string what = lightPlace(*light.item) + ": settings block \"" + block.id + "\" is not one the light reads";
+        if (close.empty()) {
+            warn(what + "; kept in the file as it is");
+            continue;
+        }
+        std::string suggestion;
+        for (size_t i = 0; i < close.size(); ++i)
+            suggestion += (i == 0 ? "\"" : " or \"") + close[i] + "\"";
+        throw SimError(what + " (did you mean " + suggestion + "?)");
+    }
+}
+
+void Host::reportSettingChanges(const Item& light, const BlockTree& before)
+{
+    for (const std::string& change : settingChanges(before, light.light.settings))
+        warn(lightPlace(light) + ": " + change);
 }
 
 void Host::copyLight(LightInstance& destination, const LightInstance& source)

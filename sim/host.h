@@ -128,6 +128,9 @@ public:
     bool keepGoing() const { return keepGoing_; }
     void setPrintWarnings(bool print) { printWarnings_ = print; }
     void warn(const std::string& what);
+    // Warns of each leaf block of `before` (a light's settings as read) that its last save wrote
+    // otherwise, or not at all: nothing the user wrote changes without a word.
+    void reportSettingChanges(const Item& light, const BlockTree& before);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
     // ---- scene ----
@@ -207,6 +210,7 @@ private:
     void provideServices();
     void requireModule() const;
     std::string lightPlace(const Item& item) const;
+    void checkUnknownSettings(const LightInstance& light, const std::vector<std::string>& readIds);
 
     bool keepGoing_ = false;
     bool printWarnings_ = false;

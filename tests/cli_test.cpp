@@ -30,6 +30,16 @@ std::string readFile(const fs::path& file)
     return content.str();
 }
 
+// The lines of standard error that are not warnings (the fixture's scene has a block the light
+// does not read, which every command warns of).
+long errorLines(const std::string& err)
+{
+    std::istringstream lines(err);
+    long count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.rfind("layout-sim: warning: ", 0) != 0;
+    return count;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,7 +160,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
         ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(errorLines(result.err), 1) << result.err;
         EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
     }
 }

@@ -21,6 +21,7 @@ namespace sim::cli {
 struct CommonOptions {
     std::string module;
     bool keepGoing = false; // --keep-going: an image that will not load is a warning
+    bool quiet = false;     // --quiet: no warnings on standard error
     std::string modulePath() const;
     // Applies the options that shape the host (keep-going, warnings on standard error).
     void prepare(Host& host) const;

@@ -1,0 +1,119 @@
+// What layout-sim tells a user about the scene file, through the command line: hand-edited light
+// settings read strictly, the warnings before a render, and the suggestions for a mistyped name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/program_run.h"
+#include "support/test_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::ProgramRun;
+
+class SceneMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = testFolder("orvs_scene_messages_test");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Writes `scene` as scene.json and runs layout-sim with `arguments`, in which SCENE stands
+    // for the scene's path and OUT for an output beside it.
+    ProgramRun run(const std::string& scene, std::string arguments)
+    {
+        std::ofstream(folder / "scene.json") << scene;
+        replace(arguments, "SCENE", quoted(folder / "scene.json"));
+        replace(arguments, "OUT", quoted(folder / "out.json"));
+        return testing_support::runProgram(testing_support::layoutSimProgram(),
+                                           testing_support::commandWords(arguments), folder);
+    }
+
+    nlohmann::json saved() const
+    {
+        std::ifstream in(folder / "out.json");
+        return nlohmann::json::parse(in);
+    }
+
+    static std::string quoted(const fs::path& file) { return "'" + file.string() + "'"; }
+    static void replace(std::string& text, const std::string& word, const std::string& by)
+    {
+        const size_t at = text.find(word);
+        if (at != std::string::npos) text.replace(at, word.size(), by);
+    }
+
+    fs::path folder;
+};
+
+// A scene of one Nodal Area Light, "Panel", with `settings` as its settings blocks.
+std::string nodalScene(const std::string& settings)
+{
+    return R"({"items": [{"name": "Panel", "type": "light", "position": [0, 2, 0], "rotation": [0, 90, 0],
+                "light": {"server": "OrvNodalAreaLight", "settings": )" + settings + "}}]}";
+}
+
+long lines(const std::string& text)
+{
+    return long(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(SceneMessagesTest, SettingsBlocksAreReadStrictly)
+{
+    struct Case {
+        std::string settings;
+        int exitCode;
+        std::string message; // on standard error; empty: nothing there
+    };
+    const Case cases[] = {
+        // What Python's json writes for a whole number is that number.
+        {R"([{"id": "QLTY", "values": [16.0]}])", 0, ""},
+        {R"([{"id": "QLTY", "values": ["8"]}])", 1,
+         "light \"Panel\": settings block \"QLTY\": value 1 is the text \"8\"; the light reads an integer from "
+         "-32768 to 32767 there\n"},
+        {R"([{"id": "QLTY", "values": [16.5]}])", 1,
+         "settings block \"QLTY\": value 1 is the number 16.5; the light reads an integer"},
+        {R"([{"id": "qlty", "values": [16]}])", 1,
+         "light \"Panel\": settings block \"qlty\" is not one the light reads (did you mean \"QLTY\"?)\n"},
+        {R"([{"id": "QLTX", "values": [16]}])", 1, "settings block \"QLTX\" is not one the light reads (did you mean \"QLTY\"?)"},
+        // A block the light does not read is kept, and named.
+        {R"([{"id": "QLTY", "values": [16]}, {"id": "ABCD", "values": [1]}])", 0,
+         "light \"Panel\": settings block \"ABCD\" is not one the light reads; kept in the file as it is\n"},
+        // What the light keeps otherwise than written is told on resave.
+        {R"([{"id": "QLTY", "values": [0]}])", 0,
+         "light \"Panel\": settings block \"QLTY\" [0] is saved as [1] (what the light keeps)\n"},
+        {R"([{"id": "QLTY", "values": [4]}, {"id": "SMPL", "values": [0]}])", 0,
+         "settings block \"SMPL\" [0] is not saved again (the light wrote no such block)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ProgramRun result = run(nodalScene(c.settings), "resave SCENE -o OUT");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.message.empty()) EXPECT_EQ(result.err, "");
+        else EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_LE(lines(result.err), 1) << result.err;
+    }
+
+    ProgramRun whole = run(nodalScene(R"([{"id": "QLTY", "values": [16.0]}, {"id": "ABCD", "values": [1, "x"]}])"),
+                           "resave SCENE -o OUT");
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const nlohmann::json settings = saved()["items"][0]["light"]["settings"];
+    EXPECT_EQ(settings[0], nlohmann::json::parse(R"({"id": "QLTY", "values": [16]})"));
+    EXPECT_EQ(settings.back(), nlohmann::json::parse(R"({"id": "ABCD", "values": [1, "x"]})"));
+
+    // --quiet silences warnings, never errors.
+    EXPECT_EQ(run(nodalScene(R"([{"id": "ABCD", "values": [1]}])"), "--quiet resave SCENE -o OUT").err, "");
+    EXPECT_EQ(run(nodalScene(R"([{"id": "QLTY", "values": ["8"]}])"), "resave SCENE -o OUT --quiet").exitCode, 1);
+}
+
+} // namespace
