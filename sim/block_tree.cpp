@@ -9,6 +9,7 @@
 
 #include "guards.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
 
 namespace sim {
 
@@ -137,7 +138,7 @@ std::vector<Block> blocksFromJson(const nlohmann::json& json, const std::string&
         if (!entry.is_object()) fail(place, std::string("a block must be an object, not ") + entry.type_name());
         for (auto field = entry.begin(); field != entry.end(); ++field)
             if (field.key() != "id" && field.key() != "values" && field.key() != "blocks")
-                fail(place, "unknown field \"" + field.key() + "\"");
+                fail(place + "." + field.key(), unknownFieldText(field.key(), "block field", blockJsonKeys()));
         if (!entry.contains("id")) fail(place, "missing \"id\"");
         const nlohmann::json& id = entry["id"];
         if (!id.is_string()) fail(place + ".id", std::string("an id must be a text, not ") + id.type_name());

@@ -289,10 +289,15 @@ void Host::warn(const std::string& what)
 void Host::loadScene(const std::filesystem::path& file)
 {
     newScene();
-    std::set<std::string> servers;
+    LightServers servers;
     if (module_ != nullptr)
-        for (const ModuleServer& server : module_->servers())
-            if (server.className == kClassLightHandler) servers.insert(server.name);
+        for (const ModuleServer& server : module_->servers()) {
+            if (server.className != kClassLightHandler) continue;
+            std::string userName;
+            for (const auto& [text, tag] : server.tags)
+                if (tag == kServerTagUserName) userName = text;
+            servers.push_back({server.name, userName});
+        }
     std::string place = file.string();
     loadSceneFile(file, *scene_, module_ != nullptr ? &servers : nullptr);
     sceneFile_ = file;
@@ -431,11 +436,9 @@ LightInstance& Host::createLightInstance(Item& item)
     if (!item.light.network.is_null()) {
         NodeNetwork* network = lightNetwork(created);
         if (network == nullptr) throw SimError(place + ": has a \"network\" but its instance made no node editor");
-        size_t index = 0;
-        while (scene_->items.items()[index].get() != &item) ++index;
         std::string file = sceneFile_.empty() ? std::string("scene") : sceneFile_.string();
         applyNetworkJson(*network, item.light.network,
-                         file + ": items[" + std::to_string(index) + "].light.network");
+                         file + ": items[" + nlohmann::json(item.name).dump() + "].light.network");
     }
     return created;
 }

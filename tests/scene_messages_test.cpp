@@ -117,3 +117,70 @@ TEST_F(SceneMessagesTest, SettingsBlocksAreReadStrictly)
 }
 
 } // namespace
+
+namespace {
+
+// A room: a window portal, a nodal softbox with an info node, a floor.
+std::string room(const std::string& portalServer = "OrvExitPortalLight", const std::string& infoOutput = "U",
+                 const std::string& rampKey = R"({"position": 0, "color": [1, 1, 1]})")
+{
+    return R"({"items": [
+        {"name": "Window", "type": "light", "position": [0, 2, 3], "rotation": [180, 0, 0],
+         "light": {"server": ")" + portalServer + R"("}},
+        {"name": "Softbox", "type": "light", "position": [0, 3, 0], "rotation": [0, 90, 0],
+         "light": {"server": "OrvNodalAreaLight", "network": {
+             "nodes": [{"name": "Info", "type": "OrvsAreaLightNode"},
+                       {"name": "Ramp", "type": "ColorRamp", "keys": [)" + rampKey + R"(]}],
+             "connections": [{"from": "Info.)" + infoOutput + R"(", "to": "Ramp.Input"},
+                             {"from": "Ramp.Color", "to": "Root.Color"}]}}},
+        {"name": "Floor", "type": "object", "geometry": {"plane": {"size": [4, 4]}}}]})";
+}
+
+} // namespace
+
+TEST_F(SceneMessagesTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
+{
+    struct Case {
+        std::string scene;
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Light and item names: the same but for case first.
+        {room(), "illum SCENE --light softbox --spot 0,0,0", "no light named \"softbox\" (did you mean \"Softbox\"?)\n"},
+        {room(), "illum SCENE --light Nope --spot 0,0,0", "no light named \"Nope\" (lights: \"Window\" or \"Softbox\")\n"},
+        {R"({"items": [{"name": "Rig", "type": "null"}, {"name": "Key", "type": "light", "parent": "rig"}]})",
+         "resave SCENE -o OUT", "items[\"Key\"].parent: unknown parent \"rig\" (did you mean \"Rig\"?)\n"},
+        // Server names: the name a user sees is suggested, and the servers are listed.
+        {room("Exit Portl"), "resave SCENE -o OUT",
+         "items[\"Window\"].light.server: no light server \"Exit Portl\" in the module (did you mean \"Exit Portal\"?); "
+         "the light servers: \"OrvExitPortalLight\" (\"Exit Portal\"), \"OrvNodalAreaLight\" (\"Nodal Area Light\")\n"},
+        // Node outputs and fields of a network.
+        {room("OrvExitPortalLight", "u"), "resave SCENE -o OUT",
+         "items[\"Softbox\"].light.network.connections[0].from: node \"Info\" has no output \"u\" (did you mean \"U\"?)\n"},
+        {room("OrvExitPortalLight", "U", R"({"position": 0, "colour": [1, 1, 1]})"), "resave SCENE -o OUT",
+         "network.nodes[1].keys[0].colour: unknown field (did you mean \"color\"?)\n"},
+        // Panel controls, and what enables a disabled one.
+        {room(), "set SCENE --light Window Back/Mdoe=Backdrop -o OUT",
+         "the panel has no control \"Back/Mdoe\" (did you mean \"Back/Mode\"?)\n"},
+        {room(), "set SCENE --light Window 'Back/Mode=Spherical Map' -o OUT",
+         "\"Mode\" is disabled: \"Back/Enable\" must be on first\n"},
+        // Places are given by the item's name.
+        {R"({"items": [{"name": "Floor", "type": "light", "light": {"range": "far"}}]})", "resave SCENE -o OUT",
+         "items[\"Floor\"].light.range: expected a number, got string\n"},
+        {R"({"items": [], "backdrop": {"soild": [0, 0, 0]}})", "resave SCENE -o OUT",
+         "backdrop.soild: unknown backdrop field (did you mean \"solid\"?)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments + "\n" + c.scene);
+        ProgramRun result = run(c.scene, c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(lines(result.err), 1) << result.err;
+    }
+
+    // The name a user sees is accepted, and saved as the server's name.
+    ProgramRun seen = run(room("Exit Portal"), "resave SCENE -o OUT");
+    ASSERT_EQ(seen.exitCode, 0) << seen.err;
+    EXPECT_EQ(saved()["items"][0]["light"]["server"], "OrvExitPortalLight");
+}

@@ -1,6 +1,7 @@
 #include "scene_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
@@ -38,6 +39,8 @@ public:
     Place(std::string file, std::string path = {}) : file_(std::move(file)), path_(std::move(path)) {}
     Place operator/(const std::string& key) const { return {file_, path_.empty() ? key : path_ + "." + key}; }
     Place operator[](size_t index) const { return {file_, path_ + "[" + std::to_string(index) + "]"}; }
+    // An item by its name: items["Floor"].
+    Place operator[](const std::string& name) const { return {file_, path_ + "[" + json(name).dump() + "]"}; }
     std::string text() const { return path_.empty() ? file_ : file_ + ": " + path_; }
     [[noreturn]] void fail(const std::string& what) const { throw SimError(text() + ": " + what); }
 
@@ -52,12 +55,7 @@ std::string typeName(const json& value);
 [[noreturn]] void unknownField(const Place& place, const std::string& key, const std::string& what,
                                const std::vector<std::string>& known)
 {
-    std::string suggestion = closestName(key, known);
-    if (!suggestion.empty()) place.fail("unknown " + what + " (did you mean \"" + suggestion + "\"?)");
-    std::string list;
-    for (size_t i = 0; i < known.size(); ++i)
-        list += (i == 0 ? "\"" : i + 1 == known.size() ? " or \"" : ", \"") + known[i] + "\"";
-    place.fail("unknown " + what + " (expected " + list + ")");
+    place.fail(unknownFieldText(key, what, known));
 }
 
 // An "extras" object: whatever the user keeps there, as it is.
@@ -214,7 +212,7 @@ json scalarTrackJson(const ScalarTrack& track)
 
 // What reading needs beyond the JSON.
 struct Reading {
-    const std::set<std::string>* lightServers = nullptr; // when given, a light's server must be one
+    const LightServers* lightServers = nullptr; // when given, a light's server must be one
 };
 
 template <typename T>
@@ -287,6 +285,25 @@ json writeFields(const T& from, const FieldTable<T>& table)
 
 std::vector<std::string> trackKeys() { return {kTrackValueKey, kTrackKeysKey}; }
 
+// The server a light names, by its server name or its user-visible name.
+std::string knownLightServer(const std::string& name, const LightServers& servers, const Place& place)
+{
+    std::vector<std::string> names;
+    std::string listed;
+    for (const LightServerName& server : servers) {
+        if (name == server.server || (!server.userName.empty() && name == server.userName)) return server.server;
+        names.push_back(server.server);
+        listed += (listed.empty() ? "\"" : ", \"") + server.server + "\"";
+        if (!server.userName.empty()) {
+            names.push_back(server.userName);
+            listed += " (\"" + server.userName + "\")";
+        }
+    }
+    std::string hint = nameHint(name, names);
+    if (hint.rfind(" (did you mean", 0) != 0) hint.clear(); // the servers are listed below
+    place.fail("no light server \"" + name + "\" in the module" + hint + "; the light servers: " + listed);
+}
+
 const FieldTable<RenderOptions>& renderFields()
 {
     using R = RenderOptions;
@@ -327,8 +344,7 @@ const FieldTable<LightProperties>& lightFields()
         {"server",
          [](const json& v, L& l, const Place& at, const Reading& reading) {
              l.server = text(v, at);
-             if (reading.lightServers != nullptr && !reading.lightServers->count(l.server))
-                 at.fail("no light server \"" + l.server + "\" in the module");
+             if (reading.lightServers != nullptr) l.server = knownLightServer(l.server, *reading.lightServers, at);
          },
          [](const L& l) -> json { return !l.server.empty() ? json(l.server) : json(); }},
         {"settings",
@@ -518,6 +534,7 @@ void readItems(const json& value, Scene& scene, const Place& place, const Readin
         std::string name = text(entry["name"], at / "name");
         if (name.empty()) (at / "name").fail("an item needs a name");
         if (scene.items.find(name) != nullptr) (at / "name").fail("a second item named \"" + name + "\"");
+        at = place[name];
         std::string type = text(entry["type"], at / "type");
         auto known = itemTypes.find(type);
         if (known == itemTypes.end())
@@ -545,9 +562,13 @@ void readItems(const json& value, Scene& scene, const Place& place, const Readin
     };
     for (size_t i = 0; i < items.size(); ++i) {
         if (parents[i].empty()) continue;
-        Place at = place[i] / "parent";
+        Place at = place[items[i]->name] / "parent";
         Item* parent = scene.items.find(parents[i]);
-        if (parent == nullptr) at.fail("unknown parent \"" + parents[i] + "\"");
+        if (parent == nullptr) {
+            std::vector<std::string> names;
+            for (const auto& item : items) names.push_back(item->name);
+            at.fail("unknown parent \"" + parents[i] + "\"" + nameHint(parents[i], names, "items:"));
+        }
         const size_t parentTop = topOf(indexOf.at(parent));
         if (parentTop == i) at.fail("parent \"" + parents[i] + "\" makes a loop");
         top[i] = parentTop;
@@ -619,7 +640,7 @@ double Scene::shutterDuration() const
 }
 
 void loadSceneJson(const json& value, Scene& scene, const std::string& file,
-                   const std::set<std::string>* lightServers)
+                   const LightServers* lightServers)
 {
     Place top(file);
     expectObject(value, top);
@@ -755,7 +776,7 @@ nlohmann::ordered_json orderedAsRead(const json& value, const std::vector<std::v
 }
 
 void loadSceneFile(const std::filesystem::path& file, Scene& scene,
-                   const std::set<std::string>* lightServers)
+                   const LightServers* lightServers)
 {
     std::string name = file.string();
     std::ifstream in(file, std::ios::binary);
@@ -826,6 +847,36 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
     }
     if (ties != 1 || bestDistance > 2 || 2 * bestDistance >= name.size()) return {};
     return best;
+}
+
+std::string nameHint(const std::string& name, const std::vector<std::string>& known, const std::string& listIntro)
+{
+    if (known.empty()) return {};
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string suggestion;
+    size_t sameButCase = 0;
+    for (const std::string& candidate : known)
+        if (lower(candidate) == lower(name)) {
+            suggestion = candidate;
+            ++sameButCase;
+        }
+    if (sameButCase != 1) suggestion = closestName(name, known);
+    if (!suggestion.empty()) return " (did you mean \"" + suggestion + "\"?)";
+    constexpr size_t kMostListed = 20; // a scene of thousands of items is not listed whole
+    const size_t listed = std::min(known.size(), kMostListed);
+    std::string list;
+    for (size_t i = 0; i < listed; ++i)
+        list += (i == 0 ? "\"" : i + 1 == known.size() ? " or \"" : ", \"") + known[i] + "\"";
+    if (listed < known.size()) list += " and " + std::to_string(known.size() - listed) + " more";
+    return " (" + listIntro + " " + list + ")";
+}
+
+std::string unknownFieldText(const std::string& key, const std::string& what, const std::vector<std::string>& known)
+{
+    return "unknown " + what + nameHint(key, known);
 }
 
 double shortestDouble(float value)

@@ -48,13 +48,21 @@ struct Scene {
     double shutterDuration() const;
 };
 
-// Reads a scene file. With `lightServers`, a light naming a server not in the set is an error.
+// A light server of the module, as a scene may name it: by its server name, or by the name a
+// user sees ("Exit Portal"), which is read as the server name.
+struct LightServerName {
+    std::string server;
+    std::string userName; // empty when the server has none
+};
+using LightServers = std::vector<LightServerName>;
+
+// Reads a scene file. With `lightServers`, a light naming a server not among them is an error.
 // Throws SimError with one line naming the file and the JSON place.
 void loadSceneFile(const std::filesystem::path& file, Scene& scene,
-                   const std::set<std::string>* lightServers = nullptr);
+                   const LightServers* lightServers = nullptr);
 // The same from JSON; `place` names the file for error messages.
 void loadSceneJson(const nlohmann::json& json, Scene& scene, const std::string& place,
-                   const std::set<std::string>* lightServers = nullptr);
+                   const LightServers* lightServers = nullptr);
 
 nlohmann::json sceneToJson(const Scene& scene);
 
@@ -79,6 +87,15 @@ void saveSceneFile(const std::filesystem::path& file, const Scene& scene);
 // The known name closest to `name` by edit distance (a swap of neighbours is one edit), when exactly one is close (at most two edits,
 // and fewer than half of the name's letters); empty otherwise.
 std::string closestName(const std::string& name, const std::vector<std::string>& known);
+
+// What a message adds for a name the user gave that is none of `known`: " (did you mean
+// \"Softbox\"?)" when one is likely meant (the same name but for case first, else closestName),
+// else the names listed after `listIntro`, " (expected \"a\", \"b\" or \"c\")"; empty when
+// nothing is known.
+std::string nameHint(const std::string& name, const std::vector<std::string>& known,
+                     const std::string& listIntro = "expected");
+// "unknown item field (did you mean \"position\"?)" for a key of an object whose keys are `known`.
+std::string unknownFieldText(const std::string& key, const std::string& what, const std::vector<std::string>& known);
 
 // JSON laid out for reading: objects one field a line, arrays of plain values on one line.
 std::string readableJson(const nlohmann::json& json, int indent = 0);

@@ -6,6 +6,7 @@
 
 #include "guards.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
 
 namespace sim {
 
@@ -79,7 +80,7 @@ ColorTrack trackFromJson(const nlohmann::json& value, const std::string& place)
         return track;
     }
     for (const auto& [key, item] : value.items())
-        if (key != "value" && key != "keys") jsonError(place + "." + key, "unknown field");
+        if (key != "value" && key != "keys") jsonError(place + "." + key, unknownFieldText(key, "field", {"value", "keys"}));
     if (value.contains("value")) track.value = rgbFromJson(value["value"], place + ".value");
     if (!value.contains("keys")) return track;
     const nlohmann::json& keys = value["keys"];
@@ -127,7 +128,8 @@ Backdrop gradientFromJson(const nlohmann::json& value, const std::string& place)
         else if (key == "nadir") backdrop.nadir = trackFromJson(item, itemPlace);
         else if (key == "skySqueeze") backdrop.skySqueeze = squeezeFromJson(item, itemPlace);
         else if (key == "groundSqueeze") backdrop.groundSqueeze = squeezeFromJson(item, itemPlace);
-        else jsonError(itemPlace, "unknown field");
+        else jsonError(itemPlace, unknownFieldText(key, "gradient field",
+                                                   {"zenith", "sky", "ground", "nadir", "skySqueeze", "groundSqueeze"}));
     }
     return backdrop;
 }
@@ -176,6 +178,9 @@ void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop)
 Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& place)
 {
     const std::string& here = place;
+    if (backdrop.is_object() && backdrop.size() == 1 && !backdrop.contains("solid") && !backdrop.contains("gradient"))
+        jsonError(here + "." + backdrop.begin().key(),
+                  unknownFieldText(backdrop.begin().key(), "backdrop field", {"solid", "gradient"}));
     if (!backdrop.is_object() || backdrop.size() != 1 ||
         !(backdrop.contains("solid") || backdrop.contains("gradient")))
         jsonError(here, "must be {\"solid\": [r, g, b]} or {\"gradient\": {...}}");

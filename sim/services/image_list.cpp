@@ -452,7 +452,7 @@ void checkImageFields(const nlohmann::json& entry, const std::string& place)
     static const std::vector<std::string> known = imageEntryKeys();
     for (auto field = entry.begin(); field != entry.end(); ++field) {
         const auto at = std::find(known.begin(), known.end(), field.key());
-        if (at == known.end()) jsonError(place + "." + field.key(), "unknown image field");
+        if (at == known.end()) jsonError(place + "." + field.key(), unknownFieldText(field.key(), "image field", known));
         if (entry.contains("file") && at - known.begin() >= 2)
             jsonError(place + "." + field.key(), "not used with \"file\"");
     }
