@@ -184,3 +184,65 @@ TEST_F(SceneMessagesTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
     ASSERT_EQ(seen.exitCode, 0) << seen.err;
     EXPECT_EQ(saved()["items"][0]["light"]["server"], "OrvExitPortalLight");
 }
+
+TEST_F(SceneMessagesTest, DarkLightsAreToldBeforeRenderingAndTheRunGoesOn)
+{
+    const std::string floor = R"({"name": "Floor", "type": "object", "geometry": {"plane": {"size": [4, 4]}}},
+        {"name": "Camera", "type": "camera", "position": [0, 1.5, -4], "rotation": [0, 15, 0]})";
+    // A light above the floor, facing down, with `light` as its own fields and `item` added.
+    const auto lamp = [&](const std::string& light, const std::string& item = "") {
+        return R"({"items": [{"name": "Lamp", "type": "light", "position": [0, 2, 0], "rotation": [0, 90, 0])" + item +
+               R"(, "light": )" + light + "}, " + floor + "]}";
+    };
+    struct Case {
+        std::string scene;
+        std::string warning; // empty: none
+    };
+    const Case cases[] = {
+        {lamp(R"({"server": "OrvExitPortalLight"})"), ""},
+        {lamp(R"({"server": "OrvNodalAreaLight"})", R"(, "scale": [2, 0, 1])"),
+         "light \"Lamp\": it has zero area (its right and up axes, scaled by it and its parents, span no rectangle); "
+         "it gives no light\n"},
+        {lamp(R"({"server": "OrvExitPortalLight"})", R"(, "scale": {"keys": [[0, [0, 0, 0]], [1, [1, 1, 1]]]})"),
+         "light \"Lamp\": it has zero area"},
+        // Facing up, away from the floor and the camera; the back side, when on, faces the floor.
+        {R"({"items": [{"name": "Lamp", "type": "light", "position": [0, 2, 0], "rotation": [0, -90, 0],
+             "light": {"server": "OrvExitPortalLight"}}, )" + floor + "]}",
+         "light \"Lamp\": its front side faces away from what the camera sees, so it lights almost none of it"},
+        {R"({"items": [{"name": "Lamp", "type": "light", "position": [0, 2, 0], "rotation": [0, -90, 0],
+             "light": {"server": "OrvExitPortalLight", "settings": [{"id": "BACK", "values": [1]}]}}, )" + floor + "]}",
+         ""},
+        {lamp(R"({"server": "OrvExitPortalLight", "settings": [{"id": "MODF", "values": [1]}]})"),
+         "light \"Lamp\": its front side is a \"Spherical Map\" without an image, which is black\n"},
+        {lamp(R"({"server": "OrvExitPortalLight", "settings": [{"id": "BACK", "values": [1]}, {"id": "MODB", "values": [1]}]})"),
+         "light \"Lamp\": its back side is a \"Spherical Map\" without an image, which is black\n"},
+        {lamp(R"({"server": "OrvNodalAreaLight", "settings": [{"id": "QLTY", "values": [1000]}]})"),
+         "light \"Lamp\": \"Light Quality\" 1000 is beyond the bound of 256; it is sampled at 256 x 256\n"},
+        {lamp(R"({"server": "OrvNodalAreaLight", "settings": [{"id": "QLTY", "values": [256]}]})"), ""},
+        {lamp(R"({"server": "OrvNodalAreaLight", "color": [255, 200, 180]})"),
+         "items[\"Lamp\"].light.color: the colour [255, 200, 180] looks written on the 0-255 scale; colours here run "
+         "from 0 to 1 (divide by 255: [1, 0.7843, 0.7059])\n"},
+        {lamp(R"({"server": "OrvNodalAreaLight", "color": [2, 1, 1]})"), "the colour [2, 1, 1] looks written on the 0-255 scale"},
+        // Bright colours that are not whole numbers are meant.
+        {lamp(R"({"server": "OrvNodalAreaLight", "color": [2.5, 1, 1]})"), ""},
+        {R"({"items": [)" + floor + R"(], "backdrop": {"gradient": {"zenith": [0, 0, 128]}}})",
+         "backdrop: the colour [0, 0, 128] looks written on the 0-255 scale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        for (const char* command : {"render SCENE -o OUT.ppm --width 8 --height 6",
+                                    "illum SCENE --light Lamp --spot 0,0,0"}) {
+            if (std::string(command).rfind("illum", 0) == 0 && c.scene.find("Lamp") == std::string::npos) continue;
+            ProgramRun result = run(c.scene, command);
+            EXPECT_EQ(result.exitCode, 0) << command << "\n" << result.err;
+            if (c.warning.empty()) {
+                EXPECT_EQ(result.err, "") << command;
+                continue;
+            }
+            EXPECT_NE(result.err.find(c.warning), std::string::npos) << command << "\n" << result.err;
+            EXPECT_EQ(lines(result.err), 1) << command << "\n" << result.err;
+            EXPECT_EQ(result.err.rfind("layout-sim: warning: ", 0), 0u) << result.err;
+            EXPECT_EQ(run(c.scene, "--quiet " + std::string(command)).err, "") << command;
+        }
+    }
+}

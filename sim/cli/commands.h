@@ -45,6 +45,10 @@ std::array<double, 3> parseTriple(const std::string& text, const std::string& op
 // number outside that range (a sign, 2^64 or more) is refused, not clamped to the range's end.
 void addSeedOption(CLI::App& command, uint64_t& seed, const std::string& description);
 
+// Warns (standard error, unless --quiet) of what would leave the render at `time` dark or wrong:
+// see renderWarnings.
+void warnBeforeRendering(Host& host, double time, const std::string& sceneFile);
+
 // A --time within the scene's range of times (kMaxSceneTime either way); SimError otherwise.
 void checkTimeOption(const std::optional<double>& time);
 

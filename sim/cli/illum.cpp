@@ -53,6 +53,7 @@ void runIllum(const IllumOptions& options, const CommonOptions& common)
     LightInstance& light = host.createLightInstance(namedPluginLight(host.scene().items, options.light, options.scene));
 
     double time = options.time.value_or(host.scene().time);
+    warnBeforeRendering(host, time, options.scene);
     int32_t frame = host.scene().frameAt(time);
     host.beginRender();
     host.startFrame(frame, time, options.flags);
