@@ -330,13 +330,29 @@ void Host::saveScene(const std::filesystem::path& file)
     images_.setSceneFolder(folder);
     for (const auto& light : lights_) {
         saveLightSettings(*light);
-        if (!light->item->light.network.is_null())
-            if (NodeNetwork* network = lightNetwork(*light)) light->item->light.network = networkToJson(*network);
+        keepNetworkReadable(*light);
     }
     if (!scene_->images.is_null() || !images_.images().empty())
         scene_->images = saveImagesJson(images_, folder);
     if (!scene_->backdrop.is_null()) scene_->backdrop = saveBackdropJson(backdrop_.backdrop());
     saveSceneFile(file, *scene_);
+}
+
+// A light's node network is saved once, as the readable "network": what the light's save wrote
+// of it (its network block) is left out of the settings. A network with no node and no connection,
+// where the scene gave none, is not written at all.
+void Host::keepNetworkReadable(LightInstance& light)
+{
+    const NodeNetwork* network = lightNetwork(light);
+    if (network == nullptr) return;
+    LightProperties& properties = light.item->light;
+    nlohmann::json readable = networkToJson(*network);
+    if (!properties.network.is_null() || !readable["nodes"].empty() || !readable["connections"].empty())
+        properties.network = std::move(readable);
+    std::vector<Block>& blocks = properties.settings.blocks;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const Block& block) { return block.id == kNetworkBlock; }),
+                 blocks.end());
 }
 
 std::string Host::lightPlace(const Item& item) const
@@ -436,9 +452,16 @@ LightInstance& Host::createLightInstance(Item& item)
     if (!item.light.network.is_null()) {
         NodeNetwork* network = lightNetwork(created);
         if (network == nullptr) throw SimError(place + ": has a \"network\" but its instance made no node editor");
+        // Both forms of one network must agree: an edit of either would otherwise be lost.
+        const bool inBlock = item.light.settings.find(kNetworkBlock) != nullptr;
+        const nlohmann::json fromBlock = inBlock ? networkToJson(*network) : nlohmann::json();
         std::string file = sceneFile_.empty() ? std::string("scene") : sceneFile_.string();
         applyNetworkJson(*network, item.light.network,
                          file + ": items[" + nlohmann::json(item.name).dump() + "].light.network");
+        if (inBlock && networkToJson(*network) != fromBlock)
+            throw SimError(place + ": its \"network\" and its \"" + kNetworkBlock +
+                           "\" settings block hold different node networks; keep one (a saved scene keeps "
+                           "the readable \"network\" only)");
     }
     return created;
 }
@@ -503,6 +526,11 @@ void Host::reportSettingChanges(const Item& light, const BlockTree& before)
 {
     for (const std::string& change : settingChanges(before, light.light.settings))
         warn(lightPlace(light) + ": " + change);
+    if (before.find(kNetworkBlock) == nullptr || light.light.settings.find(kNetworkBlock) != nullptr) return;
+    warn(lightPlace(light) + ": settings block \"" + kNetworkBlock + "\" " +
+         (light.light.network.is_null() ? "is left out (its node network is empty)"
+                                        : "is saved as the readable \"network\" (a saved scene keeps one copy of a "
+                                          "node network)"));
 }
 
 void Host::copyLight(LightInstance& destination, const LightInstance& source)

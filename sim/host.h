@@ -68,6 +68,10 @@ const LightHandlerActivation& defaultLightHandlerActivation();
 const LightGizmoActivation& defaultLightGizmoActivation();
 const NodeHandlerActivation& defaultNodeHandlerActivation();
 
+// The settings block in which a nodal light's save writes its node network (through the node
+// editor's save) and its load reads it.
+inline constexpr const char* kNetworkBlock = "NODE";
+
 // A plug-in light of the scene: its item, its server's activation and the module's instance.
 struct LightInstance {
     Item* item = nullptr;
@@ -211,6 +215,7 @@ private:
     void requireModule() const;
     std::string lightPlace(const Item& item) const;
     void checkUnknownSettings(const LightInstance& light, const std::vector<std::string>& readIds);
+    void keepNetworkReadable(LightInstance& light);
 
     bool keepGoing_ = false;
     bool printWarnings_ = false;

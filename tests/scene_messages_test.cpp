@@ -246,3 +246,53 @@ TEST_F(SceneMessagesTest, DarkLightsAreToldBeforeRenderingAndTheRunGoesOn)
         }
     }
 }
+
+TEST_F(SceneMessagesTest, ANodeNetworkHasOneSourceInASavedScene)
+{
+    // A scene saved when both forms were written: the network in its light's "NODE" block and
+    // in its readable "network".
+    std::ifstream in(fs::path(ORVS_SOURCE_DIR) / "fuzz" / "corpus" / "scene" / "nodal-u-ramp-saved.json");
+    const nlohmann::json both = nlohmann::json::parse(in);
+    const nlohmann::json network = both["items"][1]["light"]["network"];
+    ASSERT_EQ(both["items"][1]["name"], "Area");
+    ASSERT_FALSE(network.is_null());
+    nlohmann::json blockOnly = both;
+    blockOnly["items"][1]["light"].erase("network");
+    nlohmann::json editedNetwork = both;
+    editedNetwork["items"][1]["light"]["network"]["nodes"][1]["keys"][0]["color"] = {1.0, 1.0, 1.0};
+    nlohmann::json editedBlock = both;
+    for (nlohmann::json& block : editedBlock["items"][1]["light"]["settings"])
+        if (block["id"] == "NODE") block["blocks"][0]["blocks"][1]["blocks"][3]["values"] = {-0.5, 1.0, 1.0, 1.0};
+    nlohmann::json networkOnly = editedNetwork;
+    nlohmann::json& settings = networkOnly["items"][1]["light"]["settings"];
+    settings.erase(settings.begin() + 1);
+    ASSERT_EQ(settings[1]["id"], "BACK");
+
+    const std::string refused = "light \"Area\": its \"network\" and its \"NODE\" settings block hold different node "
+                                "networks; keep one (a saved scene keeps the readable \"network\" only)\n";
+    struct Case {
+        const nlohmann::json& scene;
+        int exitCode;
+        std::string message;
+        const nlohmann::json* savedNetwork;
+    };
+    const nlohmann::json editedKeys = editedNetwork["items"][1]["light"]["network"];
+    const Case cases[] = {
+        {both, 0, "light \"Area\": settings block \"NODE\" is saved as the readable \"network\"", &network},
+        {blockOnly, 0, "settings block \"NODE\" is saved as the readable \"network\"", &network},
+        {editedNetwork, 1, refused, nullptr},
+        {editedBlock, 1, refused, nullptr},
+        {networkOnly, 0, "", &editedKeys},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ProgramRun result = run(c.scene.dump(), "resave SCENE -o OUT");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.message.empty()) EXPECT_EQ(result.err, "");
+        else EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.savedNetwork == nullptr) continue;
+        const nlohmann::json light = saved()["items"][1]["light"];
+        EXPECT_EQ(light["network"], *c.savedNetwork);
+        for (const nlohmann::json& block : light["settings"]) EXPECT_NE(block["id"], "NODE");
+    }
+}
