@@ -309,7 +309,7 @@ void Host::loadScene(const std::filesystem::path& file)
     if (!scene_->images.is_null()) loadImagesJson(scene_->images, images_, folder, place);
     for (const std::string& failure : images_.takeFailures()) warn(failure + " (kept as a missing image)");
     backdrop_.setBackdrop(scene_->backdrop.is_null() ? Backdrop{}
-                                                     : loadBackdropJson(scene_->backdrop, place + ": backdrop"));
+                                                     : loadBackdropJson(scene_->backdrop, place + ": backdrop", &images_));
 
     time_.setFramesPerSecond(scene_->framesPerSecond);
     time_.set(scene_->time, scene_->currentFrame());

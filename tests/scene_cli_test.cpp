@@ -1,10 +1,14 @@
-// What layout-sim tells a user about the scene file, through the command line: hand-edited light
-// settings read strictly, the warnings before a render, and the suggestions for a mistyped name.
+// The scene file through the command line: hand-edited light settings read strictly, one source
+// for a node network, the warnings before a render, the suggestions for a mistyped name, and the
+// image backdrop the camera sees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -19,11 +23,11 @@ namespace fs = std::filesystem;
 
 using testing_support::ProgramRun;
 
-class SceneMessagesTest : public ::testing::Test {
+class SceneCliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = testFolder("orvs_scene_messages_test");
+        folder = testFolder("orvs_scene_cli_test");
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -68,7 +72,7 @@ long lines(const std::string& text)
     return long(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST_F(SceneMessagesTest, SettingsBlocksAreReadStrictly)
+TEST_F(SceneCliTest, SettingsBlocksAreReadStrictly)
 {
     struct Case {
         std::string settings;
@@ -138,7 +142,7 @@ std::string room(const std::string& portalServer = "OrvExitPortalLight", const s
 
 } // namespace
 
-TEST_F(SceneMessagesTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
+TEST_F(SceneCliTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
 {
     struct Case {
         std::string scene;
@@ -185,7 +189,7 @@ TEST_F(SceneMessagesTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
     EXPECT_EQ(saved()["items"][0]["light"]["server"], "OrvExitPortalLight");
 }
 
-TEST_F(SceneMessagesTest, DarkLightsAreToldBeforeRenderingAndTheRunGoesOn)
+TEST_F(SceneCliTest, DarkLightsAreToldBeforeRenderingAndTheRunGoesOn)
 {
     const std::string floor = R"({"name": "Floor", "type": "object", "geometry": {"plane": {"size": [4, 4]}}},
         {"name": "Camera", "type": "camera", "position": [0, 1.5, -4], "rotation": [0, 15, 0]})";
@@ -247,7 +251,7 @@ TEST_F(SceneMessagesTest, DarkLightsAreToldBeforeRenderingAndTheRunGoesOn)
     }
 }
 
-TEST_F(SceneMessagesTest, ANodeNetworkHasOneSourceInASavedScene)
+TEST_F(SceneCliTest, ANodeNetworkHasOneSourceInASavedScene)
 {
     // A scene saved when both forms were written: the network in its light's "NODE" block and
     // in its readable "network".
@@ -295,4 +299,73 @@ TEST_F(SceneMessagesTest, ANodeNetworkHasOneSourceInASavedScene)
         EXPECT_EQ(light["network"], *c.savedNetwork);
         for (const nlohmann::json& block : light["settings"]) EXPECT_NE(block["id"], "NODE");
     }
+}
+
+namespace {
+
+// A 4 x 2 image whose pixels all differ, named "sky".
+const char* kSkyImage = R"({"name": "sky", "width": 4, "height": 2, "pixels": [
+    0.1, 0, 0,  0.2, 0, 0,  0.3, 0, 0,  0.4, 0, 0,
+    0, 0.1, 0,  0, 0.2, 0,  0, 0.3, 0,  0, 0.4, 0]})";
+
+// The first pixel of a PFM file.
+std::array<float, 3> firstPixel(const std::string& pfm)
+{
+    size_t at = 0;
+    for (int line = 0; line < 3; ++line) at = pfm.find('\n', at) + 1;
+    std::array<float, 3> rgb{};
+    std::memcpy(rgb.data(), pfm.data() + at, sizeof rgb);
+    return rgb;
+}
+
+} // namespace
+
+TEST_F(SceneCliTest, TheCameraSeesTheImageBackdropAsAPortalSideMapsIt)
+{
+    // A camera at the origin looking along +z sees, through its one pixel, the direction +z: at
+    // seam 0 the middle of the map (u = 0.5, v = 0.5: column 2, row 1), at seam 90 u = 0.25.
+    const auto view = [](const std::string& seam) {
+        return std::string(R"({"items": [{"name": "Camera", "type": "camera", "camera": {"fov": 1}}], "images": [)") +
+               kSkyImage + R"(], "backdrop": {"image": {"name": "sky", "seam": )" + seam + "}}}";
+    };
+    const std::pair<std::string, std::array<float, 3>> seen[] = {{"0", {0.0f, 0.3f, 0.0f}}, {"90", {0.0f, 0.2f, 0.0f}}};
+    for (const auto& [seam, rgb] : seen) {
+        ProgramRun result = run(view(seam), "render SCENE -o OUT.pfm --width 1 --height 1");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream in(folder / "out.json.pfm", std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(firstPixel(content.str()), rgb) << "seam " << seam;
+    }
+
+    // A portal side lit by the image backdrop brings in what a "Spherical Map" side of that image
+    // brings in: the window shows the sky that lights the room.
+    const auto portal = [](const std::string& backdrop, const std::string& settings) {
+        return std::string(R"({"items": [{"name": "Window", "type": "light", "position": [0, 2, 0],
+            "rotation": [0, 90, 0], "light": {"server": "OrvExitPortalLight", "settings": )") + settings +
+               R"(}}], "images": [)" + kSkyImage + R"(], "backdrop": )" + backdrop + "}";
+    };
+    ProgramRun throughBackdrop =
+        run(portal(R"({"image": {"name": "sky"}})", R"([{"id": "QLTY", "values": [3]}])"),
+            "illum SCENE --light Window --spot 0.2,0,0.1");
+    ProgramRun throughMap = run(portal(R"({"solid": [0, 0, 0]})", R"([{"id": "QLTY", "values": [3]},
+            {"id": "MODF", "values": [1]}, {"id": "IMGF", "blocks": [{"id": "IREF", "values": ["sky"]}]}])"),
+                                "illum SCENE --light Window --spot 0.2,0,0.1");
+    ASSERT_EQ(throughBackdrop.exitCode, 0) << throughBackdrop.err;
+    ASSERT_EQ(throughMap.exitCode, 0) << throughMap.err;
+    const nlohmann::json a = nlohmann::json::parse(throughBackdrop.out), b = nlohmann::json::parse(throughMap.out);
+    ASSERT_EQ(a["count"], 9);
+    std::set<std::string> colours;
+    for (size_t i = 0; i < a["samples"].size(); ++i) {
+        EXPECT_EQ(a["samples"][i]["color"], b["samples"][i]["color"]) << "sample " << i;
+        colours.insert(a["samples"][i]["color"].dump());
+    }
+    EXPECT_GT(colours.size(), 1u) << "the samples see more than one pixel of the map";
+
+    // A backdrop image the scene does not have is named.
+    ProgramRun missing = run(portal(R"({"image": {"name": "Sky"}})", "[]"), "render SCENE -o OUT.ppm --width 2 --height 2");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("backdrop.image.name: no image named \"Sky\" in the scene's images (did you mean \"sky\"?)"),
+              std::string::npos)
+        << missing.err;
 }
