@@ -33,7 +33,7 @@ constexpr const char* kExtrasKey = "extras";
 constexpr const char* kTrackValueKey = "value";
 constexpr const char* kTrackKeysKey = "keys";
 
-// A place in the scene file for error messages: "scene.json: items[2].light.range".
+// A place in the scene file for error messages: "scene.json: items[\"Floor\"].light.range".
 class Place {
 public:
     Place(std::string file, std::string path = {}) : file_(std::move(file)), path_(std::move(path)) {}
