@@ -222,6 +222,8 @@ TEST_F(SceneCliTest, DarkLightsAreToldBeforeRenderingAndTheRunGoesOn)
          "light \"Lamp\": its back side is a \"Spherical Map\" without an image, which is black\n"},
         {lamp(R"({"server": "OrvNodalAreaLight", "settings": [{"id": "QLTY", "values": [1000]}]})"),
          "light \"Lamp\": \"Light Quality\" 1000 is beyond the bound of 256; it is sampled at 256 x 256\n"},
+        {lamp(R"({"server": "OrvNodalAreaLight", "settings": [{"id": "QLTY", "values": [1000.0]}]})"),
+         "\"Light Quality\" 1000 is beyond the bound of 256"},
         {lamp(R"({"server": "OrvNodalAreaLight", "settings": [{"id": "QLTY", "values": [256]}]})"), ""},
         {lamp(R"({"server": "OrvNodalAreaLight", "color": [255, 200, 180]})"),
          "items[\"Lamp\"].light.color: the colour [255, 200, 180] looks written on the 0-255 scale; colours here run "

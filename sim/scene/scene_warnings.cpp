@@ -1,5 +1,6 @@
 #include "scene/scene_warnings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -30,7 +31,7 @@ struct SphericalSide {
     bool needsBack; // the side emits only when the "BACK" block is on
 };
 constexpr SphericalSide kSphericalSides[] = {{"front", "MODF", "IMGF", false}, {"back", "MODB", "IMGB", true}};
-constexpr int16_t kSphericalMapMode = 1;
+constexpr int32_t kSphericalMapMode = 1;
 
 Vec3 cross(const Vec3& a, const Vec3& b)
 {
@@ -44,12 +45,15 @@ std::string itemPlace(const std::string& file, const Item& item)
     return file + ": items[" + json(item.name).dump() + "]";
 }
 
-// The first integer of a leaf block, if the settings have the block.
-std::optional<int16_t> blockInteger(const BlockTree& settings, const char* id)
+// The first value of a leaf block as the light reads it, an integer (16.0 reads as 16), if the
+// settings have the block.
+std::optional<int32_t> blockInteger(const BlockTree& settings, const char* id)
 {
     const Block* block = settings.find(id);
     if (block == nullptr || !block->leaf || block->values.empty()) return std::nullopt;
     if (auto value = std::get_if<int16_t>(&block->values.front())) return *value;
+    if (auto value = std::get_if<double>(&block->values.front()); value && *value == std::floor(*value))
+        return int32_t(std::clamp(*value, double(INT16_MIN), double(INT16_MAX)));
     return std::nullopt;
 }
 
@@ -124,7 +128,7 @@ void warnOfGeometry(const Item& light, double time, const std::vector<SeenPoint>
 void warnOfSettings(const Item& light, const std::string& place, std::vector<std::string>& warnings)
 {
     const BlockTree& settings = light.light.settings;
-    if (std::optional<int16_t> quality = blockInteger(settings, "QLTY"); quality && *quality > kLightQualityBound)
+    if (std::optional<int32_t> quality = blockInteger(settings, "QLTY"); quality && *quality > kLightQualityBound)
         warnings.push_back(place + ": \"Light Quality\" " + std::to_string(*quality) + " is beyond the bound of " +
                            std::to_string(kLightQualityBound) + "; it is sampled at " +
                            std::to_string(kLightQualityBound) + " x " + std::to_string(kLightQualityBound));
