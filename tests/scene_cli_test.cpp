@@ -34,12 +34,12 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // Writes `scene` as scene.json and runs layout-sim with `arguments`, in which SCENE stands
-    // for the scene's path and OUT for an output beside it.
+    // for the scene's path and OUT for the folder's "out" (OUT.json, OUT.ppm).
     ProgramRun run(const std::string& scene, std::string arguments)
     {
         std::ofstream(folder / "scene.json") << scene;
         replace(arguments, "SCENE", quoted(folder / "scene.json"));
-        replace(arguments, "OUT", quoted(folder / "out.json"));
+        replace(arguments, "OUT", quoted(folder / "out"));
         return testing_support::runProgram(testing_support::layoutSimProgram(),
                                            testing_support::commandWords(arguments), folder);
     }
@@ -101,7 +101,7 @@ TEST_F(SceneCliTest, SettingsBlocksAreReadStrictly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        ProgramRun result = run(nodalScene(c.settings), "resave SCENE -o OUT");
+        ProgramRun result = run(nodalScene(c.settings), "resave SCENE -o OUT.json");
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         if (c.message.empty()) EXPECT_EQ(result.err, "");
         else EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -109,15 +109,15 @@ TEST_F(SceneCliTest, SettingsBlocksAreReadStrictly)
     }
 
     ProgramRun whole = run(nodalScene(R"([{"id": "QLTY", "values": [16.0]}, {"id": "ABCD", "values": [1, "x"]}])"),
-                           "resave SCENE -o OUT");
+                           "resave SCENE -o OUT.json");
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const nlohmann::json settings = saved()["items"][0]["light"]["settings"];
     EXPECT_EQ(settings[0], nlohmann::json::parse(R"({"id": "QLTY", "values": [16]})"));
     EXPECT_EQ(settings.back(), nlohmann::json::parse(R"({"id": "ABCD", "values": [1, "x"]})"));
 
     // --quiet silences warnings, never errors.
-    EXPECT_EQ(run(nodalScene(R"([{"id": "ABCD", "values": [1]}])"), "--quiet resave SCENE -o OUT").err, "");
-    EXPECT_EQ(run(nodalScene(R"([{"id": "QLTY", "values": ["8"]}])"), "resave SCENE -o OUT --quiet").exitCode, 1);
+    EXPECT_EQ(run(nodalScene(R"([{"id": "ABCD", "values": [1]}])"), "--quiet resave SCENE -o OUT.json").err, "");
+    EXPECT_EQ(run(nodalScene(R"([{"id": "QLTY", "values": ["8"]}])"), "resave SCENE -o OUT.json --quiet").exitCode, 1);
 }
 
 } // namespace
@@ -154,25 +154,25 @@ TEST_F(SceneCliTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
         {room(), "illum SCENE --light softbox --spot 0,0,0", "no light named \"softbox\" (did you mean \"Softbox\"?)\n"},
         {room(), "illum SCENE --light Nope --spot 0,0,0", "no light named \"Nope\" (lights: \"Window\" or \"Softbox\")\n"},
         {R"({"items": [{"name": "Rig", "type": "null"}, {"name": "Key", "type": "light", "parent": "rig"}]})",
-         "resave SCENE -o OUT", "items[\"Key\"].parent: unknown parent \"rig\" (did you mean \"Rig\"?)\n"},
+         "resave SCENE -o OUT.json", "items[\"Key\"].parent: unknown parent \"rig\" (did you mean \"Rig\"?)\n"},
         // Server names: the name a user sees is suggested, and the servers are listed.
-        {room("Exit Portl"), "resave SCENE -o OUT",
+        {room("Exit Portl"), "resave SCENE -o OUT.json",
          "items[\"Window\"].light.server: no light server \"Exit Portl\" in the module (did you mean \"Exit Portal\"?); "
          "the light servers: \"OrvExitPortalLight\" (\"Exit Portal\"), \"OrvNodalAreaLight\" (\"Nodal Area Light\")\n"},
         // Node outputs and fields of a network.
-        {room("OrvExitPortalLight", "u"), "resave SCENE -o OUT",
+        {room("OrvExitPortalLight", "u"), "resave SCENE -o OUT.json",
          "items[\"Softbox\"].light.network.connections[0].from: node \"Info\" has no output \"u\" (did you mean \"U\"?)\n"},
-        {room("OrvExitPortalLight", "U", R"({"position": 0, "colour": [1, 1, 1]})"), "resave SCENE -o OUT",
+        {room("OrvExitPortalLight", "U", R"({"position": 0, "colour": [1, 1, 1]})"), "resave SCENE -o OUT.json",
          "network.nodes[1].keys[0].colour: unknown field (did you mean \"color\"?)\n"},
         // Panel controls, and what enables a disabled one.
-        {room(), "set SCENE --light Window Back/Mdoe=Backdrop -o OUT",
+        {room(), "set SCENE --light Window Back/Mdoe=Backdrop -o OUT.json",
          "the panel has no control \"Back/Mdoe\" (did you mean \"Back/Mode\"?)\n"},
-        {room(), "set SCENE --light Window 'Back/Mode=Spherical Map' -o OUT",
+        {room(), "set SCENE --light Window 'Back/Mode=Spherical Map' -o OUT.json",
          "\"Mode\" is disabled: \"Back/Enable\" must be on first\n"},
         // Places are given by the item's name.
-        {R"({"items": [{"name": "Floor", "type": "light", "light": {"range": "far"}}]})", "resave SCENE -o OUT",
+        {R"({"items": [{"name": "Floor", "type": "light", "light": {"range": "far"}}]})", "resave SCENE -o OUT.json",
          "items[\"Floor\"].light.range: expected a number, got string\n"},
-        {R"({"items": [], "backdrop": {"soild": [0, 0, 0]}})", "resave SCENE -o OUT",
+        {R"({"items": [], "backdrop": {"soild": [0, 0, 0]}})", "resave SCENE -o OUT.json",
          "backdrop.soild: unknown backdrop field (did you mean \"solid\"?)\n"},
     };
     for (const Case& c : cases) {
@@ -184,7 +184,7 @@ TEST_F(SceneCliTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
     }
 
     // The name a user sees is accepted, and saved as the server's name.
-    ProgramRun seen = run(room("Exit Portal"), "resave SCENE -o OUT");
+    ProgramRun seen = run(room("Exit Portal"), "resave SCENE -o OUT.json");
     ASSERT_EQ(seen.exitCode, 0) << seen.err;
     EXPECT_EQ(saved()["items"][0]["light"]["server"], "OrvExitPortalLight");
 }
@@ -292,7 +292,7 @@ TEST_F(SceneCliTest, ANodeNetworkHasOneSourceInASavedScene)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        ProgramRun result = run(c.scene.dump(), "resave SCENE -o OUT");
+        ProgramRun result = run(c.scene.dump(), "resave SCENE -o OUT.json");
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         if (c.message.empty()) EXPECT_EQ(result.err, "");
         else EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -334,7 +334,7 @@ TEST_F(SceneCliTest, TheCameraSeesTheImageBackdropAsAPortalSideMapsIt)
     for (const auto& [seam, rgb] : seen) {
         ProgramRun result = run(view(seam), "render SCENE -o OUT.pfm --width 1 --height 1");
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        std::ifstream in(folder / "out.json.pfm", std::ios::binary);
+        std::ifstream in(folder / "out.pfm", std::ios::binary);
         std::stringstream content;
         content << in.rdbuf();
         EXPECT_EQ(firstPixel(content.str()), rgb) << "seam " << seam;
