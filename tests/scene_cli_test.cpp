@@ -174,6 +174,10 @@ TEST_F(SceneCliTest, MistypedNamesGetTheNameTheyWereLikelyMeantToBe)
          "items[\"Floor\"].light.range: expected a number, got string\n"},
         {R"({"items": [], "backdrop": {"soild": [0, 0, 0]}})", "resave SCENE -o OUT.json",
          "backdrop.soild: unknown backdrop field (did you mean \"solid\"?)\n"},
+        {R"({"items": [], "images": [{"name": "grey", "width": 1, "height": 1, "fll": [0.5, 0.5, 0.5]}]})",
+         "resave SCENE -o OUT.json", "images[0].fll: unknown image field (did you mean \"fill\"?)\n"},
+        {nodalScene(R"([{"id": "QLTY", "valeus": [4]}])"), "resave SCENE -o OUT.json",
+         "settings[0].valeus: unknown block field (did you mean \"values\"?)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments + "\n" + c.scene);
