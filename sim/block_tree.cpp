@@ -1,12 +1,15 @@
 #include "block_tree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "guards.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
 
 namespace sim {
 
@@ -33,6 +36,24 @@ const Block* BlockTree::find(const std::string& id) const
     for (const Block& block : blocks)
         if (block.id == id) return &block;
     return nullptr;
+}
+
+std::vector<std::string> idsCloseTo(const std::string& id, const std::vector<std::string>& known)
+{
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const std::string& candidate : known)
+        if (candidate != id && lower(candidate) == lower(id)) return {candidate};
+    std::vector<std::string> close;
+    for (const std::string& candidate : known) {
+        if (candidate.size() != id.size() || candidate == id) continue;
+        size_t differing = 0;
+        for (size_t i = 0; i < id.size(); ++i) differing += candidate[i] != id[i];
+        if (differing == 1) close.push_back(candidate);
+    }
+    return close;
 }
 
 uint32_t packBlockId(const std::string& id)
@@ -117,7 +138,7 @@ std::vector<Block> blocksFromJson(const nlohmann::json& json, const std::string&
         if (!entry.is_object()) fail(place, std::string("a block must be an object, not ") + entry.type_name());
         for (auto field = entry.begin(); field != entry.end(); ++field)
             if (field.key() != "id" && field.key() != "values" && field.key() != "blocks")
-                fail(place, "unknown field \"" + field.key() + "\"");
+                fail(place + "." + field.key(), unknownFieldText(field.key(), "block field", blockJsonKeys()));
         if (!entry.contains("id")) fail(place, "missing \"id\"");
         const nlohmann::json& id = entry["id"];
         if (!id.is_string()) fail(place + ".id", std::string("an id must be a text, not ") + id.type_name());
@@ -146,6 +167,48 @@ std::vector<Block> blocksFromJson(const nlohmann::json& json, const std::string&
 } // namespace
 
 nlohmann::json blockTreeToJson(const BlockTree& tree) { return blocksToJson(tree.blocks); }
+
+std::vector<std::string> blockJsonKeys() { return {"id", "values", "blocks"}; }
+
+namespace {
+std::optional<double> numberOf(const BlockValue& value)
+{
+    if (auto i2 = std::get_if<int16_t>(&value)) return double(*i2);
+    if (auto fp = std::get_if<double>(&value)) return *fp;
+    return std::nullopt;
+}
+
+bool sameValues(const std::vector<BlockValue>& a, const std::vector<BlockValue>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::optional<double> x = numberOf(a[i]), y = numberOf(b[i]);
+        if (x && y ? *x != *y : a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+std::string valuesText(const std::vector<BlockValue>& values)
+{
+    std::string text;
+    for (const BlockValue& value : values) text += (text.empty() ? "" : ", ") + valueToJson(value).dump();
+    return "[" + text + "]";
+}
+} // namespace
+
+std::vector<std::string> settingChanges(const BlockTree& before, const BlockTree& after)
+{
+    std::vector<std::string> changes;
+    for (const Block& block : before.blocks) {
+        if (!block.leaf) continue;
+        const Block* saved = after.find(block.id);
+        const std::string what = "settings block \"" + block.id + "\" " + valuesText(block.values);
+        if (saved == nullptr) changes.push_back(what + " is not saved again (the light wrote no such block)");
+        else if (saved->leaf && !sameValues(block.values, saved->values))
+            changes.push_back(what + " is saved as " + valuesText(saved->values) + " (what the light keeps)");
+    }
+    return changes;
+}
 
 BlockTree blockTreeFromJson(const nlohmann::json& json, const std::string& where)
 {
@@ -365,6 +428,39 @@ std::vector<Block> BlockReader::unaskedBlocks() const
     return unasked;
 }
 
+std::vector<std::string> BlockReader::askedIds() const
+{
+    std::vector<std::string> ids;
+    for (uint32_t id : askedIds_) ids.push_back(unpackBlockId(id));
+    return ids;
+}
+
+namespace {
+std::string valueText(const BlockValue& value)
+{
+    if (auto i2 = std::get_if<int16_t>(&value)) return "the integer " + std::to_string(*i2);
+    if (auto fp = std::get_if<double>(&value)) return "the number " + nlohmann::json(*fp).dump();
+    return "the text " + nlohmann::json(std::get<std::string>(value)).dump();
+}
+
+// A double that is a whole number in the 16-bit range, as a hand-edited 16.0 is.
+std::optional<int16_t> wholeShort(const BlockValue& value)
+{
+    auto fp = std::get_if<double>(&value);
+    if (fp == nullptr || *fp != std::floor(*fp) || *fp < INT16_MIN || *fp > INT16_MAX) return std::nullopt;
+    return int16_t(*fp);
+}
+} // namespace
+
+void BlockReader::noteTypeFault(const Level& level, const char* expected)
+{
+    if (!typeFault_.empty()) return;
+    std::string path;
+    for (size_t i = 1; i < levels_.size(); ++i) path += (path.empty() ? "" : "/") + levels_[i].block->id;
+    typeFault_ = "settings block \"" + path + "\": value " + std::to_string(level.nextValue + 1) + " is " +
+                 valueText(level.block->values[level.nextValue]) + "; the light reads " + expected + " there";
+}
+
 int32_t BlockReader::readI2(void* data, int16_t* values, int32_t count)
 {
     auto* self = static_cast<BlockReader*>(data);
@@ -373,8 +469,14 @@ int32_t BlockReader::readI2(void* data, int16_t* values, int32_t count)
     const std::vector<BlockValue>& stored = level->block->values;
     int32_t read = 0;
     while (read < count && level->nextValue < stored.size()) {
-        auto i2 = std::get_if<int16_t>(&stored[level->nextValue]);
-        if (i2 == nullptr) break;
+        const BlockValue& value = stored[level->nextValue];
+        std::optional<int16_t> i2;
+        if (auto exact = std::get_if<int16_t>(&value)) i2 = *exact;
+        else i2 = wholeShort(value);
+        if (!i2) {
+            self->noteTypeFault(*level, "an integer from -32768 to 32767");
+            break;
+        }
         values[read++] = *i2;
         ++level->nextValue;
     }
@@ -393,7 +495,10 @@ int32_t BlockReader::readDP(void* data, double* values, int32_t count)
         const BlockValue& value = stored[level->nextValue];
         if (auto fp = std::get_if<double>(&value)) values[read] = *fp;
         else if (auto i2 = std::get_if<int16_t>(&value)) values[read] = double(*i2);
-        else break;
+        else {
+            self->noteTypeFault(*level, "a number");
+            break;
+        }
         ++read;
         ++level->nextValue;
     }
@@ -412,7 +517,10 @@ int32_t BlockReader::readStr(void* data, char* text, int32_t size)
     const std::vector<BlockValue>& stored = level->block->values;
     if (level->nextValue >= stored.size()) return -1;
     auto value = std::get_if<std::string>(&stored[level->nextValue]);
-    if (value == nullptr) return -1;
+    if (value == nullptr) {
+        self->noteTypeFault(*level, "a text");
+        return -1;
+    }
     ++level->nextValue;
     size_t length = std::min(value->size(), size_t(size - 1));
     std::memcpy(text, value->data(), length);

@@ -50,6 +50,15 @@ struct BlockTree {
     bool operator==(const BlockTree&) const = default;
 };
 
+// The ids of `known` that `id` is likely a mistyping of: one that differs only in case, else
+// those that differ in one letter; empty when none is that close.
+std::vector<std::string> idsCloseTo(const std::string& id, const std::vector<std::string>& known);
+
+// Each top-level leaf block of `before` that `after` holds otherwise (its first block of the
+// same id has other values; an integer and a double of the same value are alike) or not at all:
+// "settings block \"QLTY\" [0] is saved as [1]".
+std::vector<std::string> settingChanges(const BlockTree& before, const BlockTree& after);
+
 // Packs a four-character id, first character most significant, and back.
 uint32_t packBlockId(const std::string& id);
 std::string unpackBlockId(uint32_t id);
@@ -57,6 +66,8 @@ std::string unpackBlockId(uint32_t id);
 // JSON form: an array of {"id": "QLTY", "values": [4, 0.5, "text"]} or {"id": "NODE", "blocks":
 // [...]}. A JSON integer is an i2, a JSON float a double, a JSON string a text.
 nlohmann::json blockTreeToJson(const BlockTree& tree);
+// A block's JSON keys in their saved order: "id", "values", "blocks".
+std::vector<std::string> blockJsonKeys();
 // `where` names the place of `json` for error messages (e.g. "scene.json: lights[0].settings");
 // throws SimError.
 BlockTree blockTreeFromJson(const nlohmann::json& json, const std::string& where);
@@ -100,6 +111,12 @@ public:
     // The top-level blocks whose id was in none of the lists findBlock was given at the top
     // level: the blocks the module does not know, which the host keeps across a save.
     std::vector<Block> unaskedBlocks() const;
+    // The ids findBlock was given at the top level: those the module reads.
+    std::vector<std::string> askedIds() const;
+    // The first value read as a type it is not ("settings block \"QLTY\": value 1 is the text
+    // \"8\"; the light reads an integer there"); empty when every read found its type. A read
+    // cannot stop the module, so the host tells it once the load has returned.
+    const std::string& typeFault() const { return typeFault_; }
 
 private:
     struct Level {
@@ -116,8 +133,11 @@ private:
 
     Level* openLeaf(const char* operation);
     const std::vector<Block>& children(const Level& level) const;
+    // Keeps the first fault: the value at the level's next place is not of the `expected` type.
+    void noteTypeFault(const Level& level, const char* expected);
 
     const BlockTree& tree_;
+    std::string typeFault_;
     std::vector<Level> levels_; // levels_[0] is the top level
     std::set<uint32_t> askedIds_; // ids findBlock looked for at the top level
     LoadState state_;

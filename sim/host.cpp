@@ -289,10 +289,15 @@ void Host::warn(const std::string& what)
 void Host::loadScene(const std::filesystem::path& file)
 {
     newScene();
-    std::set<std::string> servers;
+    LightServers servers;
     if (module_ != nullptr)
-        for (const ModuleServer& server : module_->servers())
-            if (server.className == kClassLightHandler) servers.insert(server.name);
+        for (const ModuleServer& server : module_->servers()) {
+            if (server.className != kClassLightHandler) continue;
+            std::string userName;
+            for (const auto& [text, tag] : server.tags)
+                if (tag == kServerTagUserName) userName = text;
+            servers.push_back({server.name, userName});
+        }
     std::string place = file.string();
     loadSceneFile(file, *scene_, module_ != nullptr ? &servers : nullptr);
     sceneFile_ = file;
@@ -304,7 +309,7 @@ void Host::loadScene(const std::filesystem::path& file)
     if (!scene_->images.is_null()) loadImagesJson(scene_->images, images_, folder, place);
     for (const std::string& failure : images_.takeFailures()) warn(failure + " (kept as a missing image)");
     backdrop_.setBackdrop(scene_->backdrop.is_null() ? Backdrop{}
-                                                     : loadBackdropJson(scene_->backdrop, place + ": backdrop"));
+                                                     : loadBackdropJson(scene_->backdrop, place + ": backdrop", &images_));
 
     time_.setFramesPerSecond(scene_->framesPerSecond);
     time_.set(scene_->time, scene_->currentFrame());
@@ -325,13 +330,29 @@ void Host::saveScene(const std::filesystem::path& file)
     images_.setSceneFolder(folder);
     for (const auto& light : lights_) {
         saveLightSettings(*light);
-        if (!light->item->light.network.is_null())
-            if (NodeNetwork* network = lightNetwork(*light)) light->item->light.network = networkToJson(*network);
+        keepNetworkReadable(*light);
     }
     if (!scene_->images.is_null() || !images_.images().empty())
         scene_->images = saveImagesJson(images_, folder);
     if (!scene_->backdrop.is_null()) scene_->backdrop = saveBackdropJson(backdrop_.backdrop());
     saveSceneFile(file, *scene_);
+}
+
+// A light's node network is saved once, as the readable "network": what the light's save wrote
+// of it (its network block) is left out of the settings. A network with no node and no connection,
+// where the scene gave none, is not written at all.
+void Host::keepNetworkReadable(LightInstance& light)
+{
+    const NodeNetwork* network = lightNetwork(light);
+    if (network == nullptr) return;
+    LightProperties& properties = light.item->light;
+    nlohmann::json readable = networkToJson(*network);
+    if (!properties.network.is_null() || !readable["nodes"].empty() || !readable["connections"].empty())
+        properties.network = std::move(readable);
+    std::vector<Block>& blocks = properties.settings.blocks;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const Block& block) { return block.id == kNetworkBlock; }),
+                 blocks.end());
 }
 
 std::string Host::lightPlace(const Item& item) const
@@ -431,11 +452,16 @@ LightInstance& Host::createLightInstance(Item& item)
     if (!item.light.network.is_null()) {
         NodeNetwork* network = lightNetwork(created);
         if (network == nullptr) throw SimError(place + ": has a \"network\" but its instance made no node editor");
-        size_t index = 0;
-        while (scene_->items.items()[index].get() != &item) ++index;
+        // Both forms of one network must agree: an edit of either would otherwise be lost.
+        const bool inBlock = item.light.settings.find(kNetworkBlock) != nullptr;
+        const nlohmann::json fromBlock = inBlock ? networkToJson(*network) : nlohmann::json();
         std::string file = sceneFile_.empty() ? std::string("scene") : sceneFile_.string();
         applyNetworkJson(*network, item.light.network,
-                         file + ": items[" + std::to_string(index) + "].light.network");
+                         file + ": items[" + nlohmann::json(item.name).dump() + "].light.network");
+        if (inBlock && networkToJson(*network) != fromBlock)
+            throw SimError(place + ": its \"network\" and its \"" + kNetworkBlock +
+                           "\" settings block hold different node networks; keep one (a saved scene keeps "
+                           "the readable \"network\" only)");
     }
     return created;
 }
@@ -467,13 +493,44 @@ void Host::loadLightSettings(LightInstance& light)
     images_.takeFailures(); // only this load's failures are its own
     HostError error = light.handler->instance.load(light.instance, reader.state());
     if (error != nullptr) throw SimError(lightPlace(*light.item) + ": load failed (" + error + ")");
+    if (!reader.typeFault().empty()) throw SimError(lightPlace(*light.item) + ": " + reader.typeFault());
     light.unknownSettings = reader.unaskedBlocks();
+    checkUnknownSettings(light, reader.askedIds());
     // An image its settings name that would not load: the scene would lose the reference.
     for (const std::string& failure : images_.takeFailures()) {
         if (!keepGoing_)
             throw SimError(lightPlace(*light.item) + ": " + failure + " (--keep-going goes on without it)");
         warn(lightPlace(*light.item) + ": " + failure + " (kept as a missing image)");
     }
+}
+
+// A block the light does not read is kept; one whose id is a known one mistyped is refused, as
+// the light would otherwise load its default in silence.
+void Host::checkUnknownSettings(const LightInstance& light, const std::vector<std::string>& readIds)
+{
+    for (const Block& block : light.unknownSettings) {
+        const std::vector<std::string> close = idsCloseTo(block.id, readIds);
+        const std::string what = lightPlace(*light.item) + ": settings block \"" + block.id + "\" is not one the light reads";
+        if (close.empty()) {
+            warn(what + "; kept in the file as it is");
+            continue;
+        }
+        std::string suggestion;
+        for (size_t i = 0; i < close.size(); ++i)
+            suggestion += (i == 0 ? "\"" : " or \"") + close[i] + "\"";
+        throw SimError(what + " (did you mean " + suggestion + "?)");
+    }
+}
+
+void Host::reportSettingChanges(const Item& light, const BlockTree& before)
+{
+    for (const std::string& change : settingChanges(before, light.light.settings))
+        warn(lightPlace(light) + ": " + change);
+    if (before.find(kNetworkBlock) == nullptr || light.light.settings.find(kNetworkBlock) != nullptr) return;
+    warn(lightPlace(light) + ": settings block \"" + kNetworkBlock + "\" " +
+         (light.light.network.is_null() ? "is left out (its node network is empty)"
+                                        : "is saved as the readable \"network\" (a saved scene keeps one copy of a "
+                                          "node network)"));
 }
 
 void Host::copyLight(LightInstance& destination, const LightInstance& source)

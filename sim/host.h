@@ -68,6 +68,10 @@ const LightHandlerActivation& defaultLightHandlerActivation();
 const LightGizmoActivation& defaultLightGizmoActivation();
 const NodeHandlerActivation& defaultNodeHandlerActivation();
 
+// The settings block in which a nodal light's save writes its node network (through the node
+// editor's save) and its load reads it.
+inline constexpr const char* kNetworkBlock = "NODE";
+
 // A plug-in light of the scene: its item, its server's activation and the module's instance.
 struct LightInstance {
     Item* item = nullptr;
@@ -128,6 +132,9 @@ public:
     bool keepGoing() const { return keepGoing_; }
     void setPrintWarnings(bool print) { printWarnings_ = print; }
     void warn(const std::string& what);
+    // Warns of each leaf block of `before` (a light's settings as read) that its last save wrote
+    // otherwise, or not at all: nothing the user wrote changes without a word.
+    void reportSettingChanges(const Item& light, const BlockTree& before);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
     // ---- scene ----
@@ -207,6 +214,8 @@ private:
     void provideServices();
     void requireModule() const;
     std::string lightPlace(const Item& item) const;
+    void checkUnknownSettings(const LightInstance& light, const std::vector<std::string>& readIds);
+    void keepNetworkReadable(LightInstance& light);
 
     bool keepGoing_ = false;
     bool printWarnings_ = false;

@@ -130,7 +130,7 @@ TEST_F(BackdropTest, BadBackdropGivesOneLineErrorsNamingThePlace)
         {R"([1, 2, 3])", "scene.json: backdrop: must be"},
         {R"({"solid": [1, 2]})", "scene.json: backdrop.solid: must be an array of three numbers"},
         {R"({"gradient": {"zenith": [0, 0, 1], "horizon": [1, 1, 1]}})",
-         "scene.json: backdrop.gradient.horizon: unknown field"},
+         "scene.json: backdrop.gradient.horizon: unknown gradient field (expected \"zenith\", \"sky\", \"ground\", \"nadir\", \"skySqueeze\" or \"groundSqueeze\")"},
         {R"({"gradient": {"skySqueeze": 0}})",
          "scene.json: backdrop.gradient.skySqueeze: must be a number greater than 0"},
         {R"({"solid": {"keys": [[0, [1, 1, 1]], ["x", [0, 0, 0]]]}})",

@@ -279,7 +279,7 @@ TEST_F(BlockTreeTest, JsonErrorsNameThePlace)
         {R"([{"values":[]}])", "settings[0]: missing \"id\""},
         {R"([{"id":"QLTY"}])", "settings[0]: a block needs exactly one of"},
         {R"([{"id":"QLTY","values":[],"blocks":[]}])", "settings[0]: a block needs exactly one of"},
-        {R"([{"id":"QLTY","values":[1],"vlaues":[]}])", "settings[0]: unknown field \"vlaues\""},
+        {R"([{"id":"QLTY","values":[1],"vlaues":[]}])", "settings[0].vlaues: unknown block field (did you mean \"values\"?)"},
         {R"([{"id":"QLTY","values":[32768]}])", "settings[0].values[0]: integer 32768 is out of"},
         {R"([{"id":"QLTY","values":[1,-32769]}])", "settings[0].values[1]: integer -32769 is out of"},
         {R"([{"id":"QLTY","values":[true]}])", "settings[0].values[0]: a value must be"},

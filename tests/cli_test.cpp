@@ -37,6 +37,16 @@ std::string readFile(const fs::path& file)
     return content.str();
 }
 
+// The lines of standard error that are not warnings (the fixture's scene has a block the light
+// does not read, which every command warns of).
+long errorLines(const std::string& err)
+{
+    std::istringstream lines(err);
+    long count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.rfind("layout-sim: warning: ", 0) != 0;
+    return count;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -157,7 +167,7 @@ TEST_F(CliTest, BadInputGivesOneLineAndExitCodeOne)
         ProgramRun result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(errorLines(result.err), 1) << result.err;
         EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
     }
 }
@@ -449,9 +459,14 @@ TEST_F(CliTest, RenderShowsProgressFromTheStartOverTheWholeRange)
         for (std::string line; std::getline(in, line);) all.push_back(line);
         return all;
     };
-    auto percent = [](const std::string& line) { return std::stoi(line.substr(line.find("] ") + 2, 3)); };
+    auto percent = [](const std::string& line) {
+        const size_t bar = line.find("] ");
+        if (line.rfind("rendering ", 0) != 0 || bar == std::string::npos) throw std::runtime_error("not a progress line: " + line);
+        return std::stoi(line.substr(bar + 2, 3));
+    };
 
-    ProgramRun single = run("render " + scene() + " --width 8 --height 6 --progress -o " + quoted(folder / "one.ppm"));
+    // --quiet: the fixture's scene keeps a block the light does not read, which is warned about.
+    ProgramRun single = run("render " + scene() + " --width 8 --height 6 --progress --quiet -o " + quoted(folder / "one.ppm"));
     ASSERT_EQ(single.exitCode, 0) << single.err;
     std::vector<std::string> said = lines(single.err);
     ASSERT_GE(said.size(), 2u) << single.err;
@@ -466,7 +481,7 @@ TEST_F(CliTest, RenderShowsProgressFromTheStartOverTheWholeRange)
     moving["items"].push_back({{"name", "Camera"}, {"type", "camera"}, {"position", {0, 3, -5}}, {"rotation", {0, 30, 0}}});
     std::ofstream(folder / "moving.json") << moving.dump();
     ProgramRun range = run("render " + quoted(folder / "moving.json") +
-                           " --width 8 --height 6 --frames 1-3 --progress -o " + quoted(folder / "shot-###.ppm"));
+                           " --width 8 --height 6 --frames 1-3 --progress --quiet -o " + quoted(folder / "shot-###.ppm"));
     ASSERT_EQ(range.exitCode, 0) << range.err;
     said = lines(range.err);
     ASSERT_GE(said.size(), 2u) << range.err;

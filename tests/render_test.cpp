@@ -154,18 +154,18 @@ TEST(SceneGeometryTest, BadShapesAndLensesGiveOneLineNamingThePlace)
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"geometry": {"plane": {"size": [1, 2, 3]}}})", "items[0].geometry.plane.size: expected an array of 2 numbers"},
-        {R"({"geometry": {"box": {"size": [1, 0, 1]}}})", "items[0].geometry.box.size[1]: expected a number above 0"},
-        {R"({"geometry": {"sphere": {"radius": 1, "centre": 2}}})", "items[0].geometry.sphere.centre: unknown field"},
-        {R"({"geometry": {"sphere": {}}})", "items[0].geometry.sphere: missing \"radius\""},
-        {R"({"geometry": {"sphere": {"radius": 1}, "box": {"size": [1, 1, 1]}}})", "items[0].geometry.sphere: a geometry has one shape"},
-        {R"({"geometry": {"albedo": [1, 1, 1]}})", "items[0].geometry: missing a shape"},
-        {R"({"geometry": {"sphere": {"radius": 1}, "albedo": [1, -1, 1]}})", "items[0].geometry.albedo[1]: an albedo cannot be negative"},
-        {R"({"geometry": {"cone": {}}})", "items[0].geometry.cone: unknown geometry field"},
-        {R"({"type": "camera", "camera": {"fov": 180}})", "items[0].camera.fov: expected degrees above 0 and below 180"},
-        {R"({"type": "camera", "camera": {"zoom": 2}})", "items[0].camera.zoom: unknown camera field"},
-        {R"({"type": "null", "geometry": {"box": {"size": [1, 1, 1]}}})", "items[0].geometry: only an object item has a geometry"},
-        {R"({"type": "light", "camera": {"fov": 40}})", "items[0].camera: only a camera item has camera fields"},
+        {R"({"geometry": {"plane": {"size": [1, 2, 3]}}})", "items[\"Thing\"].geometry.plane.size: expected an array of 2 numbers"},
+        {R"({"geometry": {"box": {"size": [1, 0, 1]}}})", "items[\"Thing\"].geometry.box.size[1]: expected a number above 0"},
+        {R"({"geometry": {"sphere": {"radius": 1, "centre": 2}}})", "items[\"Thing\"].geometry.sphere.centre: unknown field"},
+        {R"({"geometry": {"sphere": {}}})", "items[\"Thing\"].geometry.sphere: missing \"radius\""},
+        {R"({"geometry": {"sphere": {"radius": 1}, "box": {"size": [1, 1, 1]}}})", "items[\"Thing\"].geometry.sphere: a geometry has one shape"},
+        {R"({"geometry": {"albedo": [1, 1, 1]}})", "items[\"Thing\"].geometry: missing a shape"},
+        {R"({"geometry": {"sphere": {"radius": 1}, "albedo": [1, -1, 1]}})", "items[\"Thing\"].geometry.albedo[1]: an albedo cannot be negative"},
+        {R"({"geometry": {"cone": {}}})", "items[\"Thing\"].geometry.cone: unknown geometry field"},
+        {R"({"type": "camera", "camera": {"fov": 180}})", "items[\"Thing\"].camera.fov: expected degrees above 0 and below 180"},
+        {R"({"type": "camera", "camera": {"zoom": 2}})", "items[\"Thing\"].camera.zoom: unknown camera field"},
+        {R"({"type": "null", "geometry": {"box": {"size": [1, 1, 1]}}})", "items[\"Thing\"].geometry: only an object item has a geometry"},
+        {R"({"type": "light", "camera": {"fov": 40}})", "items[\"Thing\"].camera: only a camera item has camera fields"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

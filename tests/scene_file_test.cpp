@@ -146,6 +146,35 @@ TEST_F(SceneFileTest, SavedFilesKeepTheDocumentedOrderTheExtrasOrderAndShortColo
     EXPECT_EQ(sim::shortestDouble(0.3f), 0.3);
 }
 
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// A key the reader knows but the guide does not describe, or the fuzzer never tries, is a gap.
+TEST(SceneFileKeysTest, EveryKeyIsInTheGuideAndTheFuzzersDictionary)
+{
+    const std::string guide = fileText(fs::path(ORVS_SOURCE_DIR) / "docs" / "scene-format.md");
+    const std::string dictionary = fileText(fs::path(ORVS_SOURCE_DIR) / "fuzz" / "scene.dict");
+    ASSERT_FALSE(guide.empty());
+    ASSERT_FALSE(dictionary.empty());
+    for (const sim::SceneFileObject& object : sim::sceneFileObjects()) {
+        ASSERT_FALSE(object.keys.empty()) << object.name;
+        for (const std::string& key : object.keys) {
+            // In the guide as a field (`key`, `render.key`) or in an example ("key": ...).
+            const bool described = guide.find("`" + key + "`") != std::string::npos ||
+                                   guide.find("." + key + "`") != std::string::npos ||
+                                   guide.find("\"" + key + "\":") != std::string::npos;
+            EXPECT_TRUE(described) << object.name << " key \"" << key << "\" is not in docs/scene-format.md";
+            EXPECT_NE(dictionary.find("=\"\\\"" + key + "\\\":\""), std::string::npos)
+                << object.name << " key \"" << key << "\" is not in fuzz/scene.dict";
+        }
+    }
+}
+
 TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
 {
     struct Case {
@@ -161,49 +190,49 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         {R"({"fps": "fast", "items": []})", "s.json: fps: expected a number, got string"},
         {R"({"fps": 0, "items": []})", "s.json: fps: frames per second must be above 0"},
         {R"({"items": [{"type": "null"}]})", "s.json: items[0]: missing \"name\""},
-        {R"({"items": [{"name": "A", "type": "lamp"}]})", "s.json: items[0].type: unknown item type \"lamp\""},
+        {R"({"items": [{"name": "A", "type": "lamp"}]})", "s.json: items[\"A\"].type: unknown item type \"lamp\""},
         {R"({"items": [{"name": "A", "type": "null"}, {"name": "A", "type": "null"}]})",
          "s.json: items[1].name: a second item named \"A\""},
-        {R"({"items": [{"name": "A", "type": "null", "parent": "B"}]})", "s.json: items[0].parent: unknown parent \"B\""},
+        {R"({"items": [{"name": "A", "type": "null", "parent": "B"}]})", "s.json: items[\"A\"].parent: unknown parent \"B\""},
         {R"({"items": [{"name": "A", "type": "null", "parent": "B"}, {"name": "B", "type": "null", "parent": "A"}]})",
-         "s.json: items[1].parent: parent \"A\" makes a loop"},
+         "s.json: items[\"B\"].parent: parent \"A\" makes a loop"},
         {R"({"items": [{"name": "A", "type": "null", "position": [1, 2]}]})",
-         "s.json: items[0].position: expected an array of 3 numbers"},
+         "s.json: items[\"A\"].position: expected an array of 3 numbers"},
         {R"({"items": [{"name": "A", "type": "null", "scale": {"keys": [[1, [1, 1, 1]], [0, [1, 1, 1]]]}}]})",
-         "s.json: items[0].scale.keys[1][0]: key times must rise"},
-        {R"({"items": [{"name": "A", "type": "null", "light": {}}]})", "s.json: items[0].light: only a light item"},
+         "s.json: items[\"A\"].scale.keys[1][0]: key times must rise"},
+        {R"({"items": [{"name": "A", "type": "null", "light": {}}]})", "s.json: items[\"A\"].light: only a light item"},
         {R"({"items": [{"name": "A", "type": "light", "light": {"falloff": "cubic"}}]})",
-         "s.json: items[0].light.falloff: unknown falloff \"cubic\""},
+         "s.json: items[\"A\"].light.falloff: unknown falloff \"cubic\""},
         {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Nope"}}]})",
-         "s.json: items[0].light.server: no light server \"Nope\""},
+         "s.json: items[\"A\"].light.server: no light server \"Nope\""},
         {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "QLTY", "values": [70000]}]}}]})",
-         "s.json: items[0].light.settings[0].values[0]: integer 70000 is out of the 16-bit range"},
+         "s.json: items[\"A\"].light.settings[0].values[0]: integer 70000 is out of the 16-bit range"},
         {R"({"items": [], "render": {"threads": 0}})", "s.json: render.threads: expected an integer from 1 to 1024, got 0"},
         {R"({"items": [], "render": {"motionblur": true}})",
          "s.json: render.motionblur: unknown render field (did you mean \"motionBlur\"?)"},
         // A misspelt field is an error wherever it stands, with the field it was likely meant to be.
         {R"({"items": [], "rendr": {}})", "s.json: rendr: unknown scene field (did you mean \"render\"?)"},
         {R"({"items": [{"name": "A", "type": "null", "postion": [0, 1, 0]}]})",
-         "s.json: items[0].postion: unknown item field (did you mean \"position\"?)"},
+         "s.json: items[\"A\"].postion: unknown item field (did you mean \"position\"?)"},
         {R"({"items": [{"name": "A", "type": "camera", "camer": {"fov": 40}}]})",
-         "s.json: items[0].camer: unknown item field (did you mean \"camera\"?)"},
+         "s.json: items[\"A\"].camer: unknown item field (did you mean \"camera\"?)"},
         {R"({"items": [{"name": "A", "type": "light", "light": {"intensty": 2}}]})",
-         "s.json: items[0].light.intensty: unknown light field (did you mean \"intensity\"?)"},
+         "s.json: items[\"A\"].light.intensty: unknown light field (did you mean \"intensity\"?)"},
         {R"({"items": [{"name": "A", "type": "object", "geometry": {"sphere": {"radus": 1}}}]})",
-         "s.json: items[0].geometry.sphere.radus: unknown field (did you mean \"radius\"?)"},
+         "s.json: items[\"A\"].geometry.sphere.radus: unknown field (did you mean \"radius\"?)"},
         {R"({"items": [{"name": "A", "type": "null", "position": {"value": [0, 0, 0], "kyes": []}}]})",
-         "s.json: items[0].position.kyes: unknown field (did you mean \"keys\"?)"},
+         "s.json: items[\"A\"].position.kyes: unknown field (did you mean \"keys\"?)"},
         // Nothing close: the known fields are listed.
         {R"({"items": [], "comment": "x"})",
          "s.json: comment: unknown scene field (expected \"fps\", \"frameRange\", \"time\", \"render\", "
          "\"items\", \"images\", \"backdrop\" or \"extras\")"},
-        {R"({"items": [{"name": "A", "type": "null", "tag": 7}]})", "s.json: items[0].tag: unknown item field (expected"},
+        {R"({"items": [{"name": "A", "type": "null", "tag": 7}]})", "s.json: items[\"A\"].tag: unknown item field (expected"},
         {R"({"items": [{"name": "A", "type": "null", "geometry": {"box": {"size": [1, 1, 1]}}}]})",
-         "s.json: items[0].geometry: only an object item has a geometry"},
+         "s.json: items[\"A\"].geometry: only an object item has a geometry"},
         {R"({"items": [{"name": "A", "type": "object", "camera": {}}]})",
-         "s.json: items[0].camera: only a camera item has camera fields"},
+         "s.json: items[\"A\"].camera: only a camera item has camera fields"},
         {R"({"items": [], "extras": [1]})", "s.json: extras: expected an object, got array"},
-        {R"({"items": [{"name": "A", "type": "null", "extras": 3}]})", "s.json: items[0].extras: expected an object, got integer"},
+        {R"({"items": [{"name": "A", "type": "null", "extras": 3}]})", "s.json: items[\"A\"].extras: expected an object, got integer"},
         // Each key once: which of two a reader keeps is not for a file to leave open (a second
         // "items" once dropped every item, a second "server" changed a light's kind).
         {R"({"items": [{"name": "A", "type": "null"}], "items": []})",
@@ -214,7 +243,7 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         {R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "QLTY", "values": [99999999999999999999]}]}}]})",
          "s.json: items[0].light.settings[0].values[0]: the whole number 99999999999999999999 is beyond the 64-bit range"},
         {R"({"items": [{"name": "A", "type": "light", "viewColor": [1e39, 0, 0, 1]}]})",
-         "s.json: items[0].viewColor[0]: expected a number within the float range"},
+         "s.json: items[\"A\"].viewColor[0]: expected a number within the float range"},
         // No NUL: a path would end at it for the system (and load another file), a message be cut.
         {R"({"items": [{"name": "A\u0000B", "type": "null"}]})", "s.json: items[0].name: a text holds a NUL character"},
         {R"({"items": [], "extras": {"a\u0000": 1}})", "s.json: extras: a key holds a NUL character"},
@@ -236,10 +265,10 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back({deepExtras.c_str(), "s.json: nested more than 100 levels deep"});
     all.push_back({justTooDeep.c_str(), "s.json: nested more than 100 levels deep"});
-    all.push_back({longText.c_str(), "s.json: items[0].light.settings[0].values[0]: a text of 5000 characters is longer "
+    all.push_back({longText.c_str(), "s.json: items[\"A\"].light.settings[0].values[0]: a text of 5000 characters is longer "
                                      "than the 4095 a settings text may have"});
     all.push_back({deepBlocks.c_str(), "s.json: nested more than 100 levels deep"});
-    const std::set<std::string> servers = {"Known"};
+    const sim::LightServers servers = {{"Known", "Known Light"}};
     for (const Case& c : all) {
         SCOPED_TRACE(std::string(c.content).substr(0, 120));
         fs::path file = write("s.json", c.content);
@@ -313,7 +342,7 @@ TEST_F(SceneFileTest, ALongChainOfParentsLoadsAndIsPlaced)
         sim::loadSceneFile(write("loop.json", looped), loop);
         ADD_FAILURE() << "loaded";
     } catch (const sim::SimError& error) {
-        EXPECT_NE(std::string(error.what()).find("items[29999].parent: parent \"N29998\" makes a loop"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("items[\"N29999\"].parent: parent \"N29998\" makes a loop"), std::string::npos)
             << error.what();
     }
 }

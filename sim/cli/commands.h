@@ -21,6 +21,7 @@ namespace sim::cli {
 struct CommonOptions {
     std::string module;
     bool keepGoing = false; // --keep-going: an image that will not load is a warning
+    bool quiet = false;     // --quiet: no warnings on standard error
     std::string modulePath() const;
     // Applies the options that shape the host (keep-going, warnings on standard error).
     void prepare(Host& host) const;
@@ -44,6 +45,10 @@ std::array<double, 3> parseTriple(const std::string& text, const std::string& op
 // Adds --seed to the command: a whole number from 0 to 2^64 - 1, written in decimal digits. A
 // number outside that range (a sign, 2^64 or more) is refused, not clamped to the range's end.
 void addSeedOption(CLI::App& command, uint64_t& seed, const std::string& description);
+
+// Warns (standard error, unless --quiet) of what would leave the render at `time` dark or wrong:
+// see renderWarnings.
+void warnBeforeRendering(Host& host, double time, const std::string& sceneFile);
 
 // A --time within the scene's range of times (kMaxSceneTime either way); SimError otherwise.
 void checkTimeOption(const std::optional<double>& time);

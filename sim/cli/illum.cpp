@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "services/panel_light.h"
 #include "services/render_threads.h"
 
 namespace sim::cli {
@@ -49,14 +50,10 @@ void runIllum(const IllumOptions& options, const CommonOptions& common)
     Host host(common.modulePath());
     common.prepare(host);
     host.loadScene(options.scene);
-    Item* item = host.scene().items.find(options.light);
-    if (item == nullptr || item->type != kItemLight)
-        throw SimError(options.scene + ": no light named \"" + options.light + "\"");
-    if (item->light.server.empty())
-        throw SimError(options.scene + ": light \"" + options.light + "\" uses no plug-in server");
-    LightInstance& light = host.createLightInstance(*item);
+    LightInstance& light = host.createLightInstance(namedPluginLight(host.scene().items, options.light, options.scene));
 
     double time = options.time.value_or(host.scene().time);
+    warnBeforeRendering(host, time, options.scene);
     int32_t frame = host.scene().frameAt(time);
     host.beginRender();
     host.startFrame(frame, time, options.flags);

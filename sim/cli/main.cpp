@@ -41,7 +41,7 @@ std::string CommonOptions::modulePath() const { return module.empty() ? defaultM
 void CommonOptions::prepare(Host& host) const
 {
     host.setKeepGoing(keepGoing);
-    host.setPrintWarnings(true);
+    host.setPrintWarnings(!quiet);
 }
 
 std::array<double, 3> parseTriple(const std::string& text, const std::string& option)
@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     app.add_option("--module", common.module, "module file (default: OrvsLights.p beside layout-sim)");
     app.add_flag("--keep-going", common.keepGoing,
                  "an image the scene names that will not load is a warning, and its reference is kept");
+    app.add_flag("--quiet", common.quiet, "no warnings on standard error (errors are still told)");
     app.fallthrough();
     for (sim::cli::AddCommand add : commands) add(app, common);
 

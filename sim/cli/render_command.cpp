@@ -180,6 +180,8 @@ void runRender(const RenderCommandOptions& given, const CommonOptions& common)
     Host host(common.modulePath());
     common.prepare(host);
     host.loadScene(given.scene);
+    const Scene& scene = host.scene();
+    warnBeforeRendering(host, given.time.value_or(given.frame ? scene.frameTime(*given.frame) : scene.time), given.scene);
     RenderOptions options = sceneRenderOptions(host.scene());
     options.width = given.width.value_or(options.width);
     options.height = given.height.value_or(options.height);

@@ -3,6 +3,9 @@
 #include "host.h"
 #include "output_file.h"
 
+#include <utility>
+#include <vector>
+
 namespace sim::cli {
 
 namespace {
@@ -19,7 +22,11 @@ void runResave(const ResaveOptions& options, const CommonOptions& common)
     common.prepare(host);
     host.loadScene(options.scene);
     host.createLightInstances();
+    std::vector<std::pair<const Item*, BlockTree>> read;
+    for (const auto& item : host.scene().items.items())
+        if (!item->light.server.empty()) read.emplace_back(item.get(), item->light.settings);
     host.saveScene(options.output);
+    for (const auto& [light, settings] : read) host.reportSettingChanges(*light, settings);
 }
 
 } // namespace

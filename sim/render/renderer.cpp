@@ -249,7 +249,7 @@ void checkOptions(const RenderOptions& options)
     if (options.width < 1 || options.height < 1)
         throw SimError("render: the image size must be at least 1 x 1, got " + std::to_string(options.width) +
                        " x " + std::to_string(options.height));
-    if (options.threads < 1) throw SimError("render: at least 1 thread, got " + std::to_string(options.threads));
+    if (options.threads < 0) throw SimError("render: at least 1 thread, got " + std::to_string(options.threads));
     if (options.antialiasing < 1)
         throw SimError("render: at least 1 sample per pixel, got " + std::to_string(options.antialiasing));
     const int64_t pixels = int64_t(options.width) * int64_t(options.height);
@@ -270,11 +270,8 @@ int32_t machineThreads()
 
 RenderOptions sceneRenderOptions(const Scene& scene)
 {
-    RenderOptions options;
-    options.width = scene.render.width;
-    options.height = scene.render.height;
-    options.threads = scene.render.threads > 0 ? scene.render.threads : machineThreads();
-    options.antialiasing = scene.render.antialiasing;
+    RenderOptions options = scene.render;
+    if (options.threads == 0) options.threads = machineThreads();
     return options;
 }
 
@@ -327,10 +324,11 @@ RenderedImage renderFrame(Host& host, const RenderOptions& options, std::atomic<
     FrameRenderer renderer(host, options, setup);
     RenderLife life(host);
     host.startFrame(setup.frame, setup.shutterOpen, options.draft ? kLightAccessSampledRay : 0u);
-    host.checkIlluminationArrays(options.threads); // before any thread makes its array
+    const int32_t threads = options.threads > 0 ? options.threads : machineThreads();
+    host.checkIlluminationArrays(threads); // before any thread makes its array
     const std::vector<int32_t> rowOrder = interleavedRows(image.height);
     std::atomic<int32_t> nextRow{0};
-    runOnRenderThreads(options.threads, [&](int32_t) { renderer.renderRows(image, rowOrder, nextRow, pixelsDone); });
+    runOnRenderThreads(threads, [&](int32_t) { renderer.renderRows(image, rowOrder, nextRow, pixelsDone); });
     host.endRender();
     image.clampedPixels = renderer.clampedPixels_.load();
     return image;

@@ -29,18 +29,7 @@
 
 namespace sim {
 
-struct RenderOptions {
-    int32_t width = 640;
-    int32_t height = 480;
-    int32_t threads = 1;
-    int32_t antialiasing = 1; // camera samples per pixel
-    std::optional<int32_t> frame; // the frame to render (its start time) ...
-    std::optional<double> time;   // ... or a time, seconds; neither: the scene's time
-    bool draft = false;           // lights are asked for one sample per spot
-    uint64_t seed = 0;            // mixed into every pixel sample's seed
-};
-
-// The scene's own render settings; threads the machine's cores when the scene gives none.
+// The scene's own render options; threads the machine's cores when the scene gives none.
 RenderOptions sceneRenderOptions(const Scene& scene);
 // The machine's cores (1 when it does not tell), at most 1024.
 int32_t machineThreads();
@@ -71,9 +60,9 @@ std::vector<int32_t> interleavedRows(int32_t height);
 // than kMaxRenderPixels pixels and lights whose illumination arrays would not fit (see
 // Host::checkIlluminationArrays). Creates the plug-in lights' instances that are missing,
 // then runs the render life: render init, new time and new frame, the evaluations on
-// `options.threads` render threads, render cleanup (also when the render fails). Call it on the
-// interface thread. Each finished pixel is counted in `pixelsDone` (from the render threads)
-// when it is given, for a progress line kept by another thread.
+// `options.threads` render threads (0: the machine's cores), render cleanup (also when the
+// render fails). Call it on the interface thread. Each finished pixel is counted in `pixelsDone`
+// (from the render threads) when it is given, for a progress line kept by another thread.
 RenderedImage renderFrame(Host& host, const RenderOptions& options, std::atomic<int64_t>* pixelsDone = nullptr);
 
 // The nearest hit of `ray` among `shapes` with 0 < t < tMax, and the shape it hit.

@@ -1,6 +1,7 @@
 #include "scene_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "host_rules.h"
 #include "output_file.h"
+#include "services/image_list.h"
 
 namespace sim {
 
@@ -26,12 +28,21 @@ namespace {
 
 using json = nlohmann::json;
 
-// A place in the scene file for error messages: "scene.json: items[2].light.range".
+// Keys that more than the tables below use: the items (required), the user's own "extras" (kept as
+// read, saved last), and a keyed track's two fields.
+constexpr const char* kItemsKey = "items";
+constexpr const char* kExtrasKey = "extras";
+constexpr const char* kTrackValueKey = "value";
+constexpr const char* kTrackKeysKey = "keys";
+
+// A place in the scene file for error messages: "scene.json: items[\"Floor\"].light.range".
 class Place {
 public:
     Place(std::string file, std::string path = {}) : file_(std::move(file)), path_(std::move(path)) {}
     Place operator/(const std::string& key) const { return {file_, path_.empty() ? key : path_ + "." + key}; }
     Place operator[](size_t index) const { return {file_, path_ + "[" + std::to_string(index) + "]"}; }
+    // An item by its name: items["Floor"].
+    Place operator[](const std::string& name) const { return {file_, path_ + "[" + json(name).dump() + "]"}; }
     std::string text() const { return path_.empty() ? file_ : file_ + ": " + path_; }
     [[noreturn]] void fail(const std::string& what) const { throw SimError(text() + ": " + what); }
 
@@ -46,12 +57,7 @@ std::string typeName(const json& value);
 [[noreturn]] void unknownField(const Place& place, const std::string& key, const std::string& what,
                                const std::vector<std::string>& known)
 {
-    std::string suggestion = closestName(key, known);
-    if (!suggestion.empty()) place.fail("unknown " + what + " (did you mean \"" + suggestion + "\"?)");
-    std::string list;
-    for (size_t i = 0; i < known.size(); ++i)
-        list += (i == 0 ? "\"" : i + 1 == known.size() ? " or \"" : ", \"") + known[i] + "\"";
-    place.fail("unknown " + what + " (expected " + list + ")");
+    place.fail(unknownFieldText(key, what, known));
 }
 
 // An "extras" object: whatever the user keeps there, as it is.
@@ -115,12 +121,12 @@ Track<T> track(const json& value, const Place& place, T fallback, ReadValue read
         return result;
     }
     for (auto field = value.begin(); field != value.end(); ++field)
-        if (field.key() != "value" && field.key() != "keys")
-            unknownField(place / field.key(), field.key(), "field", {"value", "keys"});
-    if (value.contains("value")) result.value = readValue(value["value"], place / "value");
-    if (value.contains("keys")) {
-        const json& keys = value["keys"];
-        Place keysPlace = place / "keys";
+        if (field.key() != kTrackValueKey && field.key() != kTrackKeysKey)
+            unknownField(place / field.key(), field.key(), "field", {kTrackValueKey, kTrackKeysKey});
+    if (value.contains(kTrackValueKey)) result.value = readValue(value[kTrackValueKey], place / kTrackValueKey);
+    if (value.contains(kTrackKeysKey)) {
+        const json& keys = value[kTrackKeysKey];
+        Place keysPlace = place / kTrackKeysKey;
         if (!keys.is_array()) keysPlace.fail("expected an array of [time, value] keys");
         for (size_t i = 0; i < keys.size(); ++i) {
             const json& key = keys[i];
@@ -168,45 +174,11 @@ int32_t falloff(const json& value, const Place& place)
     place.fail("unknown falloff \"" + name + "\" (none, linear, inverseDistance, inverseSquare)");
 }
 
-void readLight(const json& value, Item& item, const Place& place, const std::set<std::string>* servers)
-{
-    expectObject(value, place);
-    LightProperties& light = item.light;
-    for (auto field = value.begin(); field != value.end(); ++field) {
-        const std::string& key = field.key();
-        Place at = place / key;
-        if (key == "color") light.color = vectorTrack(*field, at, {1.0, 1.0, 1.0});
-        else if (key == "intensity") light.intensity = scalarTrack(*field, at, 1.0);
-        else if (key == "range") light.range = scalarTrack(*field, at, 1.0);
-        else if (key == "falloff") light.falloff = falloff(*field, at);
-        else if (key == "server") {
-            light.server = text(*field, at);
-            if (servers != nullptr && !servers->count(light.server))
-                at.fail("no light server \"" + light.server + "\" in the module");
-        } else if (key == "settings") light.settings = blockTreeFromJson(*field, at.text());
-        else if (key == "network") light.network = *field; // applied by the host's node services
-        else unknownField(at, key, "light field",
-                          {"color", "intensity", "range", "falloff", "server", "settings", "network"});
-    }
-    if (!light.settings.empty() && light.server.empty())
-        (place / "settings").fail("settings need a \"server\"");
-}
-
 double positive(const json& value, const Place& place)
 {
     double result = number(value, place);
     if (result <= 0.0) place.fail("expected a number above 0");
     return result;
-}
-
-// {"size": [...]} of `count` positive numbers, or {"radius": r}: the one field a shape has.
-const json& shapeField(const json& value, const Place& place, const char* field)
-{
-    expectObject(value, place);
-    for (auto entry = value.begin(); entry != value.end(); ++entry)
-        if (entry.key() != field) unknownField(place / entry.key(), entry.key(), "field", {field});
-    if (!value.contains(field)) place.fail(std::string("missing \"") + field + "\"");
-    return value[field];
 }
 
 std::vector<double> positiveNumbers(const json& value, const Place& place, size_t count)
@@ -218,86 +190,340 @@ std::vector<double> positiveNumbers(const json& value, const Place& place, size_
     return numbers;
 }
 
-void readGeometry(const json& value, Geometry& geometry, const Place& place)
+json vectorTrackJson(const VectorTrack& track)
 {
-    expectObject(value, place);
-    for (auto field = value.begin(); field != value.end(); ++field) {
-        const std::string& key = field.key();
-        Place at = place / key;
-        bool shape = key == "plane" || key == "box" || key == "sphere";
-        if (shape && geometry.shape != Geometry::Shape::None) at.fail("a geometry has one shape");
-        if (key == "plane") {
-            std::vector<double> size = positiveNumbers(shapeField(*field, at, "size"), at / "size", 2);
-            geometry = {Geometry::Shape::Plane, {size[0], 0.0, size[1]}, 0.0, geometry.albedo};
-        } else if (key == "box") {
-            std::vector<double> size = positiveNumbers(shapeField(*field, at, "size"), at / "size", 3);
-            geometry = {Geometry::Shape::Box, {size[0], size[1], size[2]}, 0.0, geometry.albedo};
-        } else if (key == "sphere") {
-            double radius = positive(shapeField(*field, at, "radius"), at / "radius");
-            geometry = {Geometry::Shape::Sphere, {0.0, 0.0, 0.0}, radius, geometry.albedo};
-        } else if (key == "albedo") {
-            geometry.albedo = vec3(*field, at);
-            for (size_t i = 0; i < 3; ++i)
-                if (geometry.albedo[i] < 0.0) at[i].fail("an albedo cannot be negative");
-        } else unknownField(at, key, "geometry field", {"plane", "box", "sphere", "albedo"});
-    }
-    if (geometry.shape == Geometry::Shape::None) place.fail("missing a shape (\"plane\", \"box\" or \"sphere\")");
+    if (track.keys.empty()) return track.value;
+    json keys = json::array();
+    for (const auto& [time, value] : track.keys) keys.push_back({time, value});
+    return {{kTrackValueKey, track.value}, {kTrackKeysKey, keys}};
 }
 
-void readCamera(const json& value, CameraProperties& camera, const Place& place)
+json scalarTrackJson(const ScalarTrack& track)
 {
-    expectObject(value, place);
-    for (auto field = value.begin(); field != value.end(); ++field) {
-        const std::string& key = field.key();
-        Place at = place / key;
-        if (key == "fov") {
-            camera.fov = number(*field, at);
-            if (camera.fov <= 0.0 || camera.fov >= 180.0) at.fail("expected degrees above 0 and below 180");
-        } else if (key == "exposure") {
-            camera.exposure = number(*field, at);
-            if (camera.exposure < 0.0) at.fail("an exposure cannot be negative");
-        } else unknownField(at, key, "camera field", {"fov", "exposure"});
-    }
+    if (track.keys.empty()) return track.value;
+    json keys = json::array();
+    for (const auto& [time, value] : track.keys) keys.push_back({time, value});
+    return {{kTrackValueKey, track.value}, {kTrackKeysKey, keys}};
 }
 
-void readItem(const json& value, Item& item, const Place& place, const std::set<std::string>* servers)
+// ---- The field tables ----
+//
+// Each object of a scene file has one table: its keys in their saved order, each with how its
+// value is read and written. What an object's known keys are (and so the suggestion for a
+// mistyped one) and the order of a saved file come from these tables alone.
+
+// What reading needs beyond the JSON.
+struct Reading {
+    const LightServers* lightServers = nullptr; // when given, a light's server must be one
+};
+
+template <typename T>
+struct Field {
+    const char* key;
+    // Reads the value into `into`; null for a key read before the object is made.
+    void (*read)(const json& value, T& into, const Place& place, const Reading& reading);
+    // The value to save, or null to leave the key out.
+    json (*write)(const T& from);
+    // The saved order of the object the value holds, when it holds one.
+    std::vector<std::string> (*nested)() = nullptr;
+    bool required = false; // an object without it is refused ("missing \"size\"")
+};
+
+template <typename T>
+struct FieldTable {
+    const char* what;             // what an unknown key is called: "unknown item field"
+    std::vector<Field<T>> fields; // in the saved order
+};
+
+template <typename T>
+std::vector<std::string> keysOf(const FieldTable<T>& table)
 {
-    for (auto field = value.begin(); field != value.end(); ++field) {
-        const std::string& key = field.key();
-        Place at = place / key;
-        if (key == "name" || key == "type" || key == "parent") continue; // read before
-        if (key == "position") item.position = vectorTrack(*field, at, {0.0, 0.0, 0.0});
-        else if (key == "rotation") item.rotation = vectorTrack(*field, at, {0.0, 0.0, 0.0});
-        else if (key == "scale") item.scale = vectorTrack(*field, at, {1.0, 1.0, 1.0});
-        else if (key == "viewColor") {
-            if (!field->is_array() || field->size() != 4) at.fail("expected [r, g, b, a]");
-            for (size_t i = 0; i < 4; ++i) {
-                // Kept as a float: beyond its range the value would be saved as null.
-                const double component = number((*field)[i], at[i]);
-                if (!(std::abs(component) <= double(std::numeric_limits<float>::max())))
-                    at[i].fail("expected a number within the float range (about 3.4e38)");
-                item.viewColor[i] = float(component);
-            }
-        } else if (key == "light") {
-            if (item.type != kItemLight) at.fail("only a light item has light fields");
-            readLight(*field, item, at, servers);
-        } else if (key == "geometry") {
-            if (item.type != kItemObject || item.null) at.fail("only an object item has a geometry");
-            readGeometry(*field, item.geometry, at);
-        } else if (key == "camera") {
-            if (item.type != kItemCamera) at.fail("only a camera item has camera fields");
-            readCamera(*field, item.camera, at);
-        } else if (key == "extras") {
-            item.extras = extrasObject(*field, at);
-        } else {
-            unknownField(at, key, "item field",
-                         {"name", "type", "parent", "position", "rotation", "scale", "viewColor", "light",
-                          "geometry", "camera", "extras"});
+    std::vector<std::string> keys;
+    for (const Field<T>& field : table.fields) keys.push_back(field.key);
+    return keys;
+}
+
+// The table's keys, each followed by those of the object its value holds.
+template <typename T>
+std::vector<std::string> savedOrderOf(const FieldTable<T>& table)
+{
+    std::vector<std::string> order;
+    for (const Field<T>& field : table.fields) {
+        order.push_back(field.key);
+        if (field.nested == nullptr) continue;
+        std::vector<std::string> nested = field.nested();
+        order.insert(order.end(), nested.begin(), nested.end());
+    }
+    return order;
+}
+
+template <typename T>
+void readFields(const json& value, T& into, const Place& place, const FieldTable<T>& table,
+                const Reading& reading)
+{
+    expectObject(value, place);
+    for (auto entry = value.begin(); entry != value.end(); ++entry) {
+        const std::string& key = entry.key();
+        const auto field = std::find_if(table.fields.begin(), table.fields.end(),
+                                        [&](const Field<T>& f) { return key == f.key; });
+        if (field == table.fields.end()) unknownField(place / key, key, table.what, keysOf(table));
+        if (field->read != nullptr) field->read(*entry, into, place / key, reading);
+    }
+    for (const Field<T>& field : table.fields)
+        if (field.required && !value.contains(field.key)) place.fail(std::string("missing \"") + field.key + "\"");
+}
+
+template <typename T>
+json writeFields(const T& from, const FieldTable<T>& table)
+{
+    json object = json::object();
+    for (const Field<T>& field : table.fields) {
+        if (field.write == nullptr) continue;
+        json value = field.write(from);
+        if (!value.is_null()) object[field.key] = std::move(value);
+    }
+    return object;
+}
+
+std::vector<std::string> trackKeys() { return {kTrackValueKey, kTrackKeysKey}; }
+
+// The server a light names, by its server name or its user-visible name.
+std::string knownLightServer(const std::string& name, const LightServers& servers, const Place& place)
+{
+    std::vector<std::string> names;
+    std::string listed;
+    for (const LightServerName& server : servers) {
+        if (name == server.server || (!server.userName.empty() && name == server.userName)) return server.server;
+        names.push_back(server.server);
+        listed += (listed.empty() ? "\"" : ", \"") + server.server + "\"";
+        if (!server.userName.empty()) {
+            names.push_back(server.userName);
+            listed += " (\"" + server.userName + "\")";
         }
     }
+    std::string hint = nameHint(name, names);
+    if (hint.rfind(" (did you mean", 0) != 0) hint.clear(); // the servers are listed below
+    place.fail("no light server \"" + name + "\" in the module" + hint + "; the light servers: " + listed);
 }
 
-void readItems(const json& value, Scene& scene, const Place& place, const std::set<std::string>* servers)
+const FieldTable<RenderOptions>& renderFields()
+{
+    using R = RenderOptions;
+    static const FieldTable<R> table{"render field", {
+        {"width", [](const json& v, R& r, const Place& at, const Reading&) { r.width = integer(v, at, 1, 65536); },
+         [](const R& r) -> json { return r.width; }},
+        {"height", [](const json& v, R& r, const Place& at, const Reading&) { r.height = integer(v, at, 1, 65536); },
+         [](const R& r) -> json { return r.height; }},
+        {"threads", [](const json& v, R& r, const Place& at, const Reading&) { r.threads = integer(v, at, 1, 1024); },
+         [](const R& r) -> json { return r.threads > 0 ? json(r.threads) : json(); }}, // else the machine's
+        {"antialiasing",
+         [](const json& v, R& r, const Place& at, const Reading&) { r.antialiasing = integer(v, at, 1, 4096); },
+         [](const R& r) -> json { return r.antialiasing; }},
+        {"motionBlur", [](const json& v, R& r, const Place& at, const Reading&) { r.motionBlur = boolean(v, at); },
+         [](const R& r) -> json { return r.motionBlur; }},
+        {"shutter",
+         [](const json& v, R& r, const Place& at, const Reading&) {
+             r.shutter = number(v, at);
+             if (r.shutter < 0.0) at.fail("the shutter cannot be negative");
+         },
+         [](const R& r) -> json { return r.shutter; }},
+    }};
+    return table;
+}
+
+const FieldTable<LightProperties>& lightFields()
+{
+    using L = LightProperties;
+    static const FieldTable<L> table{"light field", {
+        {"color", [](const json& v, L& l, const Place& at, const Reading&) { l.color = vectorTrack(v, at, {1.0, 1.0, 1.0}); },
+         [](const L& l) -> json { return vectorTrackJson(l.color); }, trackKeys},
+        {"intensity", [](const json& v, L& l, const Place& at, const Reading&) { l.intensity = scalarTrack(v, at, 1.0); },
+         [](const L& l) -> json { return scalarTrackJson(l.intensity); }, trackKeys},
+        {"range", [](const json& v, L& l, const Place& at, const Reading&) { l.range = scalarTrack(v, at, 1.0); },
+         [](const L& l) -> json { return scalarTrackJson(l.range); }, trackKeys},
+        {"falloff", [](const json& v, L& l, const Place& at, const Reading&) { l.falloff = falloff(v, at); },
+         [](const L& l) -> json { return falloffNames[std::clamp(l.falloff, 0, 3)]; }},
+        {"server",
+         [](const json& v, L& l, const Place& at, const Reading& reading) {
+             l.server = text(v, at);
+             if (reading.lightServers != nullptr) l.server = knownLightServer(l.server, *reading.lightServers, at);
+         },
+         [](const L& l) -> json { return !l.server.empty() ? json(l.server) : json(); }},
+        {"settings",
+         [](const json& v, L& l, const Place& at, const Reading&) { l.settings = blockTreeFromJson(v, at.text()); },
+         [](const L& l) -> json { return !l.server.empty() ? json(blockTreeToJson(l.settings)) : json(); },
+         blockJsonKeys},
+        {"network", [](const json& v, L& l, const Place&, const Reading&) { l.network = v; }, // the node services'
+         [](const L& l) -> json { return !l.network.is_null() ? json(l.network) : json(); }},
+    }};
+    return table;
+}
+
+// A shape's own object: {"size": [...]} or {"radius": r}.
+const FieldTable<Geometry>& planeFields()
+{
+    static const FieldTable<Geometry> table{"field", {
+        {"size",
+         [](const json& v, Geometry& g, const Place& at, const Reading&) {
+             std::vector<double> size = positiveNumbers(v, at, 2);
+             g = {Geometry::Shape::Plane, {size[0], 0.0, size[1]}, 0.0, g.albedo};
+         },
+         [](const Geometry& g) -> json { return {g.size[0], g.size[2]}; }, nullptr, true},
+    }};
+    return table;
+}
+
+const FieldTable<Geometry>& boxFields()
+{
+    static const FieldTable<Geometry> table{"field", {
+        {"size",
+         [](const json& v, Geometry& g, const Place& at, const Reading&) {
+             std::vector<double> size = positiveNumbers(v, at, 3);
+             g = {Geometry::Shape::Box, {size[0], size[1], size[2]}, 0.0, g.albedo};
+         },
+         [](const Geometry& g) -> json { return g.size; }, nullptr, true},
+    }};
+    return table;
+}
+
+const FieldTable<Geometry>& sphereFields()
+{
+    static const FieldTable<Geometry> table{"field", {
+        {"radius",
+         [](const json& v, Geometry& g, const Place& at, const Reading&) {
+             g = {Geometry::Shape::Sphere, {0.0, 0.0, 0.0}, positive(v, at), g.albedo};
+         },
+         [](const Geometry& g) -> json { return g.radius; }, nullptr, true},
+    }};
+    return table;
+}
+
+// A shape of the geometry, read from its own object; a geometry has one.
+template <const FieldTable<Geometry>& (*fields)()>
+void readShape(const json& value, Geometry& geometry, const Place& place, const Reading& reading)
+{
+    if (geometry.shape != Geometry::Shape::None) place.fail("a geometry has one shape");
+    readFields(value, geometry, place, fields(), reading);
+}
+
+template <const FieldTable<Geometry>& (*fields)()>
+std::vector<std::string> shapeOrder() { return savedOrderOf(fields()); }
+
+const FieldTable<Geometry>& geometryFields()
+{
+    using G = Geometry;
+    static const FieldTable<G> table{"geometry field", {
+        {"plane", readShape<planeFields>,
+         [](const G& g) -> json { return g.shape == G::Shape::Plane ? json(writeFields(g, planeFields())) : json(); },
+         shapeOrder<planeFields>},
+        {"box", readShape<boxFields>,
+         [](const G& g) -> json { return g.shape == G::Shape::Box ? json(writeFields(g, boxFields())) : json(); },
+         shapeOrder<boxFields>},
+        {"sphere", readShape<sphereFields>,
+         [](const G& g) -> json { return g.shape == G::Shape::Sphere ? json(writeFields(g, sphereFields())) : json(); },
+         shapeOrder<sphereFields>},
+        {"albedo",
+         [](const json& v, G& g, const Place& at, const Reading&) {
+             g.albedo = vec3(v, at);
+             for (size_t i = 0; i < 3; ++i)
+                 if (g.albedo[i] < 0.0) at[i].fail("an albedo cannot be negative");
+         },
+         [](const G& g) -> json { return g.albedo; }},
+    }};
+    return table;
+}
+
+const FieldTable<CameraProperties>& cameraFields()
+{
+    using C = CameraProperties;
+    static const FieldTable<C> table{"camera field", {
+        {"fov",
+         [](const json& v, C& c, const Place& at, const Reading&) {
+             c.fov = number(v, at);
+             if (c.fov <= 0.0 || c.fov >= 180.0) at.fail("expected degrees above 0 and below 180");
+         },
+         [](const C& c) -> json { return c.fov; }},
+        {"exposure",
+         [](const json& v, C& c, const Place& at, const Reading&) {
+             c.exposure = number(v, at);
+             if (c.exposure < 0.0) at.fail("an exposure cannot be negative");
+         },
+         [](const C& c) -> json { return c.exposure; }},
+    }};
+    return table;
+}
+
+void readViewColor(const json& value, Item& item, const Place& at, const Reading&)
+{
+    if (!value.is_array() || value.size() != 4) at.fail("expected [r, g, b, a]");
+    for (size_t i = 0; i < 4; ++i) {
+        // Kept as a float: beyond its range the value would be saved as null.
+        const double component = number(value[i], at[i]);
+        if (!(std::abs(component) <= double(std::numeric_limits<float>::max())))
+            at[i].fail("expected a number within the float range (about 3.4e38)");
+        item.viewColor[i] = float(component);
+    }
+}
+
+void readLight(const json& value, Item& item, const Place& at, const Reading& reading)
+{
+    if (item.type != kItemLight) at.fail("only a light item has light fields");
+    readFields(value, item.light, at, lightFields(), reading);
+    if (!item.light.settings.empty() && item.light.server.empty())
+        (at / "settings").fail("settings need a \"server\"");
+}
+
+const FieldTable<Item>& itemFields()
+{
+    static const FieldTable<Item> table{"item field", {
+        // The name, type and parent are read as the item is made (readItems).
+        {"name", nullptr, [](const Item& item) -> json { return item.name; }},
+        {"type", nullptr, [](const Item& item) -> json { return itemTypeName(item); }},
+        {"parent", nullptr,
+         [](const Item& item) -> json { return item.parent != nullptr ? json(item.parent->name) : json(); }},
+        {"position",
+         [](const json& v, Item& item, const Place& at, const Reading&) { item.position = vectorTrack(v, at, {0.0, 0.0, 0.0}); },
+         [](const Item& item) -> json { return vectorTrackJson(item.position); }, trackKeys},
+        {"rotation",
+         [](const json& v, Item& item, const Place& at, const Reading&) { item.rotation = vectorTrack(v, at, {0.0, 0.0, 0.0}); },
+         [](const Item& item) -> json { return vectorTrackJson(item.rotation); }, trackKeys},
+        {"scale",
+         [](const json& v, Item& item, const Place& at, const Reading&) { item.scale = vectorTrack(v, at, {1.0, 1.0, 1.0}); },
+         [](const Item& item) -> json { return vectorTrackJson(item.scale); }, trackKeys},
+        {"viewColor", readViewColor,
+         [](const Item& item) -> json {
+             return {shortestDouble(item.viewColor[0]), shortestDouble(item.viewColor[1]),
+                     shortestDouble(item.viewColor[2]), shortestDouble(item.viewColor[3])};
+         }},
+        {"light", readLight,
+         [](const Item& item) -> json { return item.type == kItemLight ? json(writeFields(item.light, lightFields())) : json(); },
+         [] { return savedOrderOf(lightFields()); }},
+        {"geometry",
+         [](const json& v, Item& item, const Place& at, const Reading& reading) {
+             if (item.type != kItemObject || item.null) at.fail("only an object item has a geometry");
+             readFields(v, item.geometry, at, geometryFields(), reading);
+             if (item.geometry.shape == Geometry::Shape::None)
+                 at.fail("missing a shape (\"plane\", \"box\" or \"sphere\")");
+         },
+         [](const Item& item) -> json {
+             if (item.type != kItemObject || item.geometry.shape == Geometry::Shape::None) return {};
+             return writeFields(item.geometry, geometryFields());
+         },
+         [] { return savedOrderOf(geometryFields()); }},
+        {"camera",
+         [](const json& v, Item& item, const Place& at, const Reading& reading) {
+             if (item.type != kItemCamera) at.fail("only a camera item has camera fields");
+             readFields(v, item.camera, at, cameraFields(), reading);
+         },
+         [](const Item& item) -> json { return item.type == kItemCamera ? json(writeFields(item.camera, cameraFields())) : json(); },
+         [] { return savedOrderOf(cameraFields()); }},
+        {kExtrasKey, [](const json& v, Item& item, const Place& at, const Reading&) { item.extras = extrasObject(v, at); },
+         [](const Item& item) -> json { return !item.extras.is_null() ? json(item.extras) : json(); }},
+    }};
+    return table;
+}
+
+void readItems(const json& value, Scene& scene, const Place& place, const Reading& reading)
 {
     if (!value.is_array()) place.fail("expected an array of items");
     std::vector<std::string> parents;
@@ -310,6 +536,7 @@ void readItems(const json& value, Scene& scene, const Place& place, const std::s
         std::string name = text(entry["name"], at / "name");
         if (name.empty()) (at / "name").fail("an item needs a name");
         if (scene.items.find(name) != nullptr) (at / "name").fail("a second item named \"" + name + "\"");
+        at = place[name];
         std::string type = text(entry["type"], at / "type");
         auto known = itemTypes.find(type);
         if (known == itemTypes.end())
@@ -318,7 +545,7 @@ void readItems(const json& value, Scene& scene, const Place& place, const std::s
         parents.push_back(entry.contains("parent") && !entry["parent"].is_null()
                               ? text(entry["parent"], at / "parent")
                               : std::string());
-        readItem(entry, item, at, servers);
+        readFields(entry, item, at, itemFields(), reading);
     }
     // The parents are joined in the items' order. An item is joined once, while still at the top
     // of its chain, so a parent makes a loop exactly when the top of the parent's chain is the
@@ -337,9 +564,13 @@ void readItems(const json& value, Scene& scene, const Place& place, const std::s
     };
     for (size_t i = 0; i < items.size(); ++i) {
         if (parents[i].empty()) continue;
-        Place at = place[i] / "parent";
+        Place at = place[items[i]->name] / "parent";
         Item* parent = scene.items.find(parents[i]);
-        if (parent == nullptr) at.fail("unknown parent \"" + parents[i] + "\"");
+        if (parent == nullptr) {
+            std::vector<std::string> names;
+            for (const auto& item : items) names.push_back(item->name);
+            at.fail("unknown parent \"" + parents[i] + "\"" + nameHint(parents[i], names, "items:"));
+        }
         const size_t parentTop = topOf(indexOf.at(parent));
         if (parentTop == i) at.fail("parent \"" + parents[i] + "\" makes a loop");
         top[i] = parentTop;
@@ -347,85 +578,52 @@ void readItems(const json& value, Scene& scene, const Place& place, const std::s
     }
 }
 
-void readRender(const json& value, RenderSettings& render, const Place& place)
+const FieldTable<Scene>& sceneFields()
 {
-    expectObject(value, place);
-    for (auto field = value.begin(); field != value.end(); ++field) {
-        const std::string& key = field.key();
-        Place at = place / key;
-        if (key == "width") render.width = integer(*field, at, 1, 65536);
-        else if (key == "height") render.height = integer(*field, at, 1, 65536);
-        else if (key == "threads") render.threads = integer(*field, at, 1, 1024);
-        else if (key == "antialiasing") render.antialiasing = integer(*field, at, 1, 4096);
-        else if (key == "motionBlur") render.motionBlur = boolean(*field, at);
-        else if (key == "shutter") {
-            render.shutter = number(*field, at);
-            if (render.shutter < 0.0) at.fail("the shutter cannot be negative");
-        } else unknownField(at, key, "render field",
-                            {"width", "height", "threads", "antialiasing", "motionBlur", "shutter"});
-    }
-}
-
-json vectorTrackJson(const VectorTrack& track)
-{
-    if (track.keys.empty()) return track.value;
-    json keys = json::array();
-    for (const auto& [time, value] : track.keys) keys.push_back({time, value});
-    return {{"value", track.value}, {"keys", keys}};
-}
-
-json scalarTrackJson(const ScalarTrack& track)
-{
-    if (track.keys.empty()) return track.value;
-    json keys = json::array();
-    for (const auto& [time, value] : track.keys) keys.push_back({time, value});
-    return {{"value", track.value}, {"keys", keys}};
-}
-
-json geometryJson(const Geometry& geometry)
-{
-    json out;
-    const Vec3& size = geometry.size;
-    switch (geometry.shape) {
-    case Geometry::Shape::Plane: out["plane"] = {{"size", {size[0], size[2]}}}; break;
-    case Geometry::Shape::Box: out["box"] = {{"size", size}}; break;
-    case Geometry::Shape::Sphere: out["sphere"] = {{"radius", geometry.radius}}; break;
-    case Geometry::Shape::None: break;
-    }
-    out["albedo"] = geometry.albedo;
-    return out;
-}
-
-json itemJson(const Item& item)
-{
-    json out = {{"name", item.name}, {"type", itemTypeName(item)}};
-    if (item.parent != nullptr) out["parent"] = item.parent->name;
-    out["position"] = vectorTrackJson(item.position);
-    out["rotation"] = vectorTrackJson(item.rotation);
-    out["scale"] = vectorTrackJson(item.scale);
-    out["viewColor"] = {shortestDouble(item.viewColor[0]), shortestDouble(item.viewColor[1]),
-                        shortestDouble(item.viewColor[2]), shortestDouble(item.viewColor[3])};
-    if (item.type == kItemLight) {
-        const LightProperties& light = item.light;
-        json l = {{"color", vectorTrackJson(light.color)},
-                  {"intensity", scalarTrackJson(light.intensity)},
-                  {"range", scalarTrackJson(light.range)},
-                  {"falloff", falloffNames[std::clamp(light.falloff, 0, 3)]}};
-        if (!light.server.empty()) {
-            l["server"] = light.server;
-            l["settings"] = blockTreeToJson(light.settings);
-        }
-        if (!light.network.is_null()) l["network"] = light.network;
-        out["light"] = std::move(l);
-    }
-    if (item.type == kItemObject && item.geometry.shape != Geometry::Shape::None)
-        out["geometry"] = geometryJson(item.geometry);
-    if (item.type == kItemCamera) out["camera"] = {{"fov", item.camera.fov}, {"exposure", item.camera.exposure}};
-    if (!item.extras.is_null()) out["extras"] = json(item.extras);
-    return out;
+    using S = Scene;
+    static const FieldTable<S> table{"scene field", {
+        {"fps",
+         [](const json& v, S& s, const Place& at, const Reading&) {
+             s.framesPerSecond = number(v, at);
+             if (s.framesPerSecond <= 0.0) at.fail("frames per second must be above 0");
+         },
+         [](const S& s) -> json { return s.framesPerSecond; }},
+        {"frameRange",
+         [](const json& v, S& s, const Place& at, const Reading&) {
+             if (!v.is_array() || v.size() != 2) at.fail("expected [first, last]");
+             s.firstFrame = integer(v[0], at[0]);
+             s.lastFrame = integer(v[1], at[1]);
+             if (s.lastFrame < s.firstFrame) at.fail("the last frame comes before the first");
+         },
+         [](const S& s) -> json { return {s.firstFrame, s.lastFrame}; }},
+        {"time",
+         [](const json& v, S& s, const Place& at, const Reading&) {
+             s.time = number(v, at);
+             if (std::abs(s.time) > kMaxSceneTime) at.fail("expected a time from -1000000 to 1000000 seconds");
+         },
+         [](const S& s) -> json { return s.time; }},
+        {"render", [](const json& v, S& s, const Place& at, const Reading& r) { readFields(v, s.render, at, renderFields(), r); },
+         [](const S& s) -> json { return writeFields(s.render, renderFields()); },
+         [] { return savedOrderOf(renderFields()); }},
+        {kItemsKey, readItems,
+         [](const S& s) {
+             json items = json::array();
+             for (const auto& item : s.items.items()) items.push_back(writeFields(*item, itemFields()));
+             return items;
+         },
+         [] { return savedOrderOf(itemFields()); }},
+        {"images", [](const json& v, S& s, const Place&, const Reading&) { s.images = v; }, // the image list's
+         [](const S& s) -> json { return !s.images.is_null() ? json(s.images) : json(); }, imageEntryKeys},
+        {"backdrop", [](const json& v, S& s, const Place&, const Reading&) { s.backdrop = v; }, // the backdrop's
+         [](const S& s) -> json { return !s.backdrop.is_null() ? json(s.backdrop) : json(); }},
+        {kExtrasKey, [](const json& v, S& s, const Place& at, const Reading&) { s.extras = extrasObject(v, at); },
+         [](const S& s) -> json { return !s.extras.is_null() ? json(s.extras) : json(); }},
+    }};
+    return table;
 }
 
 } // namespace
+
 
 int32_t Scene::frameAt(double at) const
 {
@@ -444,35 +642,12 @@ double Scene::shutterDuration() const
 }
 
 void loadSceneJson(const json& value, Scene& scene, const std::string& file,
-                   const std::set<std::string>* lightServers)
+                   const LightServers* lightServers)
 {
     Place top(file);
     expectObject(value, top);
-    if (!value.contains("items")) top.fail("missing \"items\"");
-    for (auto field = value.begin(); field != value.end(); ++field) {
-        const std::string& key = field.key();
-        Place at = top / key;
-        if (key == "fps") {
-            scene.framesPerSecond = number(*field, at);
-            if (scene.framesPerSecond <= 0.0) at.fail("frames per second must be above 0");
-        } else if (key == "frameRange") {
-            if (!field->is_array() || field->size() != 2) at.fail("expected [first, last]");
-            scene.firstFrame = integer((*field)[0], at[0]);
-            scene.lastFrame = integer((*field)[1], at[1]);
-            if (scene.lastFrame < scene.firstFrame) at.fail("the last frame comes before the first");
-        } else if (key == "time") {
-            scene.time = number(*field, at);
-            if (std::abs(scene.time) > kMaxSceneTime)
-                at.fail("expected a time from -1000000 to 1000000 seconds");
-        }
-        else if (key == "render") readRender(*field, scene.render, at);
-        else if (key == "items") readItems(*field, scene, at, lightServers);
-        else if (key == "images") scene.images = *field;     // the image list's part
-        else if (key == "backdrop") scene.backdrop = *field; // the backdrop's part
-        else if (key == "extras") scene.extras = extrasObject(*field, at);
-        else unknownField(at, key, "scene field",
-                          {"fps", "frameRange", "time", "render", "items", "images", "backdrop", "extras"});
-    }
+    if (!value.contains(kItemsKey)) top.fail("missing \"items\"");
+    readFields(value, scene, top, sceneFields(), Reading{lightServers});
 }
 
 // What a scene file must be beyond JSON, checked while it is read, before anything recurses
@@ -603,7 +778,7 @@ nlohmann::ordered_json orderedAsRead(const json& value, const std::vector<std::v
 }
 
 void loadSceneFile(const std::filesystem::path& file, Scene& scene,
-                   const std::set<std::string>* lightServers)
+                   const LightServers* lightServers)
 {
     std::string name = file.string();
     std::ifstream in(file, std::ios::binary);
@@ -626,30 +801,21 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
     // The extras as read, key order included.
     size_t next = 0;
     const nlohmann::ordered_json value = orderedAsRead(read, strict.takeKeyOrders(), next);
-    if (value.contains("extras")) scene.extras = value["extras"];
+    if (value.contains(kExtrasKey)) scene.extras = value[kExtrasKey];
     const auto& items = scene.items.items();
-    for (size_t i = 0; i < items.size() && i < value["items"].size(); ++i)
-        if (value["items"][i].contains("extras")) items[i]->extras = value["items"][i]["extras"];
+    for (size_t i = 0; i < items.size() && i < value[kItemsKey].size(); ++i)
+        if (value[kItemsKey][i].contains(kExtrasKey)) items[i]->extras = value[kItemsKey][i][kExtrasKey];
 }
 
-json sceneToJson(const Scene& scene)
+json sceneToJson(const Scene& scene) { return writeFields(scene, sceneFields()); }
+
+std::vector<SceneFileObject> sceneFileObjects()
 {
-    json render = {{"width", scene.render.width}, {"height", scene.render.height}};
-    if (scene.render.threads > 0) render["threads"] = scene.render.threads; // else the machine's
-    render["antialiasing"] = scene.render.antialiasing;
-    render["motionBlur"] = scene.render.motionBlur;
-    render["shutter"] = scene.render.shutter;
-    json out = {{"fps", scene.framesPerSecond},
-                {"frameRange", {scene.firstFrame, scene.lastFrame}},
-                {"time", scene.time},
-                {"render", std::move(render)}};
-    json items = json::array();
-    for (const auto& item : scene.items.items()) items.push_back(itemJson(*item));
-    out["items"] = std::move(items);
-    if (!scene.images.is_null()) out["images"] = scene.images;
-    if (!scene.backdrop.is_null()) out["backdrop"] = scene.backdrop;
-    if (!scene.extras.is_null()) out["extras"] = json(scene.extras);
-    return out;
+    return {{"scene", keysOf(sceneFields())},       {"render", keysOf(renderFields())},
+            {"item", keysOf(itemFields())},         {"light", keysOf(lightFields())},
+            {"geometry", keysOf(geometryFields())}, {"plane", keysOf(planeFields())},
+            {"box", keysOf(boxFields())},           {"sphere", keysOf(sphereFields())},
+            {"camera", keysOf(cameraFields())},     {"track", trackKeys()}};
 }
 
 std::string closestName(const std::string& name, const std::vector<std::string>& known)
@@ -685,6 +851,36 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
     return best;
 }
 
+std::string nameHint(const std::string& name, const std::vector<std::string>& known, const std::string& listIntro)
+{
+    if (known.empty()) return {};
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string suggestion;
+    size_t sameButCase = 0;
+    for (const std::string& candidate : known)
+        if (lower(candidate) == lower(name)) {
+            suggestion = candidate;
+            ++sameButCase;
+        }
+    if (sameButCase != 1) suggestion = closestName(name, known);
+    if (!suggestion.empty()) return " (did you mean \"" + suggestion + "\"?)";
+    constexpr size_t kMostListed = 20; // a scene of thousands of items is not listed whole
+    const size_t listed = std::min(known.size(), kMostListed);
+    std::string list;
+    for (size_t i = 0; i < listed; ++i)
+        list += (i == 0 ? "\"" : i + 1 == known.size() ? " or \"" : ", \"") + known[i] + "\"";
+    if (listed < known.size()) list += " and " + std::to_string(known.size() - listed) + " more";
+    return " (" + listIntro + " " + list + ")";
+}
+
+std::string unknownFieldText(const std::string& key, const std::string& what, const std::vector<std::string>& known)
+{
+    return "unknown " + what + nameHint(key, known);
+}
+
 double shortestDouble(float value)
 {
     if (!std::isfinite(value)) return double(value);
@@ -695,13 +891,21 @@ double shortestDouble(float value)
 
 namespace {
 
-// The documented order of a scene file's keys; keys not in it follow, in their own order.
-const std::vector<std::string> kKeyOrder = {
-    "fps", "frameRange", "time", "render", "width", "height", "threads", "antialiasing", "motionBlur",
-    "shutter", "items", "name", "type", "parent", "position", "rotation", "scale", "viewColor", "light",
-    "color", "intensity", "range", "falloff", "server", "settings", "id", "values", "blocks", "network",
-    "geometry", "plane", "box", "sphere", "size", "radius", "albedo", "camera", "fov", "exposure", "file",
-    "fill", "pixels", "images", "backdrop", "value", "keys", "extras"};
+// The saved order of a scene file's keys: the tables' keys, each object's after the key that holds
+// it, each key where it first comes; "extras" last, as the user's own. Keys in none of them follow,
+// in their own order.
+const std::vector<std::string>& savedKeyOrder()
+{
+    static const std::vector<std::string> order = [] {
+        std::vector<std::string> unique;
+        for (const std::string& key : savedOrderOf(sceneFields()))
+            if (key != kExtrasKey && std::find(unique.begin(), unique.end(), key) == unique.end())
+                unique.push_back(key);
+        unique.push_back(kExtrasKey);
+        return unique;
+    }();
+    return order;
+}
 
 nlohmann::ordered_json arranged(const json& value)
 {
@@ -713,8 +917,9 @@ nlohmann::ordered_json arranged(const json& value)
     if (!value.is_object()) return value;
     std::vector<std::string> keys;
     for (auto field = value.begin(); field != value.end(); ++field) keys.push_back(field.key());
-    const auto rank = [](const std::string& key) {
-        return size_t(std::find(kKeyOrder.begin(), kKeyOrder.end(), key) - kKeyOrder.begin());
+    const std::vector<std::string>& order = savedKeyOrder();
+    const auto rank = [&order](const std::string& key) {
+        return size_t(std::find(order.begin(), order.end(), key) - order.begin());
     };
     std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     // Filled as a list (the keys differ): inserting key by key would look through those so far.
@@ -730,10 +935,10 @@ nlohmann::ordered_json arranged(const json& value)
 nlohmann::ordered_json sceneToOrderedJson(const Scene& scene)
 {
     nlohmann::ordered_json out = arranged(sceneToJson(scene));
-    if (!scene.extras.is_null()) out["extras"] = scene.extras;
+    if (!scene.extras.is_null()) out[kExtrasKey] = scene.extras;
     const auto& items = scene.items.items();
     for (size_t i = 0; i < items.size(); ++i)
-        if (!items[i]->extras.is_null()) out["items"][i]["extras"] = items[i]->extras;
+        if (!items[i]->extras.is_null()) out[kItemsKey][i][kExtrasKey] = items[i]->extras;
     return out;
 }
 

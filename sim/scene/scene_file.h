@@ -15,17 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "scene/items.h"
+#include "scene/render_options.h"
 
 namespace sim {
-
-struct RenderSettings {
-    int32_t width = 640;
-    int32_t height = 480;
-    int32_t threads = 0;      // render threads; 0: not given, the machine's cores
-    int32_t antialiasing = 1; // camera samples per pixel
-    bool motionBlur = false;
-    double shutter = 0.5;     // how long the shutter stays open, as a fraction of a frame
-};
 
 // The scene file's names of a light's falloff kinds, by LightFalloff code (0 to 3).
 extern const char* const kFalloffNames[4];
@@ -42,7 +34,7 @@ struct Scene {
     int32_t firstFrame = 0;
     int32_t lastFrame = 60;
     double time = 0.0; // current time, seconds
-    RenderSettings render;
+    RenderOptions render;
     ItemList items;
 
     // Owned by other components; null when the scene has none. The host loads them into the
@@ -59,15 +51,30 @@ struct Scene {
     double shutterDuration() const;
 };
 
-// Reads a scene file. With `lightServers`, a light naming a server not in the set is an error.
+// A light server of the module, as a scene may name it: by its server name, or by the name a
+// user sees ("Exit Portal"), which is read as the server name.
+struct LightServerName {
+    std::string server;
+    std::string userName; // empty when the server has none
+};
+using LightServers = std::vector<LightServerName>;
+
+// Reads a scene file. With `lightServers`, a light naming a server not among them is an error.
 // Throws SimError with one line naming the file and the JSON place.
 void loadSceneFile(const std::filesystem::path& file, Scene& scene,
-                   const std::set<std::string>* lightServers = nullptr);
+                   const LightServers* lightServers = nullptr);
 // The same from JSON; `place` names the file for error messages.
 void loadSceneJson(const nlohmann::json& json, Scene& scene, const std::string& place,
-                   const std::set<std::string>* lightServers = nullptr);
+                   const LightServers* lightServers = nullptr);
 
 nlohmann::json sceneToJson(const Scene& scene);
+
+// Each object a scene file describes and its keys in their saved order: {"render", {"width", ...}}.
+struct SceneFileObject {
+    std::string name;
+    std::vector<std::string> keys;
+};
+std::vector<SceneFileObject> sceneFileObjects();
 // The same with its keys in the documented order (and "extras" in the order they were read):
 // what a saved scene file holds.
 nlohmann::ordered_json sceneToOrderedJson(const Scene& scene);
@@ -83,6 +90,15 @@ void saveSceneFile(const std::filesystem::path& file, const Scene& scene);
 // The known name closest to `name` by edit distance (a swap of neighbours is one edit), when exactly one is close (at most two edits,
 // and fewer than half of the name's letters); empty otherwise.
 std::string closestName(const std::string& name, const std::vector<std::string>& known);
+
+// What a message adds for a name the user gave that is none of `known`: " (did you mean
+// \"Softbox\"?)" when one is likely meant (the same name but for case first, else closestName),
+// else the names listed after `listIntro`, " (expected \"a\", \"b\" or \"c\")"; empty when
+// nothing is known.
+std::string nameHint(const std::string& name, const std::vector<std::string>& known,
+                     const std::string& listIntro = "expected");
+// "unknown item field (did you mean \"position\"?)" for a key of an object whose keys are `known`.
+std::string unknownFieldText(const std::string& key, const std::string& what, const std::vector<std::string>& known);
 
 // JSON laid out for reading: objects one field a line, arrays of plain values on one line.
 std::string readableJson(const nlohmann::json& json, int indent = 0);

@@ -6,6 +6,9 @@
 
 #include "guards.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
+#include "services/image_list.h"
+#include "services/node_utility.h"
 
 namespace sim {
 
@@ -79,7 +82,7 @@ ColorTrack trackFromJson(const nlohmann::json& value, const std::string& place)
         return track;
     }
     for (const auto& [key, item] : value.items())
-        if (key != "value" && key != "keys") jsonError(place + "." + key, "unknown field");
+        if (key != "value" && key != "keys") jsonError(place + "." + key, unknownFieldText(key, "field", {"value", "keys"}));
     if (value.contains("value")) track.value = rgbFromJson(value["value"], place + ".value");
     if (!value.contains("keys")) return track;
     const nlohmann::json& keys = value["keys"];
@@ -127,9 +130,62 @@ Backdrop gradientFromJson(const nlohmann::json& value, const std::string& place)
         else if (key == "nadir") backdrop.nadir = trackFromJson(item, itemPlace);
         else if (key == "skySqueeze") backdrop.skySqueeze = squeezeFromJson(item, itemPlace);
         else if (key == "groundSqueeze") backdrop.groundSqueeze = squeezeFromJson(item, itemPlace);
-        else jsonError(itemPlace, "unknown field");
+        else jsonError(itemPlace, unknownFieldText(key, "gradient field",
+                                                   {"zenith", "sky", "ground", "nadir", "skySqueeze", "groundSqueeze"}));
     }
     return backdrop;
+}
+
+Backdrop imageFromJson(const nlohmann::json& value, const std::string& place, const ImageList* images)
+{
+    if (!value.is_object()) jsonError(place, "must be an object");
+    for (const auto& [key, item] : value.items())
+        if (key != "name" && key != "seam") jsonError(place + "." + key, unknownFieldText(key, "field", {"name", "seam"}));
+    if (!value.contains("name") || !value["name"].is_string())
+        jsonError(place, "needs the \"name\" of one of the scene's images");
+    Backdrop backdrop;
+    backdrop.kind = Backdrop::Kind::Image;
+    backdrop.imageName = value["name"].get<std::string>();
+    if (value.contains("seam")) {
+        if (!value["seam"].is_number()) jsonError(place + ".seam", "must be a number of degrees");
+        backdrop.seamDegrees = value["seam"].get<double>();
+    }
+    if (images == nullptr) return backdrop;
+    std::vector<std::string> names;
+    for (const auto& image : images->images()) {
+        if (image->name == backdrop.imageName) backdrop.image = image.get();
+        names.push_back(image->name);
+    }
+    if (backdrop.image == nullptr)
+        jsonError(place + ".name", "no image named \"" + backdrop.imageName + "\" in the scene's images" +
+                                       nameHint(backdrop.imageName, names, "images:"));
+    return backdrop;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The column u falls in, wrapping round; the row v falls in, held at the poles.
+int32_t wrappedColumn(double u, int32_t width)
+{
+    double x = std::fmod(width * u, double(width));
+    if (x < 0.0) x += width;
+    return x >= 0.0 && x < width ? int32_t(x) : 0;
+}
+
+int32_t heldRow(double v, int32_t height)
+{
+    const double y = height * v;
+    if (!(y > 0.0)) return 0;
+    return y >= height ? height - 1 : int32_t(y);
+}
+
+Rgb imageColor(const Image* image, double seamDegrees, const double direction[3])
+{
+    if (image == nullptr || image->width <= 0 || image->height <= 0) return {0.0, 0.0, 0.0};
+    double u = 0.0, v = 0.0;
+    sphericalMap(seamDegrees * kPi / 180.0, direction, &u, &v);
+    const float* rgb = image->pixel(wrappedColumn(u, image->width), heldRow(v, image->height));
+    return {double(rgb[0]), double(rgb[1]), double(rgb[2])};
 }
 
 } // namespace
@@ -137,6 +193,7 @@ Backdrop gradientFromJson(const nlohmann::json& value, const std::string& place)
 Rgb Backdrop::color(double time, const double direction[3]) const
 {
     if (kind == Kind::Solid) return solid.at(time);
+    if (kind == Kind::Image) return imageColor(image, seamDegrees, direction);
     const double x = direction[0], y = direction[1], z = direction[2];
     const double length = std::sqrt(x * x + y * y + z * z);
     if (!(length > 0.0) || !std::isfinite(length)) return sky.at(time);
@@ -158,7 +215,8 @@ BackdropInfo::BackdropInfo()
 void BackdropInfo::setBackdrop(Backdrop backdrop)
 {
     backdrop_ = std::move(backdrop);
-    table.type = backdrop_.kind == Backdrop::Kind::Gradient ? kBackdropGradient : kBackdropSolid;
+    // An image is not one colour: to a module it is a backdrop that changes with the direction.
+    table.type = backdrop_.kind == Backdrop::Kind::Solid ? kBackdropSolid : kBackdropGradient;
 }
 
 BackdropInfo::~BackdropInfo()
@@ -173,13 +231,17 @@ void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop)
     registry.provide(kBackdropInfoService, &backdrop.table);
 }
 
-Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& place)
+Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& place, const ImageList* images)
 {
     const std::string& here = place;
-    if (!backdrop.is_object() || backdrop.size() != 1 ||
-        !(backdrop.contains("solid") || backdrop.contains("gradient")))
-        jsonError(here, "must be {\"solid\": [r, g, b]} or {\"gradient\": {...}}");
+    const std::vector<std::string> kinds = {"solid", "gradient", "image"};
+    if (backdrop.is_object() && backdrop.size() == 1 &&
+        std::find(kinds.begin(), kinds.end(), backdrop.begin().key()) == kinds.end())
+        jsonError(here + "." + backdrop.begin().key(), unknownFieldText(backdrop.begin().key(), "backdrop field", kinds));
+    if (!backdrop.is_object() || backdrop.size() != 1)
+        jsonError(here, "must be {\"solid\": [r, g, b]}, {\"gradient\": {...}} or {\"image\": {\"name\": ...}}");
     if (backdrop.contains("gradient")) return gradientFromJson(backdrop["gradient"], here + ".gradient");
+    if (backdrop.contains("image")) return imageFromJson(backdrop["image"], here + ".image", images);
     Backdrop solid;
     solid.solid = trackFromJson(backdrop["solid"], here + ".solid");
     return solid;
@@ -188,6 +250,8 @@ Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& pla
 nlohmann::json saveBackdropJson(const Backdrop& backdrop)
 {
     if (backdrop.kind == Backdrop::Kind::Solid) return {{"solid", trackToJson(backdrop.solid)}};
+    if (backdrop.kind == Backdrop::Kind::Image)
+        return {{"image", {{"name", backdrop.imageName}, {"seam", backdrop.seamDegrees}}}};
     return {{"gradient",
              {{"zenith", trackToJson(backdrop.zenith)},
               {"sky", trackToJson(backdrop.sky)},

@@ -447,14 +447,13 @@ std::vector<float> pixelArray(const nlohmann::json& value, size_t count, const s
     return pixels;
 }
 
-// Every field an image entry may have; a file entry takes only the first two.
 void checkImageFields(const nlohmann::json& entry, const std::string& place)
 {
-    static const char* const known[] = {"name", "file", "width", "height", "pixels", "fill"};
+    static const std::vector<std::string> known = imageEntryKeys();
     for (auto field = entry.begin(); field != entry.end(); ++field) {
-        const auto at = std::find(std::begin(known), std::end(known), field.key());
-        if (at == std::end(known)) jsonError(place + "." + field.key(), "unknown image field");
-        if (entry.contains("file") && at - std::begin(known) >= 2)
+        const auto at = std::find(known.begin(), known.end(), field.key());
+        if (at == known.end()) jsonError(place + "." + field.key(), unknownFieldText(field.key(), "image field", known));
+        if (entry.contains("file") && at - known.begin() >= 2)
             jsonError(place + "." + field.key(), "not used with \"file\"");
     }
 }
@@ -675,6 +674,8 @@ void loadImagesJson(const nlohmann::json& images, ImageList& list,
         loadImageEntry(images[i], list, sceneFolder,
                        place + ": images[" + std::to_string(i) + "]");
 }
+
+std::vector<std::string> imageEntryKeys() { return {"name", "file", "width", "height", "fill", "pixels"}; }
 
 nlohmann::json saveImagesJson(ImageList& list, const std::filesystem::path& sceneFolder)
 {

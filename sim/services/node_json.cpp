@@ -5,6 +5,7 @@
 
 #include "block_tree.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
 #include "services/node_services.h"
 #include "services/node_types.h"
 
@@ -22,7 +23,16 @@ using nlohmann::json;
 void allowOnly(const json& object, const std::set<std::string>& fields, const std::string& where)
 {
     for (const auto& [key, value] : object.items())
-        if (!fields.count(key)) fail(where + "." + key, "unknown field");
+        if (!fields.count(key))
+            fail(where + "." + key, unknownFieldText(key, "field", std::vector<std::string>(fields.begin(), fields.end())));
+}
+
+template <typename Port>
+std::vector<std::string> portNames(const std::vector<std::unique_ptr<Port>>& ports)
+{
+    std::vector<std::string> names;
+    for (const auto& port : ports) names.push_back(port->name);
+    return names;
 }
 
 std::string textField(const json& object, const char* field, const std::string& where,
@@ -74,7 +84,9 @@ void applyInputs(Node& node, const json& inputs, const std::string& where)
     if (!inputs.is_object()) fail(where, "must be an object of input names and values");
     for (const auto& [name, value] : inputs.items()) {
         NodeInput* input = node.input(name);
-        if (input == nullptr) fail(where + "." + name, "node \"" + node.name() + "\" has no such input");
+        if (input == nullptr)
+            fail(where + "." + name, "node \"" + node.name() + "\" has no such input" +
+                                         nameHint(name, portNames(node.inputs()), "inputs:"));
         input->constant = anyValue(value, input->type, where + "." + name);
     }
 }
@@ -105,6 +117,7 @@ void applyModuleSettings(Node& node, const json& settings, const std::string& wh
     BlockReader reader(tree);
     if (HostError error = node.instanceFunctions.load(node.instance, reader.state()))
         fail(where, std::string("the node's module did not load its settings: ") + error);
+    if (!reader.typeFault().empty()) fail(where, reader.typeFault());
 }
 
 void applyNode(NodeNetwork& network, const json& entry, const std::string& where)
@@ -153,7 +166,11 @@ std::pair<Node*, std::string> endpoint(const NodeNetwork& network, const json& e
     if (dot == std::string::npos) fail(place, "\"" + text + "\" is not of the form Node.Port");
     std::string nodeName = text.substr(0, dot);
     Node* node = network.findNode(nodeName);
-    if (node == nullptr) fail(place, "no node named \"" + nodeName + "\"");
+    if (node == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& known : network.nodes()) names.push_back(known->name());
+        fail(place, "no node named \"" + nodeName + "\"" + nameHint(nodeName, names, "nodes:"));
+    }
     return {node, text.substr(dot + 1)};
 }
 
@@ -165,10 +182,12 @@ void applyConnection(NodeNetwork& network, const json& entry, const std::string&
     auto [toNode, inputName] = endpoint(network, entry, "to", where);
     NodeOutput* output = fromNode->output(outputName);
     if (output == nullptr)
-        fail(where + ".from", "node \"" + fromNode->name() + "\" has no output \"" + outputName + "\"");
+        fail(where + ".from", "node \"" + fromNode->name() + "\" has no output \"" + outputName + "\"" +
+                                  nameHint(outputName, portNames(fromNode->outputs()), "outputs:"));
     NodeInput* input = toNode->input(inputName);
     if (input == nullptr)
-        fail(where + ".to", "node \"" + toNode->name() + "\" has no input \"" + inputName + "\"");
+        fail(where + ".to", "node \"" + toNode->name() + "\" has no input \"" + inputName + "\"" +
+                                nameHint(inputName, portNames(toNode->inputs()), "inputs:"));
     if (input->source != nullptr)
         fail(where + ".to", "input \"" + toNode->name() + "." + inputName + "\" is connected twice");
     try {

@@ -8,6 +8,7 @@
 
 #include "guards.h"
 #include "host_rules.h"
+#include "services/panel_text.h"
 #include "services/time_info.h"
 #include "services/vparm.h"
 
@@ -496,16 +497,32 @@ bool Panel::ruleHolds(const PanelEnableRule& rule)
     return value >= 0 && value < choiceCount(rule.controller) && rule.map[value] != 0;
 }
 
-bool Panel::enabled(uint32_t id)
+std::optional<PanelEnableRule> Panel::failingRule(uint32_t id)
 {
     // Walks up through the groups holding the control; a group may carry rules too.
     for (int depth = 0; depth < 64 && id != 0; ++depth) {
         for (const PanelEnableRule& rule : std::vector<PanelEnableRule>(enableRules(id)))
-            if (!ruleHolds(rule)) return false;
+            if (!ruleHolds(rule)) return rule;
         const PanelGroup* holder = groupOf(id);
         id = holder != nullptr ? holder->id : 0;
     }
-    return true;
+    return std::nullopt;
+}
+
+bool Panel::enabled(uint32_t id) { return !failingRule(id); }
+
+// What enables a disabled control: "\"Back/Enable\" must be on first", or for a popup the entries
+// that enable it.
+std::string Panel::whatEnables(const PanelEnableRule& rule)
+{
+    const std::string controller = "\"" + controlPath(*this, rule.controller) + "\"";
+    const PanelControlModel* c = control(rule.controller);
+    if (rule.map == nullptr || c == nullptr || !c->isPopup()) return controller + " must be on first";
+    const std::vector<std::string> entries = popupEntries(rule.controller);
+    std::string enabling;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (rule.map[i] != 0) enabling += (enabling.empty() ? "\"" : " or \"") + entries[i] + "\"";
+    return controller + " must be " + enabling + " first";
 }
 
 // ---- user actions ----
@@ -514,7 +531,8 @@ PanelControlModel& Panel::userControl(uint32_t id, const char* action)
 {
     PanelControlModel* c = findControl(id);
     if (c == nullptr) throw SimError("panel: no control " + hex(id) + " to " + action);
-    if (!enabled(id)) throw SimError("panel: " + place(id) + " is disabled");
+    if (const std::optional<PanelEnableRule> rule = failingRule(id))
+        throw SimError("panel: " + place(id) + " is disabled: " + whatEnables(*rule));
     return *c;
 }
 

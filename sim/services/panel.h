@@ -155,6 +155,8 @@ private:
     PanelControlModel* hintedControl(uintptr_t tag, uintptr_t id);
     int32_t choiceCount(uint32_t id);
     bool ruleHolds(const PanelEnableRule& rule);
+    std::optional<PanelEnableRule> failingRule(uint32_t id); // the first that does not hold
+    std::string whatEnables(const PanelEnableRule& rule);
     int32_t keptInHints(const PanelControlModel& control, int32_t value);
     int32_t setAndNotify(const PanelControlModel& control, void* value, int32_t event);
     std::string place(uint32_t id) const;

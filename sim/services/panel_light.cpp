@@ -2,6 +2,7 @@
 
 #include "host.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
 
 namespace sim {
 
@@ -16,11 +17,22 @@ Panel& openLightPanel(Host& host, const LightInstance& light)
     return *panel;
 }
 
+Item& namedPluginLight(ItemList& items, const std::string& name, const std::string& place)
+{
+    Item* item = items.find(name);
+    if (item == nullptr || item->type != kItemLight) {
+        std::vector<std::string> lights;
+        for (const auto& candidate : items.items())
+            if (candidate->type == kItemLight) lights.push_back(candidate->name);
+        throw SimError(place + ": no light named \"" + name + "\"" + nameHint(name, lights, "lights:"));
+    }
+    if (item->light.server.empty()) throw SimError(place + ": light \"" + name + "\" uses no plug-in server");
+    return *item;
+}
+
 LightInstance& pluginLight(Host& host, const std::string& name, const std::string& place)
 {
-    const Item* item = host.scene().items.find(name);
-    if (item == nullptr || item->type != kItemLight) throw SimError(place + ": no light named \"" + name + "\"");
-    if (item->light.server.empty()) throw SimError(place + ": light \"" + name + "\" uses no plug-in server");
+    namedPluginLight(host.scene().items, name, place);
     host.createLightInstances();
     LightInstance* light = host.lightInstance(name);
     if (light == nullptr) throw SimError(place + ": light \"" + name + "\" has no instance");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_rules.h"
+#include "scene/scene_file.h"
 
 namespace sim {
 
@@ -212,7 +213,11 @@ uint32_t findControl(const Panel& panel, const std::string& path)
         known += (known.empty() ? "\"" : ", \"") + full + "\"";
     }
     if (byLabel.size() == 1) return byLabel.front();
-    if (byLabel.empty()) throw SimError("the panel has no control \"" + path + "\" (controls: " + known + ")");
+    if (byLabel.empty()) {
+        std::vector<std::string> paths;
+        for (const PanelControlModel& c : panel.controls()) paths.push_back(controlPath(panel, c.id));
+        throw SimError("the panel has no control \"" + path + "\"" + nameHint(path, paths, "controls:"));
+    }
     std::string which;
     for (uint32_t id : byLabel) which += (which.empty() ? "\"" : ", \"") + controlPath(panel, id) + "\"";
     throw SimError("\"" + path + "\" names several controls; say which: " + which);

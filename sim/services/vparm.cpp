@@ -6,6 +6,7 @@
 
 #include "guards.h"
 #include "host_rules.h"
+#include "scene/scene_file.h"
 
 namespace sim {
 
@@ -240,7 +241,7 @@ void animatedValueFromJson(const nlohmann::json& json, AnimatedValue& value,
     }
     if (!json.is_object()) jsonError(place, "must be a number or {\"value\": v, \"keys\": [[t, v], ...]}");
     for (const auto& [key, item] : json.items())
-        if (key != "value" && key != "keys") jsonError(place + "." + key, "unknown field");
+        if (key != "value" && key != "keys") jsonError(place + "." + key, unknownFieldText(key, "field", {"value", "keys"}));
     double plain = 0.0;
     if (json.contains("value")) {
         if (!json["value"].is_number()) jsonError(place + ".value", "must be a number");
