@@ -17,24 +17,15 @@
 #include <cstring>
 #include <vector>
 
+#include "measure.h"
 #include "host/light_handler.h"
 #include "sampling/importance_sampler.h"
 #include "sampling/solid_angle.h"
 
 namespace {
 
-double threadCpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
+using bench::threadCpuNanoseconds;
 
 // The light: 1 x 1 in the plane z = 0, centred on the origin, its front toward -z.
 const Vec3 kCentre = {0.0, 0.0, 0.0}, kRight = {1.0, 0.0, 0.0}, kUp = {0.0, 1.0, 0.0};

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "allocation_count.h"
+#include "measure.h"
 #include "host.h"
 #include "host_rules.h"
 
@@ -40,20 +41,6 @@ struct ImageSize {
 constexpr int16_t kByArea = 0, kSkyGuided = 2;
 
 constexpr ImageSize kSizes[] = {{256, 128}, {2048, 1024}, {4096, 2048}};
-
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-}
 
 // layout-sim make-sky -o FILE --width W --height H, without a shell.
 void makeSky(const std::filesystem::path& file, ImageSize size)
@@ -109,9 +96,9 @@ void timeFrame(sim::Host& host, int16_t sampling, Frames& frames)
     setSampling(host, sampling);
     host.beginRender();
     const uint64_t before = bench::allocatedBytes();
-    const double start = threadCpuMilliseconds();
+    const double start = bench::threadCpuNanoseconds() * 1e-6;
     host.startFrame(0, 0.0);
-    frames.milliseconds.push_back(threadCpuMilliseconds() - start);
+    frames.milliseconds.push_back(bench::threadCpuNanoseconds() * 1e-6 - start);
     frames.bytes.push_back(double(bench::allocatedBytes() - before));
     host.endRender();
 }
@@ -145,8 +132,8 @@ int run(int argc, char** argv)
         const std::vector<std::string> broken = sim::HostRules::instance().violations();
         if (!broken.empty()) throw std::runtime_error("the portal broke a host rule: " + broken.front());
         std::printf("| %d x %d | %.2f | %.2f | %.2f | %.2f MB |\n", size.width, size.height,
-                    median(guided.milliseconds), median(area.milliseconds),
-                    median(guided.milliseconds) - median(area.milliseconds), median(guided.bytes) / 1e6);
+                    bench::median(guided.milliseconds), bench::median(area.milliseconds),
+                    bench::median(guided.milliseconds) - bench::median(area.milliseconds), bench::median(guided.bytes) / 1e6);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -22,11 +22,16 @@
 #include <vector>
 
 #include "allocation_count.h"
+#include "measure.h"
 #include "thin_floors.h"
 #include "thin_host.h"
 
 namespace thin {
 namespace {
+
+using bench::cpuModel;
+using bench::median;
+using bench::threadCpuNanoseconds;
 
 constexpr std::array<int32_t, 5> kQualities = {1, 2, 4, 8, 16};
 
@@ -40,29 +45,6 @@ struct Options {
     int cpu = -1;                     // -1: the core the program starts on
     std::string modulePath = std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p";
 };
-
-double threadCpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-}
-
-std::string cpuModel()
-{
-    std::ifstream info("/proc/cpuinfo");
-    for (std::string line; std::getline(info, line);)
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    return "unknown CPU";
-}
 
 int pinToOneCore(int cpu)
 {
