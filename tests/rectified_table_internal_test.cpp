@@ -17,10 +17,16 @@ constexpr double kPi = 2.0 * kHalfPi;
 
 // The window through which a spot at `spot` (portal frame; z the distance in front of the
 // plane, negative on the inner side) sees the portal [-w/2, w/2] x [-h/2, h/2] at z = 0.
-RectifiedWindow windowFrom(double sx, double sy, double distance, double width, double height)
+RectifiedTangents windowFrom(double sx, double sy, double distance, double width, double height)
 {
-    return {std::atan((-width / 2 - sx) / distance), std::atan((width / 2 - sx) / distance),
-            std::atan((-height / 2 - sy) / distance), std::atan((height / 2 - sy) / distance)};
+    return {(-width / 2 - sx) / distance, (width / 2 - sx) / distance, (-height / 2 - sy) / distance,
+            (height / 2 - sy) / distance};
+}
+
+// The window's edges as angles.
+RectifiedWindow anglesOf(const RectifiedTangents& t)
+{
+    return {std::atan(t.x0), std::atan(t.x1), std::atan(t.y0), std::atan(t.y1)};
 }
 
 // A sky with a sun: a faint even glow and a bright spot about 0.1 rad wide.
@@ -47,7 +53,7 @@ TEST(RectifiedTableTest, TheTexelsSolidAnglesCoverTheHalfSphere)
 // Under an even sky of brightness 1, a window's mass is the light a receiver there takes in: pi
 // times the configuration factor to the portal (closed form), to the table's resolution, for a
 // receiver facing the portal or tilted; for a spot on no surface, the light taken in by the cosine
-// to the window's middle (the mass about the solid angle).
+// to the portal's centre (the mass about the solid angle).
 TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsWhatTheReceiverTakesIn)
 {
     using rectangle_irradiance::formFactor;
@@ -69,17 +75,17 @@ TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsWhatTheReceiverTakesIn)
                              formFactor(portal, {s.x, s.y, -s.distance}, {s.normal.x, s.normal.y, s.normal.z});
         EXPECT_NEAR(call.mass, exact, 0.01 * exact);
     }
-    const RectifiedWindow window = windowFrom(0.3, -0.2, 0.7, 1.0, 1.0);
     RectifiedCall call;
-    ASSERT_TRUE(prepareRectifiedCall(call, table, window));
-    const RectifiedDirection middle = rectifiedDirection(0.5 * (window.a0 + window.a1), 0.5 * (window.b0 + window.b1));
+    ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(0.3, -0.2, 0.7, 1.0, 1.0)));
+    const rectangle_irradiance::Vector spot = {0.3, -0.2, -0.7};
+    using rectangle_irradiance::operator-;
+    const rectangle_irradiance::Vector toCentre = rectangle_irradiance::unit(portal.centre - spot);
     const double exact = rectangle_irradiance::kPi *
-                         rectangle_irradiance::dot(rectangle_irradiance::vectorFormFactor(portal, {0.3, -0.2, -0.7}),
-                                                   {middle.x, middle.y, middle.z});
+                         rectangle_irradiance::dot(rectangle_irradiance::vectorFormFactor(portal, spot), toCentre);
     EXPECT_NEAR(call.mass, exact, 0.01 * exact);
     SphericalRectangle seen;
     ASSERT_TRUE(prepareSphericalRectangle(seen, {0.3, -0.2, -0.7}, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}));
-    EXPECT_NEAR(call.mass, seen.solidAngle, 0.1 * seen.solidAngle);
+    EXPECT_NEAR(call.mass, seen.solidAngle, 0.15 * seen.solidAngle) << "the window spans some 80 degrees";
 }
 
 // The samples' density is the one reported: for a function g over the window, the mean of
@@ -93,12 +99,13 @@ TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
 {
     RectifiedTable table;
     ASSERT_TRUE(buildRectifiedTable(table, 128, 96, 1e-3, sunny));
-    const RectifiedWindow window = windowFrom(0.1, 0.05, 0.8, 1.2, 0.9);
+    const RectifiedTangents seen = windowFrom(0.1, 0.05, 0.8, 1.2, 0.9);
+    const RectifiedWindow window = anglesOf(seen);
     const RectifiedDirection cut = {0.8, 0.0, 0.6}; // its horizon runs through the window
     for (const RectifiedDirection* normal : {static_cast<const RectifiedDirection*>(nullptr), &cut}) {
         SCOPED_TRACE(normal != nullptr ? "on a surface" : "on no surface");
         RectifiedCall call;
-        ASSERT_TRUE(prepareRectifiedCall(call, table, window, normal));
+        ASSERT_TRUE(prepareRectifiedCall(call, table, seen, normal));
         // What a portal sample carries: the sky's light through the window, here shaded across it.
         auto g = [normal](double a, double b) {
             const RectifiedDirection d = rectifiedDirection(a, b);

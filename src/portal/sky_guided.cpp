@@ -160,8 +160,8 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     const double h = dot(toCentre, table.z);
     const double cx = dot(toCentre, table.x), cy = dot(toCentre, table.y);
     if (!(h > 0.0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
-    const RectifiedWindow window = {std::atan((cx - 0.5 * call.width) / h), std::atan((cx + 0.5 * call.width) / h),
-                                    std::atan((cy - 0.5 * call.height) / h), std::atan((cy + 0.5 * call.height) / h)};
+    const RectifiedTangents window = {(cx - 0.5 * call.width) / h, (cx + 0.5 * call.width) / h,
+                                      (cy - 0.5 * call.height) / h, (cy + 0.5 * call.height) / h};
     RectifiedDirection normal;
     const bool onSurface = receiverNormalIn(table, access, normal);
     if (!prepareRectifiedCall(call.window, table.table, window, onSurface ? &normal : nullptr)) return false;

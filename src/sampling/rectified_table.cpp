@@ -10,10 +10,12 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kSpan = 2.0 * kHalfPi; // of a and of b
+// The tangent at the half-sphere's edge, as the table's edge tangents hold it: tan(kHalfPi).
+const double kEdgeTangent = std::tan(kHalfPi);
 
 const RectifiedSums& sumsAt(const RectifiedTable& table, int32_t column, int32_t rowCorner)
 {
-    return table.sums[rectified_detail::sumsIndex(table.rows, column, rowCorner)];
+    return table.sums[rectified_detail::sumsIndex(table.columns, table.rows, column, rowCorner)];
 }
 
 // Where `x` (an a or a b) falls among `count` texels: the texel and the fraction within it.
@@ -112,18 +114,19 @@ bool summarize(RectifiedTable& table, double floor)
     const int32_t columns = table.columns, rows = table.rows;
     double total = 0.0;
     for (int32_t i = 0; i < columns; ++i)
-        for (int32_t j = 1; j <= rows; ++j) total += table.sums[sumsIndex(rows, i, j)].value;
+        for (int32_t j = 1; j <= rows; ++j) total += table.sums[sumsIndex(columns, rows, i, j)].value;
     if (!(total > 0.0) || !std::isfinite(total)) return false;
     const double least = std::max(0.0, floor) * total / (double(columns) * rows);
     const double cell = texelWidth(columns) * texelWidth(rows);
     // Column by column, each texel's value (held at its upper corner) becomes the sums up to that
     // corner.
     for (int32_t i = 0; i < columns; ++i) {
-        RectifiedSums* column = &table.sums[sumsIndex(rows, i, 0)];
-        column[0] = {0.0, 0.0};
+        table.sums[sumsIndex(columns, rows, i, 0)] = {0.0, 0.0};
         for (int32_t j = 0; j < rows; ++j) {
-            const double mass = std::max(column[j + 1].value, least) * cell;
-            column[j + 1] = {column[j].value + mass, column[j].valueTimesTanB + mass * table.rowTangents[j]};
+            const RectifiedSums& below = table.sums[sumsIndex(columns, rows, i, j)];
+            RectifiedSums& above = table.sums[sumsIndex(columns, rows, i, j + 1)];
+            const double mass = std::max(above.value, least) * cell;
+            above = {below.value + mass, below.valueTimesTanB + mass * table.rowTangents[j]};
         }
     }
     return true;
@@ -173,14 +176,25 @@ bool cutToHorizon(const RectifiedCall& call, double& x0, double& x1, double& y0,
     return true;
 }
 
+// tan(a + offset) from tan(a) (defined below).
+double tanOffsetBy(double tanStart, double offset);
+
+// The tangent of the angle half a texel beyond the edge of tangent `edge` (outward: `outward`
+// -1 or +1), at most the half-sphere's edge.
+double tanBeyond(double edge, double halfTexel, double outward)
+{
+    const double angle = std::atan(edge) + outward * halfTexel;
+    if (!(std::abs(angle) < kHalfPi)) return outward * kEdgeTangent;
+    return tanOffsetBy(edge, outward * halfTexel);
+}
+
 // The lift that keeps the factor at least kLeastFactorShare of its largest over the window and
 // half a texel around it (every touched texel's centre); false when the factor is nowhere above 0.
 bool liftFactor(RectifiedCall& call, const RectifiedTable& table)
 {
-    const RectifiedWindow& w = call.window;
     const double halfA = 0.5 * texelWidth(table.columns), halfB = 0.5 * texelWidth(table.rows);
-    const double x0 = std::tan(std::max(w.a0 - halfA, -kHalfPi)), x1 = std::tan(std::min(w.a1 + halfA, kHalfPi));
-    const double y0 = std::tan(std::max(w.b0 - halfB, -kHalfPi)), y1 = std::tan(std::min(w.b1 + halfB, kHalfPi));
+    const double x0 = tanBeyond(call.tanA0, halfA, -1.0), x1 = tanBeyond(call.tanA1, halfA, 1.0);
+    const double y0 = tanBeyond(call.tanB0, halfB, -1.0), y1 = tanBeyond(call.tanB1, halfB, 1.0);
     double least = factorAt(call, x0, y0), largest = least;
     for (double x : {x0, x1})
         for (double y : {y0, y1}) {
@@ -215,46 +229,45 @@ double weightedSumAt(const RectifiedCall& call, const RectifiedTable& table, int
 }
 
 // The factor: the receiver's normal, with the window cut to its horizon, or the direction to the
-// window's middle.
-bool chooseFactor(RectifiedCall& call, RectifiedWindow& w, const RectifiedDirection* receiverNormal)
+// portal's centre as seen.
+bool chooseFactor(RectifiedCall& call, RectifiedTangents& t, const RectifiedDirection* receiverNormal)
 {
     if (receiverNormal == nullptr) {
-        const RectifiedDirection middle = rectifiedDirection(0.5 * (w.a0 + w.a1), 0.5 * (w.b0 + w.b1));
-        call.mx = middle.x;
-        call.my = middle.y;
-        call.mz = middle.z;
+        const RectifiedDirection centre =
+            rectified_detail::directionOfTangents(0.5 * (t.x0 + t.x1), 0.5 * (t.y0 + t.y1));
+        call.mx = centre.x;
+        call.my = centre.y;
+        call.mz = centre.z;
         return true;
     }
     call.mx = receiverNormal->x;
     call.my = receiverNormal->y;
     call.mz = receiverNormal->z;
     if (!std::isfinite(call.mx) || !std::isfinite(call.my) || !std::isfinite(call.mz)) return false;
-    double x0 = std::tan(w.a0), x1 = std::tan(w.a1), y0 = std::tan(w.b0), y1 = std::tan(w.b1);
-    if (!cutToHorizon(call, x0, x1, y0, y1)) return false;
-    w = {std::max(w.a0, std::atan(x0)), std::min(w.a1, std::atan(x1)), std::max(w.b0, std::atan(y0)),
-         std::min(w.b1, std::atan(y1))};
-    return w.a1 > w.a0 && w.b1 > w.b0;
+    return cutToHorizon(call, t.x0, t.x1, t.y0, t.y1);
 }
 
 } // namespace
 
-bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedWindow& window,
+bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedTangents& seen,
                           const RectifiedDirection* receiverNormal)
 {
     call.mass = 0.0;
     call.columnCount = 0;
     if (!table.ready()) return false;
-    for (double edge : {window.a0, window.a1, window.b0, window.b1})
+    for (double edge : {seen.x0, seen.x1, seen.y0, seen.y1})
         if (std::isnan(edge)) return false;
-    RectifiedWindow w = {clampTo(window.a0, -kHalfPi, kHalfPi), clampTo(window.a1, -kHalfPi, kHalfPi),
-                         clampTo(window.b0, -kHalfPi, kHalfPi), clampTo(window.b1, -kHalfPi, kHalfPi)};
+    RectifiedTangents t = {clampTo(seen.x0, -kEdgeTangent, kEdgeTangent), clampTo(seen.x1, -kEdgeTangent, kEdgeTangent),
+                           clampTo(seen.y0, -kEdgeTangent, kEdgeTangent), clampTo(seen.y1, -kEdgeTangent, kEdgeTangent)};
+    if (!(t.x1 > t.x0) || !(t.y1 > t.y0)) return false;
+    if (!chooseFactor(call, t, receiverNormal)) return false;
+    call.tanA0 = t.x0;
+    call.tanA1 = t.x1;
+    call.tanB0 = t.y0;
+    call.tanB1 = t.y1;
+    const RectifiedWindow w = {std::atan(t.x0), std::atan(t.x1), std::atan(t.y0), std::atan(t.y1)};
     if (!(w.a1 > w.a0) || !(w.b1 > w.b0)) return false;
-    if (!chooseFactor(call, w, receiverNormal)) return false;
     call.window = w;
-    call.tanA0 = std::tan(w.a0);
-    call.tanA1 = std::tan(w.a1);
-    call.tanB0 = std::tan(w.b0);
-    call.tanB1 = std::tan(w.b1);
     if (!liftFactor(call, table)) return false;
     const TexelPlace first = placeOf(w.a0, table.columns), last = placeOf(w.a1, table.columns);
     const TexelPlace low = placeOf(w.b0, table.rows), high = placeOf(w.b1, table.rows);

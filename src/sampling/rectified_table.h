@@ -17,8 +17,8 @@
 //
 // A call's factor is m.(tan a, tan b, 1) + lift: m the receiver's normal (and the window cut to
 // the bounding rectangle of its part above the horizon, where everything lies), or, for a spot on
-// no surface, the unit direction to the window's middle (about 1 / w.z over the window, so that
-// the density is about L J). `lift` keeps the factor at least kLeastFactorShare of its largest
+// no surface, the unit direction to the portal's centre as seen (about 1 / w.z over the window,
+// so that the density is about L J). `lift` keeps the factor at least kLeastFactorShare of its largest
 // over the window (so no direction that brings light is left without samples, and the estimate
 // stays unbiased).
 //
@@ -90,6 +90,14 @@ struct RectifiedWindow {
     double b0, b1; // b0 < b1
 };
 
+// The same window as the tangents of its edges (tan a0, tan a1, tan b0, tan b1): the portal's
+// edges relative to the spot, over the spot's distance from the portal's plane. Infinite tangents
+// reach the edge of the half-sphere.
+struct RectifiedTangents {
+    double x0, x1; // x0 < x1
+    double y0, y1; // y0 < y1
+};
+
 // What one evaluate prepares: the window, the factor, its mass and the running mass of its columns.
 struct RectifiedCall {
     RectifiedWindow window; // what is sampled: the spot's window, cut to its horizon
@@ -103,10 +111,10 @@ struct RectifiedCall {
     double runningMass[kMaxRectifiedTexels + 1]; // [k]: the mass of the first k touched columns
 };
 
-// Prepares the sampling of the window; false (mass 0) when it cannot be formed or holds nothing
-// (all of it below the horizon). `receiverNormal` is the unit normal of the spot's surface in the
-// side's frame, or null for a spot on no surface.
-bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedWindow& window,
+// Prepares the sampling of the window seen through the tangents; false (mass 0) when it cannot be
+// formed or holds nothing (all of it below the horizon). `receiverNormal` is the unit normal of
+// the spot's surface in the side's frame, or null for a spot on no surface.
+bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedTangents& seen,
                           const RectifiedDirection* receiverNormal = nullptr);
 
 // A direction of the window for (u, v) in [0, 1]^2 (clamped into it): (tan a, tan b), with its
@@ -121,11 +129,12 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
 
 namespace rectified_detail {
 bool allocate(RectifiedTable& table, int32_t columns, int32_t rows);
-inline size_t sumsIndex(int32_t rows, int32_t column, int32_t rowCorner)
+inline size_t sumsIndex(int32_t columns, int32_t rows, int32_t column, int32_t rowCorner)
 {
+    (void)columns;
     return size_t(column) * size_t(rows + 1) + size_t(rowCorner);
 }
-// Turns the values in place (texel (i, j)'s at sumsIndex(R, i, j + 1)) into the running sums,
+// Turns the values in place (texel (i, j)'s at sumsIndex(C, R, i, j + 1)) into the running sums,
 // lifting each to at least floor x their mean first; false when they sum to nothing.
 bool summarize(RectifiedTable& table, double floor);
 double texelCentre(int32_t index, int32_t count);
@@ -146,7 +155,7 @@ bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, d
         for (int32_t i = 0; i < columns; ++i) {
             const double ta = table.columnTangents[i];
             const double light = brightness(rectified_detail::directionOfTangents(ta, tb));
-            table.sums[rectified_detail::sumsIndex(rows, i, j + 1)].value = rectified_detail::texelValue(light, ta, tb);
+            table.sums[rectified_detail::sumsIndex(columns, rows, i, j + 1)].value = rectified_detail::texelValue(light, ta, tb);
         }
     }
     if (!rectified_detail::summarize(table, floor)) {
