@@ -26,7 +26,7 @@
 
 #include "allocation_count.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 extern char** environ;
 

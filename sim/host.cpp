@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "block_tree.h"
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "render/ray_cast.h"
 #include "services/item_info.h"
 #include "services/node_json.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 #if defined(ORVS_SIM_WINDOWS)
 #define WIN32_LEAN_AND_MEAN

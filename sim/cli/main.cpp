@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "module_file.h"
 #include "scene/scene_file.h"
 

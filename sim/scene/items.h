@@ -24,7 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_tree.h"
-#include "live_handles.h"
+#include "rules/live_handles.h"
 #include "track.h"
 #include "host/handles.h"
 #include "host/item_services.h"

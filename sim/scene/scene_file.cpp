@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "output_file.h"
 
 namespace sim {

@@ -10,7 +10,7 @@
 #endif
 
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "output_file.h"
 #include "scene/scene_file.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/module_descriptor.h"
-#include "live_handles.h"
+#include "rules/live_handles.h"
 #include "host/node_services.h"
 #include "registry.h"
 #include "services/node_network.h"

@@ -13,7 +13,7 @@
 
 #include "block_tree.h"
 #include "host/node_services.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "module_file.h"
 #include "registry.h"
 #include "services/node_persistence.h"

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "block_tree.h"
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <variant>
 
-#include "guards.h"
+#include "rules/guards.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "render/ray_cast.h"
 #include "services/render_threads.h"
 

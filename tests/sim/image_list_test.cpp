@@ -15,7 +15,7 @@
 #endif
 
 #include "block_tree.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/image_list.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "host_rules.h"
-#include "live_handles.h"
+#include "rules/host_rules.h"
+#include "rules/live_handles.h"
 #include "registry.h"
 #include "scene/items.h"
 #include "services/envelopes.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "module_file.h"
 
 namespace {

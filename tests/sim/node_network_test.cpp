@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "block_tree.h"
-#include "guards.h"
+#include "rules/guards.h"
 #include "host/node_services.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "registry.h"
 #include "services/node_json.h"
 #include "services/node_services.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "output_file.h"
 #include "support/test_folder.h"
 

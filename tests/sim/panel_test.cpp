@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "guards.h"
+#include "rules/guards.h"
 #include "services/panel.h"
 #include "services/panel_light.h"
 #include "services/panel_text.h"

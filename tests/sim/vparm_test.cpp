@@ -7,8 +7,8 @@
 #include <string>
 
 #include "block_tree.h"
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "services/vparm.h"
 
 namespace {

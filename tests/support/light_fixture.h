@@ -10,7 +10,7 @@
 
 #include "block_tree.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/render_threads.h"
 
 namespace fixture {
