@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "host.h"
 #include "rules/host_rules.h"
-#include "module_file.h"
+#include "loading/module_file.h"
 #include "scene/scene_file.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/item_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "track.h"
 
 namespace sim {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "host/item_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "scene/items.h"
 
 namespace sim {

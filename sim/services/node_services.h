@@ -18,7 +18,7 @@
 #include "host/module_descriptor.h"
 #include "rules/live_handles.h"
 #include "host/node_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "services/node_network.h"
 
 namespace sim {

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/value_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "track.h"
 
 namespace sim {

@@ -10,7 +10,7 @@
 
 #include "rules/host_rules.h"
 #include "rules/live_handles.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "scene/items.h"
 #include "services/envelopes.h"
 #include "services/item_info.h"

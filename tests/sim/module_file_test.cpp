@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "rules/host_rules.h"
-#include "module_file.h"
+#include "loading/module_file.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "rules/guards.h"
 #include "host/node_services.h"
 #include "rules/host_rules.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "services/node_json.h"
 #include "services/node_services.h"
 #include "services/node_value.h"

@@ -1,4 +1,4 @@
-#include "module_file.h"
+#include "loading/module_file.h"
 
 #include <cstdio>
 #include <filesystem>
