@@ -9,7 +9,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "render/ray_cast.h"

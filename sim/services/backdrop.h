@@ -13,7 +13,7 @@
 
 #include "host/item_services.h"
 #include "loading/registry.h"
-#include "track.h"
+#include "scene/track.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "rules/host_rules.h"
 #include "services/node_services.h"
 #include "services/node_types.h"

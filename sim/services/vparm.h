@@ -19,7 +19,7 @@
 
 #include "host/value_services.h"
 #include "loading/registry.h"
-#include "track.h"
+#include "scene/track.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "host/node_services.h"
 #include "rules/host_rules.h"
 #include "loading/module_file.h"

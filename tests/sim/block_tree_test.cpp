@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 

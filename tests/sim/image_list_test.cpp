@@ -14,7 +14,7 @@
 #include <OpenImageIO/imageio.h>
 #endif
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "rules/host_rules.h"
 #include "services/image_list.h"
 

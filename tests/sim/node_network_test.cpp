@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "rules/guards.h"
 #include "host/node_services.h"
 #include "rules/host_rules.h"

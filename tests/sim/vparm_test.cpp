@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "services/vparm.h"

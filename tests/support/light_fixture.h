@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 #include "host.h"
 #include "rules/host_rules.h"
 #include "services/render_threads.h"

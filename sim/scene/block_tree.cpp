@@ -1,4 +1,4 @@
-#include "block_tree.h"
+#include "scene/block_tree.h"
 
 #include <algorithm>
 #include <cmath>
