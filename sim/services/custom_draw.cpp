@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "rules/guards.h"
 #include "host.h"
+#include "rules/guards.h"
 #include "rules/host_rules.h"
 
 namespace sim {

@@ -10,8 +10,8 @@
 #endif
 
 #include "host.h"
-#include "rules/host_rules.h"
 #include "output_file.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
 namespace sim {

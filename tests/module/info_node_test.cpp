@@ -11,11 +11,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "scene/block_tree.h"
 #include "host/node_services.h"
-#include "rules/host_rules.h"
 #include "loading/module_file.h"
 #include "loading/registry.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/node_persistence.h"
 #include "services/node_services.h"
 #include "support/light_fixture.h"

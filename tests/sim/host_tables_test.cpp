@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "rules/guards.h"
 #include "host.h"
+#include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "services/render_threads.h"
 

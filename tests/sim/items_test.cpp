@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "loading/registry.h"
 #include "rules/host_rules.h"
 #include "rules/live_handles.h"
-#include "loading/registry.h"
 #include "scene/items.h"
 #include "services/envelopes.h"
 #include "services/item_info.h"

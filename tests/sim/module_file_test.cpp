@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "rules/host_rules.h"
 #include "loading/module_file.h"
+#include "rules/host_rules.h"
 
 namespace {
 

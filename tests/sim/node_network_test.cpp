@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "scene/block_tree.h"
-#include "rules/guards.h"
 #include "host/node_services.h"
-#include "rules/host_rules.h"
 #include "loading/registry.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/node_json.h"
 #include "services/node_services.h"
 #include "services/node_value.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "scene/block_tree.h"
 #include "host.h"
 #include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/render_threads.h"
 
 namespace fixture {
