@@ -27,7 +27,7 @@
 #include "allocation_count.h"
 #include "measure.h"
 #include "bench_scene.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/render_threads.h"
 
 namespace bench {

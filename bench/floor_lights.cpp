@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "bench_scene.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "scene/items.h"
 
 namespace bench {

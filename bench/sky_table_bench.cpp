@@ -27,7 +27,7 @@
 #include "allocation_count.h"
 #include "measure.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 extern char** environ;
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "block_tree.h"
+#include "scene/block_tree.h"
 
 namespace fuzz {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz_host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/custom_draw_viewport.h"
 #include "services/panel_light.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/render_threads.h"
 
 namespace fuzz {

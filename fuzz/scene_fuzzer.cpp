@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "fuzz_host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_bytes.h"
-#include "block_tree.h"
+#include "scene/block_tree.h"
 
 namespace {
 

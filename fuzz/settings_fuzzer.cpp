@@ -13,7 +13,7 @@
 
 #include "block_bytes.h"
 #include "fuzz_host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <type_traits>
 
-#include "block_tree.h"
-#include "guards.h"
-#include "host_rules.h"
 #include "render/ray_cast.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/item_info.h"
 #include "services/node_json.h"
 #include "services/node_utility.h"

@@ -16,8 +16,8 @@
 #include "host/light_handler.h"
 #include "host/light_interface.h"
 #include "host/node_handler.h"
-#include "module_file.h"
-#include "registry.h"
+#include "loading/module_file.h"
+#include "loading/registry.h"
 #include "scene/scene_file.h"
 #include "services/backdrop.h"
 #include "services/envelopes.h"
@@ -193,7 +193,7 @@ public:
     // the evaluate of `spot`. lightID, worldPos, rayCast, randomData (the calling thread's
     // stream), randomFloat and flags are real, and with a spot surfaceNormal (and
     // kLightAccessHaveSurface); every field a light does not read holds an unread value
-    // (sim/guards.h). [any-thread]
+    // (sim/rules/guards.h). [any-thread]
     LightAccess lightAccess(const LightInstance& light, double time, const SpotRequest* spot) const;
     // [render-thread] One evaluate of `light` for the spot on the calling thread. `samples` is
     // resized to new frame's maximum and filled with NaN first (as stale memory, so that an

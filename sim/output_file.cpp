@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

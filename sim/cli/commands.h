@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 class Host;

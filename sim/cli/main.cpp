@@ -10,8 +10,8 @@
 
 #include "commands.h"
 #include "host.h"
-#include "host_rules.h"
-#include "module_file.h"
+#include "rules/host_rules.h"
+#include "loading/module_file.h"
 #include "scene/scene_file.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #endif
 
 #include "commands.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "output_file.h"
 #include "services/node_utility.h"
 

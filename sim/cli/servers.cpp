@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "module_file.h"
+#include "loading/module_file.h"
 
 namespace sim::cli {
 

@@ -15,7 +15,7 @@
 #include <OpenImageIO/imageio.h>
 #endif
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "output_file.h"
 
 namespace sim {

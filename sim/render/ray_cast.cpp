@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "render/shapes.h"
 
 namespace sim {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "render/camera.h"
 #include "services/render_threads.h"
 

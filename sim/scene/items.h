@@ -23,9 +23,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "block_tree.h"
-#include "live_handles.h"
-#include "track.h"
+#include "scene/block_tree.h"
+#include "rules/live_handles.h"
+#include "scene/track.h"
 #include "host/handles.h"
 #include "host/item_services.h"
 

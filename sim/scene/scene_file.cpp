@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "output_file.h"
 #include "services/image_list.h"
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 #include "services/image_list.h"
 #include "services/node_utility.h"

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/item_services.h"
-#include "registry.h"
-#include "track.h"
+#include "loading/registry.h"
+#include "scene/track.h"
 
 namespace sim {
 

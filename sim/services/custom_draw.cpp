@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "guards.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

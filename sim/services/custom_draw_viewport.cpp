@@ -11,8 +11,8 @@
 #endif
 
 #include "host.h"
-#include "host_rules.h"
 #include "output_file.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
 namespace sim {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

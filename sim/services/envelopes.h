@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/item_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

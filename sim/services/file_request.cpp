@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "host/module_descriptor.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

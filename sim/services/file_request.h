@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/image_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

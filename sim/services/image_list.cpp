@@ -22,8 +22,8 @@
 #include <stb_image.h>
 #endif
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
 namespace sim {

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/image_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/value_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

@@ -1,11 +1,11 @@
 // "LW Item Info 5", "LW Light Info 4" and "LW Interface Info 6": the scene's items as the module
 // sees them. Each answers from the ItemList bound when it was provided (one host per process).
 // A handle that is not an item of that list is a broken host rule; the answer is then empty.
-// Every entry a module has no business calling is a guard (sim/guards.h).
+// Every entry a module has no business calling is a guard (sim/rules/guards.h).
 #pragma once
 
 #include "host/item_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "scene/items.h"
 
 namespace sim {

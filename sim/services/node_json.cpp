@@ -3,8 +3,8 @@
 #include <cmath>
 #include <set>
 
-#include "block_tree.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "scene/scene_file.h"
 #include "services/node_services.h"
 #include "services/node_types.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

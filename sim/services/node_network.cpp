@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/node_module.h"
 #include "services/node_services.h"
 #include "services/node_types.h"

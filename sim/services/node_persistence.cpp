@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/node_services.h"
 #include "services/node_types.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <exception>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "services/node_module.h"
 #include "services/node_persistence.h"
 #include "services/render_threads.h"

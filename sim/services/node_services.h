@@ -1,7 +1,7 @@
 // The node services layout-sim offers a module: "NodeEditorFuncs", "NodeFuncs",
 // "NodeInputFuncs 2", "NodeOutputFuncs" and "NodeDrawFuncs", over real node networks. Each table
 // has LightWave's layout; the entries a module uses are real, every other entry is a guard that
-// reports its call as a broken host rule (sim/guards.h).
+// reports its call as a broken host rule (sim/rules/guards.h).
 //
 // The tables have no context argument: provideNodeServices() makes one NodeServices the current
 // backend of the process. Destroy the NodeServices (which destroys the networks still alive and so
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/module_descriptor.h"
-#include "live_handles.h"
+#include "rules/live_handles.h"
 #include "host/node_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 #include "services/node_network.h"
 
 namespace sim {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "host/node_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

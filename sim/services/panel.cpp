@@ -6,8 +6,8 @@
 #include <numbers>
 #include <utility>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "services/panel_text.h"
 #include "services/time_info.h"
 #include "services/vparm.h"

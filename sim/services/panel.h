@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/panel.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 #include "services/panel_light.h"
 
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
 namespace sim {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
 namespace sim {

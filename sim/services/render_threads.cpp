@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

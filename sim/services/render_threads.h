@@ -14,7 +14,7 @@
 
 #include "host/handles.h"
 #include "host/value_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

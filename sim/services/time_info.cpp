@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

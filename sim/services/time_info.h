@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/item_services.h"
-#include "registry.h"
+#include "loading/registry.h"
 
 namespace sim {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
 namespace sim {

@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/value_services.h"
-#include "registry.h"
-#include "track.h"
+#include "loading/registry.h"
+#include "scene/track.h"
 
 namespace sim {
 

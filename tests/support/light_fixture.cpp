@@ -1,5 +1,9 @@
 #include "support/light_fixture.h"
 
+#include <nlohmann/json.hpp>
+
+#include "services/node_json.h"
+
 namespace fixture {
 
 std::string modulePath() { return std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p"; }
@@ -72,6 +76,25 @@ std::vector<IlluminationSample> LightTest::evaluate(const sim::LightInstance& li
     return samples;
 }
 
+void LightTest::connectInfo(sim::LightInstance& light,
+                            const std::vector<std::pair<std::string, std::string>>& links)
+{
+    nlohmann::json json = {{"nodes", {{{"name", "Info"}, {"type", "OrvsAreaLightNode"}}}},
+                           {"connections", nlohmann::json::array()}};
+    for (const auto& [output, input] : links)
+        json["connections"].push_back({{"from", "Info." + output}, {"to", "Root." + input}});
+    sim::applyNetworkJson(*host->lightNetwork(light), json, "test network");
+}
+
+double LightTest::rootColor(sim::LightInstance& light, int component)
+{
+    sim::NodeNetwork& net = *host->lightNetwork(light);
+    NodalAccess access{};
+    double color[3] = {-1.0, -1.0, -1.0};
+    net.evaluateInput(*net.root().input("Color"), access, color);
+    return color[component];
+}
+
 std::vector<std::string> LightTest::takeViolations()
 {
     std::vector<std::string> broken = sim::HostRules::instance().violations();
@@ -84,6 +107,11 @@ bool contains(const std::vector<std::string>& lines, const std::string& text)
     for (const std::string& line : lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
+}
+
+void expectNear(sim::Vec3 actual, sim::Vec3 expected, const std::string& what)
+{
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 1e-9) << what << " [" << c << "]";
 }
 
 } // namespace fixture

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "block_tree.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/render_threads.h"
 
 namespace fixture {
@@ -44,6 +44,13 @@ protected:
     // The count of the last evaluate().
     int32_t lastCount() const { return lastCount_; }
 
+    // Gives the light's network an info node with these outputs connected to root inputs:
+    // {{"U", "Intensity"}, ...}.
+    void connectInfo(sim::LightInstance& light,
+                     const std::vector<std::pair<std::string, std::string>>& links);
+    // Evaluates the light's root "Color" input on the calling thread outside any light evaluation.
+    double rootColor(sim::LightInstance& light, int component);
+
     // Scripts the random numbers the draws on this thread return from now on, in order (repeated).
     static void scriptRandom(std::vector<float> numbers)
     {
@@ -62,5 +69,8 @@ private:
 
 // Finds "text" among the strings.
 bool contains(const std::vector<std::string>& lines, const std::string& text);
+
+// Expects each component of `actual` within 1e-9 of `expected`, naming `what`.
+void expectNear(sim::Vec3 actual, sim::Vec3 expected, const std::string& what);
 
 } // namespace fixture

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "host_rules.h"
-#include "live_handles.h"
-#include "registry.h"
+#include "loading/registry.h"
+#include "rules/host_rules.h"
+#include "rules/live_handles.h"
 #include "scene/items.h"
 #include "services/envelopes.h"
 #include "services/item_info.h"

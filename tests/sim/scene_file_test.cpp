@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 #include "support/test_folder.h"
 

@@ -1,4 +1,4 @@
-#include "live_handles.h"
+#include "rules/live_handles.h"
 
 namespace sim {
 

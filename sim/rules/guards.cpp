@@ -1,8 +1,8 @@
-#include "guards.h"
+#include "rules/guards.h"
 
 #include <string>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 namespace sim {
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <variant>
 
-#include "guards.h"
 #include "host.h"
-#include "host_rules.h"
 #include "render/ray_cast.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "services/render_threads.h"
 
 namespace {

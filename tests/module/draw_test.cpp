@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "guards.h"
+#include "rules/guards.h"
 #include "scene/scene_file.h"
 #include "services/custom_draw.h"
 #include "services/custom_draw_viewport.h"

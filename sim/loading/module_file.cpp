@@ -1,9 +1,9 @@
-#include "module_file.h"
+#include "loading/module_file.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 #if defined(ORVS_SIM_WINDOWS)
 #define WIN32_LEAN_AND_MEAN

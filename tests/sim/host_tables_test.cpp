@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "guards.h"
 #include "host.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "services/render_threads.h"
 
 namespace {

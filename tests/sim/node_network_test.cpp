@@ -12,14 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "block_tree.h"
-#include "guards.h"
 #include "host/node_services.h"
-#include "host_rules.h"
-#include "module_file.h"
-#include "registry.h"
+#include "loading/registry.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/node_json.h"
-#include "services/node_persistence.h"
 #include "services/node_services.h"
 #include "services/node_value.h"
 #include "services/render_threads.h"
@@ -1207,47 +1205,4 @@ TEST_F(NodeNetworkTest, RenderThreadsEvaluateOneNetworkAtOnce)
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
-}
-
-// --- the module's own node server, through the same services
-
-TEST(ModuleNodeTest, InfoNodeOfTheBuiltModuleIsMadeThroughTheServices)
-{
-    HostRules::instance().setInterfaceThread(std::this_thread::get_id());
-    HostRules::instance().clear();
-    // Declared before the services, so that its nodes are destroyed before the module unloads.
-    auto module = sim::ModuleFile::open(std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p");
-    sim::ServiceRegistry registry;
-    sim::NodeServices services;
-    registry.makeCurrent();
-    sim::provideNodeServices(registry, services);
-    services.setServers(module->descriptor().serverDefs, sim::ServiceRegistry::globalLookup(),
-                        module->serverData());
-
-    const NodeEditorRoot root{};
-    NodeNetwork& net = services.createNetwork("Nodal Area Light", "Nodal Light", &root, nullptr);
-    Node& info = net.addNode("OrvsAreaLightNode", "Info");
-    EXPECT_EQ(info.color, (std::array<int32_t, 3>{255, 152, 0}));
-    EXPECT_EQ(info.previewType, kNodePreviewOff);
-    std::vector<std::pair<std::string, int32_t>> outputs;
-    for (const auto& output : info.outputs()) outputs.emplace_back(output->name, output->type);
-    EXPECT_EQ(outputs, (std::vector<std::pair<std::string, int32_t>>{
-                           {"Quality", kNodeInteger}, {"Light Position", kNodeVector},
-                           {"Origin", kNodeVector}, {"Direction", kNodeVector},
-                           {"World Spot", kNodeVector}, {"U", kNodeScalar}, {"V", kNodeScalar},
-                           {"Distance", kNodeScalar}, {"Cosine", kNodeScalar},
-                           {"Light Side", kNodeInteger}}));
-
-    // It keeps no settings: saved, it leaves its module block empty, and it loads back as made.
-    sim::BlockTree tree;
-    sim::BlockWriter writer(tree);
-    EXPECT_EQ(sim::saveNetwork(net, *writer.state()), nullptr);
-    writer.finish();
-    EXPECT_EQ(tree.blocks[0].blocks[0].blocks.back(), sim::Block::branchBlock("NMOD"));
-    NodeNetwork& loaded = services.createNetwork("Nodal Area Light", "Nodal Light", &root, nullptr);
-    sim::BlockReader reader(tree);
-    EXPECT_EQ(sim::loadNetwork(loaded, *reader.state()), nullptr);
-    ASSERT_NE(loaded.findNode("Info"), nullptr);
-    EXPECT_EQ(loaded.findNode("Info")->outputs().size(), 10u);
-    EXPECT_THAT(HostRules::instance().violations(), IsEmpty());
 }

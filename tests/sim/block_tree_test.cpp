@@ -5,9 +5,9 @@
 #include <functional>
 #include <limits>
 
-#include "block_tree.h"
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "block_tree.h"
+#include "scene/block_tree.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
 namespace sim {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "host_rules.h"
 #include "output_file.h"
+#include "rules/host_rules.h"
 #include "support/test_folder.h"
 
 namespace {

@@ -1,18 +1,16 @@
 // The Nodal Area Light's samples through the host: the jittered grid, the sides, the defaults,
-// the inputs driven by the network, the nodal-access record it hands the network, and the sample
-// each render thread publishes for the Nodal Area Light Info node.
+// the inputs driven by the network and the nodal-access record it hands the network.
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "services/node_json.h"
 #include "services/panel_light.h"
 #include "support/light_fixture.h"
 
 namespace {
 
+using fixture::expectNear;
 using fixture::LightTest;
 using fixture::shortSettings;
 
@@ -22,33 +20,7 @@ sim::Vec3 samplePoint(const IlluminationSample& s, sim::Vec3 spot)
             spot[2] - s.distance * s.direction[2]};
 }
 
-void expectNear(sim::Vec3 actual, sim::Vec3 expected, const std::string& what)
-{
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 1e-9) << what << " [" << c << "]";
-}
-
-class NodalEvaluateTest : public LightTest {
-protected:
-    // Connects info-node outputs to root inputs: {"U", "Intensity"}, ...
-    void connectInfo(sim::LightInstance& light,
-                     const std::vector<std::pair<std::string, std::string>>& links)
-    {
-        nlohmann::json json = {{"nodes", {{{"name", "Info"}, {"type", "OrvsAreaLightNode"}}}},
-                               {"connections", nlohmann::json::array()}};
-        for (const auto& [output, input] : links)
-            json["connections"].push_back({{"from", "Info." + output}, {"to", "Root." + input}});
-        sim::applyNetworkJson(*host->lightNetwork(light), json, "test network");
-    }
-    // Evaluates a root input on the calling thread outside any light evaluation.
-    double rootColor(sim::LightInstance& light, int component)
-    {
-        sim::NodeNetwork& net = *host->lightNetwork(light);
-        NodalAccess access{};
-        double color[3] = {-1.0, -1.0, -1.0};
-        net.evaluateInput(*net.root().input("Color"), access, color);
-        return color[component];
-    }
-};
+class NodalEvaluateTest : public LightTest {};
 
 TEST_F(NodalEvaluateTest, UnconnectedNetworkGivesWhiteSamplesSharingTheLight)
 {
@@ -203,63 +175,6 @@ TEST_F(NodalEvaluateTest, BackSamplesOfASingleSidedLightEvaluateNoInput)
     EXPECT_DOUBLE_EQ(rootColor(light, 2), 1.0) << "rest direction after cleanup";
 }
 
-// Each output of the info node drives an input, for one jittered sample of known geometry.
-TEST_F(NodalEvaluateTest, InfoNodeOutputsDescribeTheSampleBeingLit)
-{
-    const sim::Vec3 centre = {1.0, 2.0, 3.0}, spot = {0.75, 2.25, 8.0};
-    const sim::Vec3 origin = {0.75, 2.25, 3.0}; // r1 0.25 along right, r2 0.75 along up
-    struct Case {
-        const char* output;
-        const char* input;
-        sim::Vec3 expected; // what lands in the input (a scalar in all three for a colour)
-    };
-    const Case cases[] = {
-        {"Quality", "Intensity", {1, 1, 1}},
-        {"Light Position", "Color", centre},
-        {"Origin", "Color", origin},
-        {"Direction", "Attenuation", {0, 0, 1}},
-        {"World Spot", "Color", spot},
-        {"U", "Intensity", {0.25, 0.25, 0.25}},
-        {"V", "Attenuation", {0.25, 0.25, 0.25}},
-        {"Distance", "Intensity", {5, 5, 5}},
-        {"Cosine", "Color", {1, 1, 1}},
-        {"Light Side", "Attenuation", {1, 1, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.output) + " -> " + c.input);
-        host->newScene();
-        scriptRandom({0.25f, 0.75f});
-        sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 1}}));
-        light.item->position.value = centre;
-        connectInfo(light, {{c.output, c.input}});
-        startRender();
-        IlluminationSample s = evaluate(light, spot).at(0);
-        const std::string input = c.input;
-        if (input == "Intensity") {
-            EXPECT_NEAR(s.intensity, c.expected[0], 1e-12);
-        } else {
-            const double* place = input == "Color" ? s.color : s.attenuation;
-            expectNear({place[0], place[1], place[2]}, c.expected, c.output);
-        }
-        host->endRender();
-    }
-}
-
-TEST_F(NodalEvaluateTest, PublishedUAndVRunAcrossTheGrid)
-{
-    scriptRandom({0.0f});
-    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}}));
-    connectInfo(light, {{"U", "Intensity"}, {"V", "Color"}});
-    startRender();
-    std::vector<IlluminationSample> samples = evaluate(light, {0.0, 0.0, 2.0});
-    const double expected[4][2] = {{0.5, -0.5}, {0.0, -0.5}, {0.5, 0.0}, {0.0, 0.0}};
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_DOUBLE_EQ(samples[k].intensity, expected[k][0]) << k;
-        EXPECT_DOUBLE_EQ(samples[k].color[0], expected[k][1]) << k;
-    }
-    host->endRender();
-}
-
 // With Solid Angle sampling the samples crowd where the light is seen best from a close spot,
 // U and V still say where on the rectangle each one lies, and the default intensities still add
 // up to the light's whole share on average (their mean weight is 1).
@@ -328,71 +243,6 @@ TEST_F(NodalEvaluateTest, SolidAngleSamplingFollowsTheFalloffReadAtNewTime)
     properties.falloff = kFalloffInverseSquare;
     EXPECT_NE(meanAlongRight(0.0), farRange) << "another falloff kind, another fit";
     EXPECT_TRUE(takeViolations().empty());
-}
-
-TEST_F(NodalEvaluateTest, EachRenderThreadReadsItsOwnSample)
-{
-    sim::LightInstance& light = nodalLight();
-    connectInfo(light, {{"Distance", "Intensity"}});
-    startRender();
-    std::atomic<int> mismatches{0};
-    sim::runOnRenderThreads(2, [&](int32_t index) {
-        // Thread 0 lights spots 10 away, thread 1 spots 20 away: a thread reading the other's
-        // slot would see the other distance.
-        const sim::Vec3 spot = {0.0, 0.0, index == 0 ? 10.0 : 20.0};
-        std::vector<IlluminationSample> samples;
-        for (int round = 0; round < 300; ++round) {
-            host->evaluate(light, {spot, {0, 0, -1}, 0.0}, samples);
-            for (const IlluminationSample& s : samples) {
-                if (std::abs(s.intensity - s.distance) > 1e-12) ++mismatches;
-            }
-        }
-    });
-    EXPECT_EQ(mismatches.load(), 0);
-    host->endRender();
-}
-
-TEST_F(NodalEvaluateTest, ThreadSlotsAndTheRestValuesAfterCleanup)
-{
-    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 3}}));
-    light.item->position.value = {4.0, 5.0, 6.0};
-    connectInfo(light, {{"Distance", "Color"}});
-    startRender();
-    // An evaluation on render thread 3 leaves slot 0, which the interface thread reads, alone.
-    sim::runOnRenderThreads(4, [&](int32_t index) {
-        std::vector<IlluminationSample> samples;
-        if (index == 3) host->evaluate(light, {{4.0, 5.0, 9.0}, {0, 0, -1}, 0.0}, samples);
-    });
-    EXPECT_EQ(rootColor(light, 0), 0.0) << "slot 0 still as loaded";
-    evaluate(light, {4.0, 5.0, 9.0});
-    EXPECT_GT(rootColor(light, 0), 2.9) << "slot 0 holds thread 0's last sample";
-    host->endRender();
-
-    EXPECT_EQ(rootColor(light, 0), 1.0) << "rest distance";
-    connectInfo(light, {{"Quality", "Color"}});
-    EXPECT_EQ(rootColor(light, 0), 3.0) << "quality kept";
-    connectInfo(light, {{"Light Position", "Color"}});
-    EXPECT_EQ(rootColor(light, 1), 5.0) << "light position kept";
-    connectInfo(light, {{"Light Side", "Color"}});
-    EXPECT_EQ(rootColor(light, 0), 1.0);
-}
-
-// A host whose thread index lies outside the table: the thread still meets its own sample.
-int32_t threadIndexOf20() { return 20; }
-
-TEST_F(NodalEvaluateTest, ThreadIndexOutsideTheTableUsesTheThreadsOwnSlot)
-{
-    static ThreadService farThreads;
-    farThreads = *static_cast<const ThreadService*>(
-        sim::ServiceRegistry::globalLookup()(kThreadService, 0));
-    farThreads.threadGetIndex = &threadIndexOf20;
-    host->registry().provide(kThreadService, &farThreads);
-    sim::LightInstance& light = nodalLight(shortSettings({{"QLTY", 2}}));
-    connectInfo(light, {{"Distance", "Intensity"}});
-    startRender();
-    for (const IlluminationSample& s : evaluate(light, {0.0, 0.0, 7.0}))
-        EXPECT_DOUBLE_EQ(s.intensity, s.distance);
-    host->endRender();
 }
 
 TEST_F(NodalEvaluateTest, SpotOnASamplePointGivesAFiniteSampleOfNoLight)

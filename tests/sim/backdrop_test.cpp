@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "host_rules.h"
+#include "rules/host_rules.h"
 #include "services/backdrop.h"
 #include "services/node_utility.h"
 #include "services/time_info.h"

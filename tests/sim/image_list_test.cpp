@@ -14,8 +14,8 @@
 #include <OpenImageIO/imageio.h>
 #endif
 
-#include "block_tree.h"
-#include "host_rules.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/image_list.h"
 
 namespace {

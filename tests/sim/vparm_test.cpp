@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "block_tree.h"
-#include "guards.h"
-#include "host_rules.h"
+#include "rules/guards.h"
+#include "rules/host_rules.h"
+#include "scene/block_tree.h"
 #include "services/vparm.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host_rules.h"
-#include "module_file.h"
+#include "loading/module_file.h"
+#include "rules/host_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "loading/registry.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "host_rules.h"
+#include "rules/host_rules.h"
 
 #include <cstdio>
 #include <cstdlib>
