@@ -70,7 +70,9 @@ RootInputs rootInputs(const NodalLightInstance& light)
             light.attenuationInput};
 }
 
-void evaluateInputs(const RootInputs& inputs, const NodalAccess& access, IlluminationSample& sample)
+// Always inline: the compiler otherwise keeps it as a function of its own, called per lit sample.
+[[gnu::always_inline]] inline void evaluateInputs(const RootInputs& inputs, const NodalAccess& access,
+                                                  IlluminationSample& sample)
 {
     inputs.evaluate(inputs.color, &access, sample.color);
     inputs.evaluate(inputs.intensity, &access, &sample.intensity);
