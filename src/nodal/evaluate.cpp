@@ -9,25 +9,6 @@
 
 namespace {
 
-// The nodal-access record each render thread hands its network, zero from load on. It has
-// LightWave 9.6's size with everything past 9.5's fields zero, so that nodes of either version
-// read what the light wrote or zeros. Every call writes the same fields (prepareNodalAccess, then
-// the ray of each sample) and nodes only read it, so all others stay zero without a fill per call.
-struct alignas(64) ThreadNodalAccess {
-    NodalAccess access;
-};
-
-ThreadNodalAccess nodalAccessTable[kSampleInfoSlots] = {};
-thread_local ThreadNodalAccess overflowNodalAccess = {};
-
-// The record of a render thread: its table entry, or for an index outside the table one of the
-// calling thread's own.
-NodalAccess& threadNodalAccess(int32_t threadIndex)
-{
-    if (threadIndex >= 0 && threadIndex < kSampleInfoSlots) return nodalAccessTable[threadIndex].access;
-    return overflowNodalAccess.access;
-}
-
 // The nodal-access record of one call: the spot, its normal and what the nodes need to know.
 void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Vec3 spot,
                         const LightAccess& lightAccess, int32_t threadIndex)
@@ -46,13 +27,18 @@ void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Ve
     access.randomFloat = lightAccess.randomFloat;
 }
 
-void publishSample(SampleInfoSlot& slot, const SamplePlacement& placed, const SampleRay& ray)
+// The sample's ray in the nodal-access record, which the info node reads too (origin, direction,
+// distance), and what only the info node reads.
+void publishSample(SampleInfoSlot& slot, const SamplePlacement& placed, const SampleRay& ray,
+                   Vec3 normal)
 {
-    slot.origin = placed.point;
-    slot.direction = ray.direction;
+    NodalAccess& access = slot.access;
+    store(placed.point, access.raySource);
+    access.rayLength = ray.distance;
+    access.cosine = dot(ray.direction, normal);
+    store(ray.direction, access.rayDir);
     slot.u = 0.5 - placed.s;
     slot.v = placed.t - 0.5;
-    slot.distance = ray.distance;
     slot.cosine = ray.cosine;
 }
 
@@ -70,7 +56,9 @@ RootInputs rootInputs(const NodalLightInstance& light)
             light.attenuationInput};
 }
 
-void evaluateInputs(const RootInputs& inputs, const NodalAccess& access, IlluminationSample& sample)
+// Always inline: the compiler otherwise keeps it as a function of its own, called per lit sample.
+[[gnu::always_inline]] inline void evaluateInputs(const RootInputs& inputs, const NodalAccess& access,
+                                                  IlluminationSample& sample)
 {
     inputs.evaluate(inputs.color, &access, sample.color);
     inputs.evaluate(inputs.intensity, &access, &sample.intensity);
@@ -93,12 +81,11 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     const SampleGrid& grid = call.grid;
     const int32_t threadIndex = nodeServices.threads->threadGetIndex();
 
-    NodalAccess& access = threadNodalAccess(threadIndex);
-    prepareNodalAccess(access, light, spot, *lightAccess, threadIndex);
     SampleInfoSlot& slot = sampleInfoSlot(threadIndex);
+    const NodalAccess& access = slot.access;
+    prepareNodalAccess(slot.access, light, spot, *lightAccess, threadIndex);
     slot.quality = grid.size;
     slot.lightPosition = at.position;
-    slot.worldSpot = spot;
     if (grid.size == 0) return 0;
 
     const Vec3 normal = toVec3(lightAccess->surfaceNormal);
@@ -110,11 +97,7 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
         IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         writeRay(sample, ray, grid.base);
-        store(placed.point, access.raySource);
-        access.rayLength = ray.distance;
-        access.cosine = dot(ray.direction, normal);
-        store(ray.direction, access.rayDir);
-        publishSample(slot, placed, ray);
+        publishSample(slot, placed, ray, normal);
 
         const SampleSide side = sampleSide(ray, settings.backEmits);
         if (side == SampleSide::None) {

@@ -15,14 +15,30 @@ template <> struct OutputValue<kNodeInteger> { using Type = int32_t; };
 template <> struct OutputValue<kNodeScalar> { using Type = double; };
 template <> struct OutputValue<kNodeVector> { using Type = Vec3; };
 
-template <typename Field> struct SlotField;
-template <typename Value> struct SlotField<Value SampleInfoSlot::*> { using Type = Value; };
+// A field of the slot, or of the nodal-access record within it: its type and where it lies.
+template <typename Field> struct FieldOf;
+template <typename Value> struct FieldOf<Value SampleInfoSlot::*> {
+    using Type = Value;
+    static const void* in(const SampleInfoSlot& slot, Value SampleInfoSlot::*field) { return &(slot.*field); }
+};
+template <typename Value> struct FieldOf<Value NodalAccess::*> {
+    using Type = Value;
+    static const void* in(const SampleInfoSlot& slot, Value NodalAccess::*field)
+    {
+        return &(slot.access.*field);
+    }
+};
+
+// Whether a field holds an output type's value: a vector output takes three doubles either way.
+template <int32_t OutputType, typename Value>
+inline constexpr bool holdsValueOf = std::is_same_v<Value, typename OutputValue<OutputType>::Type> ||
+                                     (OutputType == kNodeVector && std::is_same_v<Value, double[3]>);
 
 // Where a slot's value of one output lies.
 template <auto Field>
 const void* slotValue(const SampleInfoSlot& slot)
 {
-    return &(slot.*Field);
+    return FieldOf<decltype(Field)>::in(slot, Field);
 }
 
 struct InfoOutput {
@@ -35,8 +51,7 @@ struct InfoOutput {
 template <int32_t OutputType, auto Field>
 constexpr InfoOutput infoOutput(const char* name)
 {
-    static_assert(std::is_same_v<typename SlotField<decltype(Field)>::Type,
-                                 typename OutputValue<OutputType>::Type>,
+    static_assert(holdsValueOf<OutputType, typename FieldOf<decltype(Field)>::Type>,
                   "an output's type must match the slot field it reads");
     return {OutputType, name, slotValue<Field>};
 }
@@ -45,12 +60,12 @@ constexpr InfoOutput infoOutput(const char* name)
 constexpr InfoOutput infoOutputs[] = {
     infoOutput<kNodeInteger, &SampleInfoSlot::quality>("Quality"),
     infoOutput<kNodeVector, &SampleInfoSlot::lightPosition>("Light Position"),
-    infoOutput<kNodeVector, &SampleInfoSlot::origin>("Origin"),
-    infoOutput<kNodeVector, &SampleInfoSlot::direction>("Direction"),
-    infoOutput<kNodeVector, &SampleInfoSlot::worldSpot>("World Spot"),
+    infoOutput<kNodeVector, &NodalAccess::raySource>("Origin"),
+    infoOutput<kNodeVector, &NodalAccess::rayDir>("Direction"),
+    infoOutput<kNodeVector, &NodalAccess::wPos>("World Spot"),
     infoOutput<kNodeScalar, &SampleInfoSlot::u>("U"),
     infoOutput<kNodeScalar, &SampleInfoSlot::v>("V"),
-    infoOutput<kNodeScalar, &SampleInfoSlot::distance>("Distance"),
+    infoOutput<kNodeScalar, &NodalAccess::rayLength>("Distance"),
     infoOutput<kNodeScalar, &SampleInfoSlot::cosine>("Cosine"),
     infoOutput<kNodeInteger, &SampleInfoSlot::lightSide>("Light Side"),
 };

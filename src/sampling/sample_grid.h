@@ -128,7 +128,7 @@ inline SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)
     ray.distance = length(d);
     bool reachable = ray.distance > 0.0 && std::isfinite(ray.distance);
     ray.usable = reachable && forward.usable;
-    if (reachable) {
+    if (reachable) [[likely]] {
         ray.direction = d * (1.0 / ray.distance);
     } else {
         // No direction from the point to the spot: a fixed one keeps the sample finite.
@@ -146,8 +146,8 @@ enum class SampleSide { Front, Back, None };
 // A cosine that is not a number counts as the back.
 inline SampleSide sampleSide(const SampleRay& ray, bool backEmits)
 {
-    if (!ray.usable) return SampleSide::None;
-    if (ray.cosine > 0.0) return SampleSide::Front;
+    if (!ray.usable) [[unlikely]] return SampleSide::None;
+    if (ray.cosine > 0.0) [[likely]] return SampleSide::Front;
     return backEmits ? SampleSide::Back : SampleSide::None;
 }
 
@@ -186,7 +186,7 @@ inline void writeNoLight(IlluminationSample& sample)
 // Replaces a colour component that is not a finite number by 0.
 inline void keepColorFinite(IlluminationSample& sample)
 {
-    if (std::isfinite(sample.color[0] + sample.color[1] + sample.color[2])) return;
+    if (std::isfinite(sample.color[0] + sample.color[1] + sample.color[2])) [[likely]] return;
     for (double& c : sample.color)
         if (!std::isfinite(c)) c = 0.0;
 }
@@ -197,7 +197,7 @@ inline void keepSampleFinite(IlluminationSample& sample)
 {
     const double sum = sample.color[0] + sample.color[1] + sample.color[2] + sample.intensity +
                        sample.attenuation[0] + sample.attenuation[1] + sample.attenuation[2];
-    if (std::isfinite(sum)) return;
+    if (std::isfinite(sum)) [[likely]] return;
     keepColorFinite(sample);
     if (!std::isfinite(sample.intensity)) sample.intensity = 0.0;
     for (double& a : sample.attenuation)

@@ -168,13 +168,24 @@ TEST_F(InfoNodeTest, ThreadSlotsAndTheRestValuesAfterCleanup)
     EXPECT_GT(rootColor(light, 0), 2.9) << "slot 0 holds thread 0's last sample";
     host->endRender();
 
-    EXPECT_EQ(rootColor(light, 0), 1.0) << "rest distance";
-    connectInfo(light, {{"Quality", "Color"}});
-    EXPECT_EQ(rootColor(light, 0), 3.0) << "quality kept";
-    connectInfo(light, {{"Light Position", "Color"}});
-    EXPECT_EQ(rootColor(light, 1), 5.0) << "light position kept";
-    connectInfo(light, {{"Light Side", "Color"}});
-    EXPECT_EQ(rootColor(light, 0), 1.0);
+    // After cleanup slot 0 holds the rest values, whatever the last sample was; quality and light
+    // position keep that sample's call's. (A scalar or integer output lands in all three.)
+    const struct {
+        const char* output;
+        sim::Vec3 expected;
+    } afterCleanup[] = {
+        {"Distance", {1.0, 1.0, 1.0}},       {"Origin", {0.0, 0.0, 0.0}},
+        {"Direction", {0.0, 0.0, 1.0}},      {"World Spot", {0.0, 0.0, 0.0}},
+        {"U", {0.0, 0.0, 0.0}},              {"V", {0.0, 0.0, 0.0}},
+        {"Cosine", {0.0, 0.0, 0.0}},         {"Light Side", {1.0, 1.0, 1.0}},
+        {"Quality", {3.0, 3.0, 3.0}},        {"Light Position", {4.0, 5.0, 6.0}},
+    };
+    for (const auto& c : afterCleanup) {
+        SCOPED_TRACE(c.output);
+        connectInfo(light, {{c.output, "Color"}});
+        for (int component = 0; component < 3; ++component)
+            EXPECT_EQ(rootColor(light, component), c.expected[component]) << component;
+    }
 }
 
 // A host whose thread index lies outside the table: the thread still meets its own sample.
