@@ -188,10 +188,17 @@ bool sameValues(const std::vector<BlockValue>& a, const std::vector<BlockValue>&
     return true;
 }
 
+// A value as a message shows it: JSON, with bytes that are no UTF-8 (a module may store any) shown
+// as the replacement character rather than failing the message.
+std::string jsonText(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string valuesText(const std::vector<BlockValue>& values)
 {
     std::string text;
-    for (const BlockValue& value : values) text += (text.empty() ? "" : ", ") + valueToJson(value).dump();
+    for (const BlockValue& value : values) text += (text.empty() ? "" : ", ") + jsonText(valueToJson(value));
     return "[" + text + "]";
 }
 } // namespace
@@ -440,7 +447,7 @@ std::string valueText(const BlockValue& value)
 {
     if (auto i2 = std::get_if<int16_t>(&value)) return "the integer " + std::to_string(*i2);
     if (auto fp = std::get_if<double>(&value)) return "the number " + nlohmann::json(*fp).dump();
-    return "the text " + nlohmann::json(std::get<std::string>(value)).dump();
+    return "the text " + jsonText(nlohmann::json(std::get<std::string>(value)));
 }
 
 // A double that is a whole number in the 16-bit range, as a hand-edited 16.0 is.

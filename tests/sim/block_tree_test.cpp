@@ -212,6 +212,27 @@ TEST_F(BlockTreeTest, WriterReportsMisuse)
     }
 }
 
+// A value of another type than the light reads is told with the value; a text whose bytes are
+// no UTF-8 (a module may store any) is told with the replacement character, not lost in an
+// exception.
+TEST_F(BlockTreeTest, AValueOfAnotherTypeIsToldWhateverItsBytes)
+{
+    for (const auto& [stored, told] : std::vector<std::pair<std::string, std::string>>{
+             {"8", "value 1 is the text \"8\""}, {"a\xff\xfe", "value 1 is the text \"a\xef\xbf\xbd\xef\xbf\xbd\""}}) {
+        SCOPED_TRACE(told);
+        BlockTree tree;
+        tree.blocks.push_back(sim::Block::leafBlock("QLTY", {stored}));
+        sim::BlockReader reader(tree);
+        const LoadState* l = reader.state();
+        const BlockId ids[] = {kQlty, {0, nullptr}};
+        ASSERT_EQ(l->findBlk(l->readData, ids), kQlty.id);
+        int16_t value = 0;
+        EXPECT_EQ(l->readI2(l->readData, &value, 1), 0);
+        EXPECT_NE(reader.typeFault().find(told), std::string::npos) << reader.typeFault();
+        l->endBlk(l->readData);
+    }
+}
+
 TEST_F(BlockTreeTest, ReaderReportsMisuse)
 {
     BlockTree tree = writeSample();
