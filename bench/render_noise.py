@@ -57,14 +57,17 @@ def rms(image, reference):
 FALLOFF_NAMES = {"linear": "linear", "inverseDistance": "inverse distance", "inverseSquare": "inverse square"}
 
 
-def with_settings(scene, quality, sampling, falloff):
-    """The scene with every plug-in light at this quality and sampling."""
+def with_settings(scene, quality, sampling, falloff, manual_intensity=False):
+    """The scene with every plug-in light at this quality and sampling (and, with
+    manual_intensity, every Exit Portal's "Automatic Intensity" off)."""
     scene = copy.deepcopy(scene)
     for item in scene["items"]:
         light = item.get("light")
         if item.get("type") != "light" or light.get("server") not in LIGHT_SERVERS:
             continue
         settings = [b for b in light.get("settings", []) if b["id"] not in ("QLTY", "SMPL")]
+        if manual_intensity and light.get("server") == "OrvExitPortalLight":
+            settings = [b for b in settings if b["id"] != "AUTO"] + [{"id": "AUTO", "values": [0]}]
         settings.insert(0, {"id": "QLTY", "values": [quality]})
         if sampling != SAMPLING_AREA:
             settings.insert(1, {"id": "SMPL", "values": [sampling]})
@@ -117,7 +120,7 @@ def reference_image(renderer, scene, args):
     for k in range(args.reference_seeds):
         sampling = SAMPLING_AREA if k % 2 == 0 else SAMPLING_SOLID_ANGLE
         path = renderer.scene_file(with_settings(scene, args.reference_quality, sampling,
-                                                 args.variant_falloff))
+                                                 args.variant_falloff, args.manual_intensity))
         jobs.append((path, 100000 + k))
     with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
         images = list(pool.map(lambda job: renderer.render(job[0], job[1])[0], jobs))
@@ -138,7 +141,8 @@ def timing_scale(quality):
 
 
 def measure(renderer, scene, quality, sampling, reference, args):
-    path = renderer.scene_file(with_settings(scene, quality, sampling, args.variant_falloff))
+    path = renderer.scene_file(with_settings(scene, quality, sampling, args.variant_falloff,
+                                             args.manual_intensity))
     render = scene.get("render", {})
     scale = timing_scale(quality)
     timed_size = (render.get("width", 640) * scale, render.get("height", 480) * scale)
@@ -173,6 +177,9 @@ def main():
                              "(range 2; may be given more than once)")
     parser.add_argument("--inverse-square", action="store_true",
                         help="also each scene with a Nodal Area Light under inverse-square falloff")
+    parser.add_argument("--manual-intensity", action="store_true",
+                        help="every Exit Portal's \"Automatic Intensity\" off, so that the light item's "
+                             "falloff applies: the falloff variants then cover portal scenes too")
     args = parser.parse_args()
     scenes = args.scenes or sorted(
         os.path.join(root, "examples", f) for f in os.listdir(os.path.join(root, "examples"))
@@ -191,7 +198,7 @@ def main():
                 scene = json.load(f)
             renderer = Renderer(args.layout_sim, folder)
             falloffs = (["inverseSquare"] if args.inverse_square else []) + args.falloff
-            variants = [None] + (falloffs if has_nodal_light(scene) else [])
+            variants = [None] + (falloffs if has_nodal_light(scene) or args.manual_intensity else [])
             for falloff in variants:
                 args.variant_falloff = falloff
                 reference = reference_image(renderer, scene, args)

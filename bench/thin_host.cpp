@@ -161,7 +161,19 @@ const VParmService vparm = {.create = createParm,
 
 const TimeInfo sceneTime = {0.0, 0};
 
-void backdropColor(double, const double[3], double color[3]) { copy3(kBackdropColor, color); }
+bool sunShown = false;
+uint64_t sunHits = 0;
+constexpr double kSunCosine = 0.99619469809174553; // cos 5 degrees
+constexpr double kSunGain = 30.0;
+
+void backdropColor(double, const double direction[3], double color[3])
+{
+    copy3(kBackdropColor, color);
+    if (sunShown && direction[1] > kSunCosine) {
+        ++sunHits;
+        for (int c = 0; c < 3; ++c) color[c] *= kSunGain;
+    }
+}
 const BackdropInfoService backdrop = {.backdrop = backdropColor, .type = kBackdropSolid};
 
 void reflectionMapping(double, const double[3], double* u, double* v) { *u = *v = 0.0; }
@@ -191,41 +203,47 @@ const Service services[] = {
     {kNodeUtilityService, &nodeUtility},  {kImageListService, &imageList},
 };
 
-// ---- Loading settings: a scene holding one "QLTY" block of one value.
+// ---- Loading settings: a scene holding a "QLTY" block and the given blocks, of one value each.
 
-struct QualityBlock {
-    int16_t quality;
-    bool entered;
+struct SettingsBlocks {
+    std::vector<ThinSetting> blocks;
+    size_t next = 0;       // the first block not yet found
+    size_t entered = 0;    // the block entered, while `inside`
+    bool inside = false;
 };
 
-uint32_t findQualityBlock(void* data, const BlockId* blocks)
+uint32_t findBlock(void* data, const BlockId* ids)
 {
-    QualityBlock& block = *static_cast<QualityBlock*>(data);
-    if (block.entered) return 0;
-    for (const BlockId* id = blocks; id->id != 0; ++id)
-        if (id->id == blockIdentifier("QLTY")) {
-            block.entered = true;
-            return id->id;
-        }
+    SettingsBlocks& settings = *static_cast<SettingsBlocks*>(data);
+    if (settings.inside) return 0;
+    for (size_t k = settings.next; k < settings.blocks.size(); ++k)
+        for (const BlockId* id = ids; id->id != 0; ++id)
+            if (id->id == blockIdentifier(settings.blocks[k].id)) {
+                settings.entered = k;
+                settings.next = k + 1;
+                settings.inside = true;
+                return id->id;
+            }
     return 0;
 }
 
-int32_t readQuality(void* data, int16_t* values, int32_t count)
+int32_t readValue(void* data, int16_t* values, int32_t count)
 {
-    if (count < 1) return 0;
-    values[0] = static_cast<QualityBlock*>(data)->quality;
+    SettingsBlocks& settings = *static_cast<SettingsBlocks*>(data);
+    if (count < 1 || !settings.inside) return 0;
+    values[0] = settings.blocks[settings.entered].value;
     return 1;
 }
 
-void leaveBlock(void*) {}
+void leaveBlock(void* data) { static_cast<SettingsBlocks*>(data)->inside = false; }
 
-LoadState qualityLoadState(QualityBlock& block)
+LoadState settingsLoadState(SettingsBlocks& settings)
 {
     LoadState state = {};
     state.ioMode = kIoAscii;
-    state.readData = &block;
-    state.readI2 = readQuality;
-    state.findBlk = findQualityBlock;
+    state.readData = &settings;
+    state.readI2 = readValue;
+    state.findBlk = findBlock;
     state.endBlk = leaveBlock;
     return state;
 }
@@ -259,6 +277,9 @@ HostNodeInputId rootInput(const char* name)
             return reinterpret_cast<HostNodeInputId>(const_cast<ThinInput*>(&input));
     return nullptr;
 }
+
+void showSunInBackdrop(bool shown) { sunShown = shown; }
+uint64_t sunLookups() { return sunHits; }
 
 const NodeInputService& nodeInputService() { return nodeInput; }
 const BackdropInfoService& backdropService() { return backdrop; }
@@ -299,7 +320,8 @@ ThinHost::ThinHost(const std::string& modulePath)
             modulePath + ": the module's start-up failed");
 }
 
-void ThinHost::makeLight(ThinLight& light, const char* serverName, const ThinItem& item, int32_t quality)
+void ThinHost::makeLight(ThinLight& light, const char* serverName, const ThinItem& item, int32_t quality,
+                         std::initializer_list<ThinSetting> settings)
 {
     const ServerRecord& server = findServer(*descriptor_, kClassLightHandler, serverName);
     light.handler = {};
@@ -316,8 +338,10 @@ void ThinHost::makeLight(ThinLight& light, const char* serverName, const ThinIte
                                                     const_cast<ThinItem*>(&item), &error);
     require(light.instance != nullptr, std::string(serverName) + ": create failed");
 
-    QualityBlock block = {int16_t(quality), false};
-    const LoadState state = qualityLoadState(block);
+    SettingsBlocks blocks;
+    blocks.blocks.push_back({"QLTY", int16_t(quality)});
+    blocks.blocks.insert(blocks.blocks.end(), settings.begin(), settings.end());
+    const LoadState state = settingsLoadState(blocks);
     require(light.instanceFunctions.load(light.instance, &state) == nullptr,
             std::string(serverName) + ": load failed");
 

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "host/light_handler.h"
 #include "host/module_descriptor.h"
@@ -44,11 +46,23 @@ HostNodeInputId rootInput(const char* name);
 // The backdrop's one colour.
 inline constexpr double kBackdropColor[3] = {0.1, 0.2, 0.3};
 
+// With a sun: the backdrop 30 times as bright within 5 degrees of the direction straight up
+// through the bench light (what a Sky-Guided portal samples toward). Off unless asked; set it
+// only between measurements. Counts the lookups that met the sun.
+void showSunInBackdrop(bool shown);
+uint64_t sunLookups();
+
 // The random generator's state: a counter, hashed into each number.
 struct RandomStream {
     uint64_t counter;
 };
 float randomFloat(void* stream);
+
+// A settings block of one 16-bit value, loaded after the quality.
+struct ThinSetting {
+    char id[5]; // four characters
+    int16_t value;
+};
 
 // A light of one of the module's servers, in a render: created, its quality loaded, render init,
 // new time (0 s) and new frame done.
@@ -73,7 +87,8 @@ public:
 
     // Activates the named light server and makes a light of it on `item` (which must outlive
     // it) at `quality`, ready to evaluate. Throws std::runtime_error on failure.
-    void makeLight(ThinLight& light, const char* serverName, const ThinItem& item, int32_t quality);
+    void makeLight(ThinLight& light, const char* serverName, const ThinItem& item, int32_t quality,
+                   std::initializer_list<ThinSetting> settings = {});
 
 private:
     const ModuleDescriptor* descriptor_ = nullptr;

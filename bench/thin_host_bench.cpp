@@ -2,7 +2,8 @@
 // the least light (thin_floors.h), by Area at qualities 1 to 16: the module's own cost, which
 // layout-sim's slower services would hide. Every variant of every case is timed in every round,
 // in an order that turns round by round; thread CPU time per batch, the process pinned to one
-// core; the tables show medians over the rounds.
+// core; the tables show medians over the rounds. Then Sky-Guided beside Area for the portal,
+// under a backdrop with a sun.
 //
 //     build/native/bin/thin_host_bench [--rounds N] [--batch-us T] [--cpu C] [--module PATH]
 //
@@ -273,6 +274,69 @@ void printRatioTable(const std::vector<std::unique_ptr<Case>>& cases)
                 worstRatio, worstPerCall, allocations);
 }
 
+// Sky-Guided beside Area, both portals with automatic intensity, under the backdrop with a sun
+// (the Sky-Guided portal's table is built from it at new frame): what a Sky-Guided evaluate costs
+// here, and where the samples look (the share of lookups that meet the sun).
+struct SkyPair {
+    int32_t quality;
+    ThinLight area, guided;
+    Timed timed[2];
+    int64_t batch[2] = {};
+    double sunShare[2] = {};
+};
+
+double sunShareOf(Timed& timed, int32_t quality, IlluminationSample* samples)
+{
+    constexpr int kEvaluates = 200;
+    const uint64_t before = sunLookups();
+    for (int k = 0; k < kEvaluates; ++k) evaluateOnce(timed, samples);
+    return double(sunLookups() - before) / (double(kEvaluates) * quality * quality);
+}
+
+void measureSkyGuided(ThinHost& host, const Options& options)
+{
+    showSunInBackdrop(true);
+    std::vector<std::unique_ptr<SkyPair>> pairs;
+    std::vector<IlluminationSample> samples(256);
+    for (int32_t quality : kQualities) {
+        auto pair = std::make_unique<SkyPair>();
+        pair->quality = quality;
+        host.makeLight(pair->area, "OrvExitPortalLight", kBenchLightItem, quality, {{"AUTO", 1}});
+        host.makeLight(pair->guided, "OrvExitPortalLight", kBenchLightItem, quality, {{"SMPL", 2}, {"AUTO", 1}});
+        ThinLight* lights[2] = {&pair->area, &pair->guided};
+        for (int k = 0; k < 2; ++k) {
+            Timed& timed = pair->timed[k];
+            timed.evaluate = lights[k]->handler.evaluate;
+            timed.instance = lights[k]->instance;
+            timed.access = lightAccessFor(kBenchLightItem, timed.stream);
+            pair->batch[k] = batchSize(timed, options.batchMicroseconds * 1e3, samples.data());
+            pair->sunShare[k] = sunShareOf(timed, quality, samples.data());
+        }
+        if (!(pair->sunShare[1] > pair->sunShare[0]))
+            throw std::runtime_error("Sky-Guided at quality " + std::to_string(quality) +
+                                     " did not sample by its table (no more of its samples on the sun than Area's)");
+        pairs.push_back(std::move(pair));
+    }
+    for (int round = 0; round < options.rounds; ++round)
+        for (auto& pair : pairs)
+            for (int step = 0; step < 2; ++step) {
+                const int k = (step + round) % 2;
+                pair->timed[k].nanoseconds.push_back(timeBatch(pair->timed[k], pair->batch[k], samples.data()));
+            }
+    showSunInBackdrop(false);
+    std::printf("\nSky-Guided beside Area, portals with automatic intensity, under a backdrop with a "
+                "sun:\n\n| q | Area ns/evaluate | Sky-Guided ns/evaluate | Sky-Guided / Area | Area ns/sample "
+                "| Sky-Guided ns/sample | lookups on the sun: Area | Sky-Guided |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    for (const auto& pair : pairs) {
+        const double area = median(pair->timed[0].nanoseconds), guided = median(pair->timed[1].nanoseconds);
+        const double samplesEach = double(pair->quality * pair->quality);
+        std::printf("| %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.0f %% | %.0f %% |\n", pair->quality, area, guided,
+                    guided / area, area / samplesEach, guided / samplesEach, 100.0 * pair->sunShare[0],
+                    100.0 * pair->sunShare[1]);
+    }
+}
+
 Options parseOptions(int argc, char** argv)
 {
     Options options;
@@ -307,6 +371,8 @@ int run(int argc, char** argv)
     measure(cases, options);
     printDetailTable(cases);
     printRatioTable(cases);
+    std::fflush(stdout);
+    measureSkyGuided(host, options);
     return 0;
 }
 
