@@ -12,7 +12,7 @@ uint32_t computeNewFrame(const ItemInfoService& items, HostItemId item, int32_t 
                         const FrameInfo& info, const LightAccess& access, LightFrame& frame)
 {
     const int32_t n = sampleGridSize(access.flags, quality);
-    frame.announcedGridSize = n;
+    frame.announcedGrid = gridOfSize(n);
     frame.shutterDuration = info.duration;
     double open = info.start;
     frame.rightOpen = itemVector(items, item, kItemRight, open);

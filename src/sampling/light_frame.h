@@ -10,6 +10,24 @@
 #include "host/light_handler.h"
 #include "sampling/vec3.h"
 
+// An N x N grid of samples over the rectangle.
+struct SampleGrid {
+    int32_t size;  // N, samples along each edge
+    double step;   // 1 / N
+    int32_t count; // N x N, what evaluate returns
+    double base;   // 1 / count, each sample's share of the light
+};
+
+inline SampleGrid gridOfSize(int32_t size)
+{
+    SampleGrid grid = {};
+    grid.size = size;
+    grid.count = size * size;
+    grid.step = size > 0 ? 1.0 / size : 0.0;
+    grid.base = grid.count > 0 ? 1.0 / grid.count : 0.0;
+    return grid;
+}
+
 struct LightFrame {
     double shutterDuration; // how long the shutter stays open, seconds
     Vec3 rightOpen;         // right axis at shutter open (its length the width)
@@ -18,9 +36,9 @@ struct LightFrame {
     Vec3 rightDelta;        // right axis at shutter close minus rightOpen
     Vec3 upDelta;           // up axis at shutter close minus upOpen
     Vec3 positionDelta;     // world position at shutter close minus positionOpen
-    // N of the grid new frame announced (N x N samples at most). Evaluate never walks a larger
-    // grid, so a quality or flags changed after new frame cannot overrun the host's array.
-    int32_t announcedGridSize;
+    // The grid new frame announced (N x N samples at most). Evaluate never walks a larger grid,
+    // so a quality or flags changed after new frame cannot overrun the host's array.
+    SampleGrid announcedGrid;
 };
 
 // A unit square in the x-y plane around the origin, not moving: the frame before any new frame

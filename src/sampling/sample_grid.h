@@ -12,23 +12,13 @@
 #include "sampling/light_frame.h"
 #include "sampling/vec3.h"
 
-struct SampleGrid {
-    int32_t size;  // N, samples along each edge
-    double step;   // 1 / N
-    int32_t count; // N x N, what evaluate returns
-    double base;   // 1 / count, each sample's share of the light
-};
-
-// The grid for one evaluate call: N from sampleGridSize, at most `announcedSize`.
-inline SampleGrid sampleGrid(uint32_t accessFlags, int32_t quality, int32_t announcedSize)
+// The grid for one evaluate call: N from sampleGridSize, at most the announced grid's. The
+// announced grid is the one a call normally takes, so it is reused rather than computed again.
+inline SampleGrid sampleGrid(uint32_t accessFlags, int32_t quality, const SampleGrid& announced)
 {
-    SampleGrid grid = {};
     const int32_t size = sampleGridSize(accessFlags, quality);
-    grid.size = size < announcedSize ? size : announcedSize;
-    grid.count = grid.size * grid.size;
-    grid.step = grid.size > 0 ? 1.0 / grid.size : 0.0;
-    grid.base = grid.count > 0 ? 1.0 / grid.count : 0.0;
-    return grid;
+    if (size >= announced.size) return announced;
+    return gridOfSize(size);
 }
 
 // One jittered sample point of the grid.
@@ -99,13 +89,13 @@ struct EvaluationFrame {
     ForwardAxis forward;
     SampleGrid grid;
 };
-inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
+[[gnu::always_inline]] inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
                                        const LightFrame& frame, double fraction,
                                        uint32_t accessFlags, int32_t quality)
 {
     return {frameAt(frame, fraction),
             unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
-            sampleGrid(accessFlags, quality, frame.announcedGridSize)};
+            sampleGrid(accessFlags, quality, frame.announcedGrid)};
 }
 
 // The ray from a sample point to the spot.

@@ -316,7 +316,8 @@ TEST_F(NodalEvaluateTest, NewFrameCountIsBoundedAt256By256)
 }
 
 // A quality raised through the panel during a render does not reach the array the host sized at
-// new frame: evaluate keeps to the announced grid until the next new frame.
+// new frame: evaluate keeps to the announced grid until the next new frame. One lowered takes
+// its own smaller grid at once, each sample its share of it.
 TEST_F(NodalEvaluateTest, QualityRaisedDuringARenderKeepsToTheAnnouncedGrid)
 {
     sim::LightInstance& nodal = nodalLight();
@@ -327,6 +328,13 @@ TEST_F(NodalEvaluateTest, QualityRaisedDuringARenderKeepsToTheAnnouncedGrid)
         sim::openLightPanel(*host, *light).callSet(0x8001, &quality);
         evaluate(*light, {0.0, 0.0, 3.0});
         EXPECT_EQ(lastCount(), 16) << light->item->name;
+        quality = 3;
+        sim::openLightPanel(*host, *light).callSet(0x8001, &quality);
+        const std::vector<IlluminationSample> lowered = evaluate(*light, {0.0, 0.0, 3.0});
+        ASSERT_EQ(lastCount(), 9) << light->item->name;
+        for (int k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(lowered[size_t(k)].intensity, 1.0 / 9.0) << k;
+        quality = 9;
+        sim::openLightPanel(*host, *light).callSet(0x8001, &quality);
     }
     host->startFrame(1);
     for (sim::LightInstance* light : {&nodal, &portal}) {
