@@ -12,6 +12,16 @@
 // The least light is the floor plus the host calls any such light makes per call: the forward
 // axis at the evaluation's time, made unit length (and for the nodal light the render thread's
 // index, which its network's nodes are published by).
+//
+// The duty floor is the least light plus every duty the lights' definition gives a call and a
+// sample beyond the floor, written as plainly and tightly as the floor: a sample point on the
+// spot or a forward axis without length gives no light; the side by the cosine (the back only
+// when it emits); for the nodal light the call's nodal-access record (the spot, its normal, the
+// thread) and each sample's ray in it (source, length, cosine at the spot, direction), the info
+// node's sample (U, V, the cosine at the light, the side), and the node values kept finite; for
+// the portal the side's mode and ray direction, and the colour kept finite. Its records equal
+// the module's too. What the module spends beyond it is the module's own; what the duty floor
+// spends beyond the floor no light that keeps the definition can save.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +33,9 @@
 #include "thin_host.h"
 
 namespace thin {
+
+// The portal side's mode that shows the backdrop (the module's "Backdrop" entry).
+inline constexpr int32_t kBackdropMode = 0;
 
 struct FloorLight {
     double centre[3];
@@ -43,7 +56,20 @@ struct FloorLight {
     HostNodeInputId color;
     HostNodeInputId intensity;
     HostNodeInputId attenuation;
-    NodalAccess access; // what the input evaluations get: zeros
+    NodalAccess access; // what the input evaluations get: zeros for the floors
+
+    // The duty floor's own: the info node's sample, the settings it reads.
+    struct InfoSample {
+        int32_t quality;
+        double lightPosition[3];
+        double u, v, cosine;
+        int32_t lightSide;
+    } info;
+    bool backEmits; // the nodal light's "Double Sided", the portal's back side enabled
+    struct PortalSide {
+        int32_t mode;     // kBackdropMode, or a mode that shows black here
+        bool spotToLight; // the lookup runs from the spot toward the sample point
+    } sides[2];           // front, back
 };
 
 // The floor of a light on `item` at `quality`, with the thin host's services.
@@ -58,6 +84,10 @@ int32_t evaluatePortalRandomFloor(void* instance, const double spot[3], double f
                                   IlluminationSample* samples, const LightAccess* access);
 int32_t evaluatePortalLookupFloor(void* instance, const double spot[3], double fraction,
                                   IlluminationSample* samples, const LightAccess* access);
+int32_t evaluateNodalDuties(void* instance, const double spot[3], double fraction,
+                            IlluminationSample* samples, const LightAccess* access);
+int32_t evaluatePortalDuties(void* instance, const double spot[3], double fraction,
+                             IlluminationSample* samples, const LightAccess* access);
 int32_t evaluatePortalLeast(void* instance, const double spot[3], double fraction,
                             IlluminationSample* samples, const LightAccess* access);
 

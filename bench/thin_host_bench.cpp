@@ -97,7 +97,7 @@ int64_t batchSize(Timed& timed, double nanoseconds, IlluminationSample* samples)
 
 // The variants of one case at one quality. The module's light and its floors share nothing but
 // the host.
-enum Variant { kModule, kFloor, kLookupFloor, kLeast, kVariants };
+enum Variant { kModule, kFloor, kLookupFloor, kLeast, kDuties, kVariants };
 
 struct Case {
     const char* label;
@@ -162,15 +162,19 @@ std::vector<std::unique_ptr<Case>> makeCases(ThinHost& host)
             if (nodal) {
                 setUpVariant(*c, kFloor, evaluateNodalFloor, &c->floor);
                 setUpVariant(*c, kLeast, evaluateNodalLeast, &c->floor);
+                setUpVariant(*c, kDuties, evaluateNodalDuties, &c->floor);
             } else {
                 setUpVariant(*c, kFloor, evaluatePortalRandomFloor, &c->floor);
                 setUpVariant(*c, kLookupFloor, evaluatePortalLookupFloor, &c->floor);
                 setUpVariant(*c, kLeast, evaluatePortalLeast, &c->floor);
+                setUpVariant(*c, kDuties, evaluatePortalDuties, &c->floor);
             }
-            if (!sameRecords(*c, nodal ? kFloor : kLookupFloor))
-                throw std::runtime_error(std::string(c->label) + " at quality " + std::to_string(quality) +
-                                         ": the floor's records differ from the module's, so it no "
-                                         "longer does the module's work");
+            for (Variant checked : {nodal ? kFloor : kLookupFloor, kDuties})
+                if (!sameRecords(*c, checked))
+                    throw std::runtime_error(std::string(c->label) + " at quality " + std::to_string(quality) +
+                                             ": the " + (checked == kDuties ? "duty floor" : "floor") +
+                                             "'s records differ from the module's, so it no longer does "
+                                             "the module's work");
             cases.push_back(std::move(c));
         }
     return cases;
@@ -202,9 +206,9 @@ struct BeyondFloor {
     double perSample;
 };
 
-BeyondFloor beyondFloor(const std::vector<const Case*>& byQuality, Variant floorVariant)
+BeyondFloor beyondFloor(const std::vector<const Case*>& byQuality, Variant measured, Variant floorVariant)
 {
-    auto excess = [&](size_t q) { return medianOf(*byQuality[q], kModule) - medianOf(*byQuality[q], floorVariant); };
+    auto excess = [&](size_t q) { return medianOf(*byQuality[q], measured) - medianOf(*byQuality[q], floorVariant); };
     const double perSample = (excess(4) - excess(3)) / (256.0 - 64.0);
     return {excess(0) - perSample, perSample};
 }
@@ -212,13 +216,19 @@ BeyondFloor beyondFloor(const std::vector<const Case*>& byQuality, Variant floor
 struct Row {
     const char* label;
     bool nodal;
+    Variant measured;
     Variant floor;
+    bool goal; // the row the goal is read from
 };
 
 const Row kRows[] = {
-    {"nodal, Area: module / floor", true, kFloor},
-    {"portal, Area: module / floor (random numbers only)", false, kFloor},
-    {"portal, Area: module / floor with one backdrop lookup per sample", false, kLookupFloor},
+    {"nodal, Area: module / floor", true, kModule, kFloor, true},
+    {"portal, Area: module / floor (random numbers only)", false, kModule, kFloor, false},
+    {"portal, Area: module / floor with one backdrop lookup per sample", false, kModule, kLookupFloor, true},
+    {"nodal, Area: duty floor / floor", true, kDuties, kFloor, false},
+    {"portal, Area: duty floor / floor with one backdrop lookup per sample", false, kDuties, kLookupFloor, false},
+    {"nodal, Area: module / duty floor", true, kModule, kDuties, false},
+    {"portal, Area: module / duty floor", false, kModule, kDuties, false},
 };
 
 std::vector<const Case*> casesOf(const std::vector<std::unique_ptr<Case>>& cases, bool nodal)
@@ -232,38 +242,38 @@ std::vector<const Case*> casesOf(const std::vector<std::unique_ptr<Case>>& cases
 void printDetailTable(const std::vector<std::unique_ptr<Case>>& cases)
 {
     std::printf("\n| case | q | samples | module ns | floor ns | lookup floor ns | least light ns "
-                "| module / floor | module / lookup floor | module / least | allocations/evaluate "
-                "|\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| duty floor ns | module / floor | module / lookup floor | module / least "
+                "| module / duty floor | allocations/evaluate |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& c : cases) {
         const double module = medianOf(*c, kModule), floor = medianOf(*c, kFloor),
-                     least = medianOf(*c, kLeast);
+                     least = medianOf(*c, kLeast), duties = medianOf(*c, kDuties);
         const double lookup = c->present[kLookupFloor] ? medianOf(*c, kLookupFloor) : 0.0;
         char lookupText[32] = "-", lookupRatio[32] = "-";
         if (lookup > 0.0) {
             std::snprintf(lookupText, sizeof lookupText, "%.0f", lookup);
             std::snprintf(lookupRatio, sizeof lookupRatio, "%.2f", module / lookup);
         }
-        std::printf("| %s | %d | %d | %.1f | %.1f | %s | %.1f | %.2f | %s | %.2f | %.1f |\n", c->label,
-                    c->quality, c->quality * c->quality, module, floor, lookupText, least,
-                    module / floor, lookupRatio, module / least, c->allocations);
+        std::printf("| %s | %d | %d | %.1f | %.1f | %s | %.1f | %.1f | %.2f | %s | %.2f | %.2f | %.1f |\n",
+                    c->label, c->quality, c->quality * c->quality, module, floor, lookupText, least, duties,
+                    module / floor, lookupRatio, module / least, module / duties, c->allocations);
     }
 }
 
 void printRatioTable(const std::vector<std::unique_ptr<Case>>& cases)
 {
-    std::printf("\n| case | q 1 | q 2 | q 4 | q 8 | q 16 | ns per call beyond floor "
-                "| ns per sample beyond floor |\n|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| case | q 1 | q 2 | q 4 | q 8 | q 16 | ns per call beyond the second "
+                "| ns per sample beyond the second |\n|---|---|---|---|---|---|---|---|\n");
     double worstRatio = 0.0, worstPerCall = 0.0;
     for (const Row& row : kRows) {
         const std::vector<const Case*> byQuality = casesOf(cases, row.nodal);
         std::printf("| %s |", row.label);
         for (const Case* c : byQuality) {
-            const double ratio = medianOf(*c, kModule) / medianOf(*c, row.floor);
+            const double ratio = medianOf(*c, row.measured) / medianOf(*c, row.floor);
             std::printf(" %.2f |", ratio);
-            if (c->quality >= 4 && (row.nodal || row.floor == kLookupFloor)) worstRatio = std::max(worstRatio, ratio);
+            if (c->quality >= 4 && row.goal) worstRatio = std::max(worstRatio, ratio);
         }
-        const BeyondFloor beyond = beyondFloor(byQuality, row.floor);
-        if (row.nodal || row.floor == kLookupFloor) worstPerCall = std::max(worstPerCall, beyond.perCall);
+        const BeyondFloor beyond = beyondFloor(byQuality, row.measured, row.floor);
+        if (row.goal) worstPerCall = std::max(worstPerCall, beyond.perCall);
         std::printf(" %.1f | %.2f |\n", beyond.perCall, beyond.perSample);
     }
     double allocations = 0.0;
