@@ -276,12 +276,19 @@ void printRatioTable(const std::vector<std::unique_ptr<Case>>& cases)
         if (row.goal) worstPerCall = std::max(worstPerCall, beyond.perCall);
         std::printf(" %.1f | %.2f |\n", beyond.perCall, beyond.perSample);
     }
-    double allocations = 0.0;
-    for (const auto& c : cases) allocations = std::max(allocations, c->allocations);
+    double allocations = 0.0, dutyPrice = 0.0, beyondDuties = 0.0;
+    for (const auto& c : cases) {
+        allocations = std::max(allocations, c->allocations);
+        if (c->quality < 4) continue;
+        const Variant floor = c->nodal ? kFloor : kLookupFloor;
+        dutyPrice = std::max(dutyPrice, medianOf(*c, kDuties) / medianOf(*c, floor));
+        beyondDuties = std::max(beyondDuties, medianOf(*c, kModule) / medianOf(*c, kDuties));
+    }
     std::printf("\nQuality 4 and above, nodal and portal with its lookup: largest module / floor %.2f "
                 "(goal 1.15); largest ns per call beyond the floor %.1f (goal 25); allocations per "
-                "evaluate at most %.1f (goal 0).\n",
-                worstRatio, worstPerCall, allocations);
+                "evaluate at most %.1f (goal 0). The duties alone: duty floor / floor at most %.2f; "
+                "module / duty floor at most %.2f.\n",
+                worstRatio, worstPerCall, allocations, dutyPrice, beyondDuties);
 }
 
 // Sky-Guided beside Area, both portals with automatic intensity, under the backdrop with a sun
