@@ -6,6 +6,7 @@
 #include "portal/light.h"
 #include "portal/side_source.h"
 #include "portal/sky_guided.h"
+#include "sampling/grid_rays.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_placement.h"
 
@@ -38,18 +39,18 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
         automatic ? SampleFalloff{kFalloffInverseSquare, kAutomaticReferenceDistance} : portal.falloff;
     const RandomSource random = {access->randomFloat, access->randomData};
     const bool backEmits = portal.backEnabled != 0;
-    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) __attribute__((always_inline)) {
+    // A sample's step, given its ray and the weight its intensity is multiplied by.
+    const auto lightRay = [&](int32_t entry, double weight, const SampleRay& ray) __attribute__((always_inline)) {
         IlluminationSample& sample = samples[entry];
-        const SampleRay ray = sampleRay(spot, placed.point, forward);
         double intensity = base;
         if (automatic && ray.usable) {
             const double falloff = kAutomaticReferenceDistance / ray.distance;
             intensity = falloff * falloff * base;
         }
-        intensity *= placed.weight;
+        intensity *= weight;
         // The base is finite (checked above), so only the automatic falloff (a spot all but on
         // the portal) or a sampler's weight can make the intensity overflow.
-        const bool mayOverflow = automatic || placed.weight != 1.0;
+        const bool mayOverflow = automatic || weight != 1.0;
         if (mayOverflow && !std::isfinite(intensity)) intensity = 0.0;
         writeRay(sample, ray, intensity);
         const SampleSide sideOfSample = sampleSide(ray, backEmits);
@@ -63,6 +64,9 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
         lookUpColor(side, lookup, sample.color);
         keepColorFinite(sample); // the backdrop's or the image's
     };
+    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) __attribute__((always_inline)) {
+        lightRay(entry, placed.weight, sampleRay(spot, placed.point, forward));
+    };
     if (portal.sampling == kSamplingSkyGuided) {
         SkyGuidedCall sky;
         if (prepareSkyGuidedCall(sky, portal, spot, at, centre, forward, *access)) {
@@ -71,7 +75,14 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
         }
     }
     const int32_t sampling = portal.sampling == kSamplingSkyGuided ? skyGuidedFallback(portal) : portal.sampling;
-    walkCallSamples({sampling, falloff, backEmits}, grid, spot, centre, at.right, at.up,
-                    forward, *access, random, lightSample);
+    const SamplerSettings settings = {sampling, falloff, backEmits};
+    if (grid.size >= kFewestChunkedColumns && samplesOnGrid(settings, spot, centre, at.right, at.up, forward)) {
+        walkGridRays(grid, spot, centre, at.right, at.up, forward, random,
+                     [&](int32_t entry, const SampleRay& ray) __attribute__((always_inline)) {
+                         lightRay(entry, 1.0, ray);
+                     });
+        return grid.count;
+    }
+    walkCallSamples(settings, grid, spot, centre, at.right, at.up, forward, *access, random, lightSample);
     return grid.count;
 }

@@ -107,6 +107,12 @@ struct SampleRay {
                      // such a sample gives no light
 };
 
+inline constexpr double kLargestDistance = 1.7976931348623157e308; // the largest finite double
+
+// The ray of a point on the spot, of a distance that is not a finite number, or of a forward
+// axis without length, as sampleRay gives it.
+SampleRay unusualSampleRay(Vec3 toSpot, double distance, const ForwardAxis& forward);
+
 // The per-sample helpers below are defined here, inline: they run for every sample of every
 // evaluate, and a call into another file (with its vectors passed through the stack) costs more
 // than their work.
