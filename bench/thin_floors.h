@@ -37,7 +37,9 @@ namespace thin {
 // The portal side's mode that shows the backdrop (the module's "Backdrop" entry).
 inline constexpr int32_t kBackdropMode = 0;
 
-struct FloorLight {
+// On cache lines of its own: placed as the heap happened to place it, the duty floor's time at
+// quality 4 moved by up to 12 % with the length of the program's path.
+struct alignas(64) FloorLight {
     double centre[3];
     double right[3];
     double up[3];
