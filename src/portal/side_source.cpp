@@ -5,13 +5,6 @@
 #include "portal/services.h"
 #include "portal/light.h"
 
-PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, double seamAngle)
-{
-    PortalSide side = {mode, rayDirection, image, seamAngle, 0, 0};
-    if (image != nullptr) portalServices.imageList->size(image, &side.width, &side.height);
-    return side;
-}
-
 namespace {
 
 // A pixel index from a map coordinate. Along x the map is periodic (longitude), so x wraps

@@ -19,7 +19,14 @@ struct PortalSide {
     int32_t height;
 };
 
-PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, double seamAngle);
+// The side as a call sees it: the image's size queried once for the call. Inline: every
+// evaluate takes both sides.
+inline PortalSide portalSide(int32_t mode, int32_t rayDirection, HostImageId image, double seamAngle)
+{
+    PortalSide side = {mode, rayDirection, image, seamAngle, 0, 0};
+    if (image != nullptr) portalServices.imageList->size(image, &side.width, &side.height);
+    return side;
+}
 
 // The colour of the side's spherical image along `lookup`; black without an image.
 void mapColor(const PortalSide& side, Vec3 lookup, double color[3]);
