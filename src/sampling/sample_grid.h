@@ -89,7 +89,7 @@ struct EvaluationFrame {
     ForwardAxis forward;
     SampleGrid grid;
 };
-inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
+[[gnu::always_inline]] inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
                                        const LightFrame& frame, double fraction,
                                        uint32_t accessFlags, int32_t quality)
 {
