@@ -78,7 +78,7 @@ inline void pairOfRays(GridRayChunk& c, uint32_t k, Vec3 columnStep, Vec3 rowSte
 inline SampleRay chunkRay(const GridRayChunk& c, uint32_t k, const ForwardAxis& forward)
 {
     const double distance = c.distance[k];
-    if ((distance > 0.0) & (distance <= kLargestDistance) & forward.usable) [[likely]] {
+    if (usualRay(distance, forward)) [[likely]] {
         SampleRay ray;
         ray.direction = {c.directionX[k], c.directionY[k], c.directionZ[k]};
         ray.distance = distance;

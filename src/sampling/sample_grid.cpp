@@ -13,6 +13,7 @@ SampleRay unusualSampleRay(Vec3 toSpot, double distance, const ForwardAxis& forw
     if (reachable) {
         ray.direction = toSpot * (1.0 / distance);
     } else {
+        // No direction from the point to the spot: a fixed one keeps the sample finite.
         ray.direction = forward.usable ? forward.unit : Vec3{0.0, 0.0, 1.0};
         if (!std::isfinite(distance)) ray.distance = 0.0;
     }

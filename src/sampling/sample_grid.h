@@ -109,8 +109,15 @@ struct SampleRay {
 
 inline constexpr double kLargestDistance = 1.7976931348623157e308; // the largest finite double
 
-// The ray of a point on the spot, of a distance that is not a finite number, or of a forward
-// axis without length, as sampleRay gives it.
+// True for the usual sample: a point off the spot at a finite distance, and a forward axis with a
+// length (& rather than &&: one test, no branch each).
+inline bool usualRay(double distance, const ForwardAxis& forward)
+{
+    return (distance > 0.0) & (distance <= kLargestDistance) & forward.usable;
+}
+
+// The ray of any other sample, from the vector to the spot and its length; out of line, as no
+// usual sample comes here.
 SampleRay unusualSampleRay(Vec3 toSpot, double distance, const ForwardAxis& forward);
 
 // The per-sample helpers below are defined here, inline: they run for every sample of every
@@ -119,19 +126,14 @@ SampleRay unusualSampleRay(Vec3 toSpot, double distance, const ForwardAxis& forw
 
 inline SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)
 {
-    SampleRay ray; // every field is written below
-    Vec3 d = spot - point;
-    ray.distance = length(d);
-    bool reachable = ray.distance > 0.0 && std::isfinite(ray.distance);
-    ray.usable = reachable && forward.usable;
-    if (reachable) [[likely]] {
-        ray.direction = d * (1.0 / ray.distance);
-    } else {
-        // No direction from the point to the spot: a fixed one keeps the sample finite.
-        ray.direction = forward.usable ? forward.unit : Vec3{0.0, 0.0, 1.0};
-        if (!std::isfinite(ray.distance)) ray.distance = 0.0;
-    }
-    ray.cosine = ray.usable ? dot(ray.direction, forward.unit) : 0.0;
+    const Vec3 d = spot - point;
+    const double distance = length(d);
+    if (!usualRay(distance, forward)) [[unlikely]] return unusualSampleRay(d, distance, forward);
+    SampleRay ray;
+    ray.distance = distance;
+    ray.direction = d * (1.0 / distance);
+    ray.cosine = dot(ray.direction, forward.unit);
+    ray.usable = true;
     return ray;
 }
 
