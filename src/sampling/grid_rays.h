@@ -19,7 +19,7 @@ inline constexpr uint32_t kGridRayChunk = 16;
 inline constexpr int32_t kFewestChunkedColumns = 3;
 
 // The chunk's cells side by side, one array per coordinate, with one spare cell so that an odd
-// count still ends on a whole pair.
+// count still ends on a whole pair (a copy of the last cell).
 struct GridRayChunk {
     static constexpr uint32_t kCells = kGridRayChunk + 1;
     double r1[kCells], r2[kCells];
@@ -62,6 +62,9 @@ inline void pairOfRays(GridRayChunk& c, uint32_t k, Vec3 columnStep, Vec3 rowSte
         pairAt(c.columnZ + k) + bothOf(columnStep.z) * r1 + pairAt(c.rowZ + k) + bothOf(rowStep.z) * r2;
     const DoublePair dx = bothOf(spot.x) - px, dy = bothOf(spot.y) - py, dz = bothOf(spot.z) - pz;
     const DoublePair distance = squareRoots(dx * dx + dy * dy + dz * dz);
+    // A cell on the spot (or out of finite reach) gets an infinite or no number here, as the
+    // processor gives with its exceptions masked, as hosts run; chunkRay makes its ray again out
+    // of line. Choosing 1 for it before the division would cost every cell 0.6 ns.
     const DoublePair inverse = bothOf(1.0) / distance;
     const DoublePair ux = dx * inverse, uy = dy * inverse, uz = dz * inverse;
     storePair(c.toSpotX + k, dx);
@@ -72,6 +75,19 @@ inline void pairOfRays(GridRayChunk& c, uint32_t k, Vec3 columnStep, Vec3 rowSte
     storePair(c.directionY + k, uy);
     storePair(c.directionZ + k, uz);
     storePair(c.cosine + k, ux * bothOf(forward.x) + uy * bothOf(forward.y) + uz * bothOf(forward.z));
+}
+
+// Cell `from`'s point inputs copied into cell `to`.
+inline void copyCell(GridRayChunk& c, uint32_t from, uint32_t to)
+{
+    c.r1[to] = c.r1[from];
+    c.r2[to] = c.r2[from];
+    c.columnX[to] = c.columnX[from];
+    c.columnY[to] = c.columnY[from];
+    c.columnZ[to] = c.columnZ[from];
+    c.rowX[to] = c.rowX[from];
+    c.rowY[to] = c.rowY[from];
+    c.rowZ[to] = c.rowZ[from];
 }
 
 // The ray of the chunk's cell k: sampleRay's, with the usual case read from the chunk.
@@ -125,11 +141,7 @@ void walkGridRays(const SampleGrid& grid, Vec3 spot, Vec3 centre, Vec3 right, Ve
                 rowOffset += rowStep;
             }
         }
-        if (cells % 2 != 0) { // the last pair's spare cell: any finite values
-            chunk.r1[cells] = chunk.r2[cells] = 0.0;
-            chunk.columnX[cells] = chunk.columnY[cells] = chunk.columnZ[cells] = 0.0;
-            chunk.rowX[cells] = chunk.rowY[cells] = chunk.rowZ[cells] = 0.0;
-        }
+        if (cells % 2 != 0) copyCell(chunk, cells - 1, cells); // the last pair's spare cell
         for (uint32_t k = 0; k < cells; k += 2) pairOfRays(chunk, k, columnStep, rowStep, spot, forward.unit);
         for (uint32_t k = 0; k < cells; ++k)
             perSample(int32_t(first + k), static_cast<const SampleRay&>(chunkRay(chunk, k, forward)));

@@ -4,6 +4,7 @@
 // wrap rows inside a chunk and end on an odd cell; also for rays of no usual kind.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +128,18 @@ TEST(GridRays, RaysOfNoUsualKindAreSampleRaysToo)
         far.spot = spot;
         expectSameWalk(far, 3);
     }
+}
+
+// An odd chunk's spare cell is a copy of a real one: with the spot at the origin, where a spare
+// cell of zeros would lie, nothing is divided by zero (no cell lies on the spot here).
+TEST(GridRays, TheSpareCellDividesByNothingThatIsZero)
+{
+    const Light light = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0},
+                         unitForwardAxis({0.0, 0.0, 1.0})};
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const Walked walked = inChunks(light, 5, alwaysZero);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO), 0);
+    EXPECT_EQ(walked.rays.size(), 25u);
 }
 
 } // namespace
