@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "host/light_handler.h"
 #include "sampling/light_frame.h"
@@ -89,9 +90,10 @@ struct EvaluationFrame {
     ForwardAxis forward;
     SampleGrid grid;
 };
-[[gnu::always_inline]] inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item, double time,
-                                       const LightFrame& frame, double fraction,
-                                       uint32_t accessFlags, int32_t quality)
+[[gnu::always_inline]] inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item,
+                                                              double time, const LightFrame& frame,
+                                                              double fraction, uint32_t accessFlags,
+                                                              int32_t quality)
 {
     return {frameAt(frame, fraction),
             unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
@@ -107,7 +109,7 @@ struct SampleRay {
                      // such a sample gives no light
 };
 
-inline constexpr double kLargestDistance = 1.7976931348623157e308; // the largest finite double
+inline constexpr double kLargestDistance = std::numeric_limits<double>::max();
 
 // True for the usual sample: a point off the spot at a finite distance, and a forward axis with a
 // length (& rather than &&: one test, no branch each).
