@@ -4,6 +4,7 @@
 #include "nodal/services.h"
 #include "nodal/light.h"
 #include "nodal/sample_info.h"
+#include "light/light_frame.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_placement.h"
 

@@ -2,7 +2,7 @@
 // is double-sided and, when not the default, its sampling.
 #include "nodal/services.h"
 #include "nodal/light.h"
-#include "sampling/settings_io.h"
+#include "light/settings_io.h"
 #include "sampling/sampling_setting.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "portal/side_source.h"
 #include "portal/sky_guided.h"
 #include "sampling/grid_rays.h"
+#include "light/light_frame.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_placement.h"
 

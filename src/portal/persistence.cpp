@@ -4,7 +4,7 @@
 #include "portal/services.h"
 #include "portal/images.h"
 #include "portal/light.h"
-#include "sampling/settings_io.h"
+#include "light/settings_io.h"
 #include "sampling/sampling_setting.h"
 
 namespace {

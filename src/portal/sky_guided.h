@@ -33,7 +33,7 @@
 #include "host/handles.h"
 #include "host/light_handler.h"
 #include "portal/side_source.h"
-#include "sampling/light_frame.h"
+#include "light/light_frame.h"
 #include "sampling/rectified_table.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_placement.h"

@@ -1,7 +1,5 @@
 #include "sampling/sample_grid.h"
 
-#include "sampling/light_frame.h"
-
 float cellCentre(void*) { return 0.5f; }
 
 SampleRay unusualSampleRay(Vec3 toSpot, double distance, const ForwardAxis& forward)

@@ -10,8 +10,39 @@
 #include <limits>
 
 #include "host/light_handler.h"
-#include "sampling/light_frame.h"
 #include "sampling/vec3.h"
+
+// An N x N grid of samples over the rectangle.
+struct SampleGrid {
+    int32_t size;  // N, samples along each edge
+    double step;   // 1 / N
+    int32_t count; // N x N, what evaluate returns
+    double base;   // 1 / count, each sample's share of the light
+};
+
+inline SampleGrid gridOfSize(int32_t size)
+{
+    SampleGrid grid = {};
+    grid.size = size;
+    grid.count = size * size;
+    grid.step = size > 0 ? 1.0 / size : 0.0;
+    grid.base = grid.count > 0 ? 1.0 / grid.count : 0.0;
+    return grid;
+}
+
+// The largest N a grid may have: 256 x 256 = 65,536 samples per spot, an illumination array of
+// 5.8 MB. A higher quality is kept as set but sampled at this N.
+inline constexpr int32_t kMaxGridSize = 256;
+
+// N, the samples along each edge: 1 when the host asks for one sample (a sampled ray or a
+// preprocess), otherwise the quality, a negative
+// quality counting as 0 and one above kMaxGridSize as kMaxGridSize.
+inline int32_t sampleGridSize(uint32_t accessFlags, int32_t quality)
+{
+    if (accessFlags & (kLightAccessSampledRay | kLightAccessPreprocess)) return 1;
+    if (quality < 0) return 0;
+    return quality > kMaxGridSize ? kMaxGridSize : quality;
+}
 
 // The grid for one evaluate call: N from sampleGridSize, at most the announced grid's. The
 // announced grid is the one a call normally takes, so it is reused rather than computed again.
@@ -81,23 +112,6 @@ inline ForwardAxis unitForwardAxis(Vec3 queried)
 {
     Vec3 unit = unitOr(queried, {0.0, 0.0, 0.0});
     return {unit, dot(unit, unit) > 0.0};
-}
-
-// What one evaluate call takes of its light: the rectangle and the unit forward axis at the
-// time fraction, and the grid for the call's flags.
-struct EvaluationFrame {
-    FrameAt at;
-    ForwardAxis forward;
-    SampleGrid grid;
-};
-[[gnu::always_inline]] inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item,
-                                                              double time, const LightFrame& frame,
-                                                              double fraction, uint32_t accessFlags,
-                                                              int32_t quality)
-{
-    return {frameAt(frame, fraction),
-            unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
-            sampleGrid(accessFlags, quality, frame.announcedGrid)};
 }
 
 // The ray from a sample point to the spot.

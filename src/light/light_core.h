@@ -10,9 +10,9 @@
 #include "host/light_handler.h"
 #include "host/panel.h"
 #include "host/value_services.h"
-#include "sampling/instance.h"
+#include "light/instance.h"
 #include "sampling/importance_sampler.h"
-#include "sampling/light_frame.h"
+#include "light/light_frame.h"
 
 // The N of a new light's N x N sample grid.
 inline constexpr int32_t kDefaultQuality = 4;

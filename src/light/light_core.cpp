@@ -1,8 +1,8 @@
-#include "sampling/light_core.h"
+#include "light/light_core.h"
 
 #include <cmath>
 
-#include "sampling/preview.h"
+#include "light/preview.h"
 #include "sampling/sample_placement.h"
 
 bool startLightCore(LightCore& light, void* item)
