@@ -9,6 +9,7 @@
 #include "host/item_services.h"
 #include "host/light_handler.h"
 #include "sampling/sample_grid.h"
+#include "sampling/sample_ray.h"
 #include "sampling/vec3.h"
 
 struct LightFrame {

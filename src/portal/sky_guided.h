@@ -36,6 +36,7 @@
 #include "light/light_frame.h"
 #include "sampling/rectified_table.h"
 #include "sampling/sample_grid.h"
+#include "sampling/sample_ray.h"
 #include "sampling/sample_placement.h"
 #include "sampling/vec3.h"
 
