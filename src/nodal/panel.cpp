@@ -30,7 +30,7 @@ const PanelHints nodalHints = PanelHints()
                                   .changeNotify(nodalPanelChanged)
                                   .minimum(kQualityValue, 1)
                                   .hardMinMax(kQualityValue, true, false)
-                                  .strings(kSamplingValue, kSamplingNames)
+                                  .strings(kSamplingValue, kSamplingNames.data())
                                   .button(kEditNodesValue, editNodesPressed);
 
 int32_t* nodalValue(NodalLightInstance& light, uint32_t id)

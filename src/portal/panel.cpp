@@ -53,7 +53,7 @@ const PanelHints portalHints =
         .changeNotify(portalPanelChanged)
         .minimum(kQualityValue, 1)
         .hardMinMax(kQualityValue, true, false)
-        .strings(kSamplingValue, kPortalSamplingNames)
+        .strings(kSamplingValue, kPortalSamplingNames.data())
         .strings(kModeFrontValue, modeStrings)
         .strings(kRayFrontValue, rayDirectionStrings)
         .popFunctions(kImageFrontValue, imagePopupCount, frontImageName)
