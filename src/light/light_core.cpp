@@ -17,12 +17,6 @@ bool startLightCore(LightCore& light, void* item)
 
 void releaseLightCore(LightCore& light) { destroyPreviewPair(light.preview); }
 
-void copyLightSettings(LightCore& to, const LightCore& from)
-{
-    to.quality = from.quality;
-    to.sampling = from.sampling;
-}
-
 void setLightTime(LightCore& light, const LightInfoService& lights, double time)
 {
     light.time = time;

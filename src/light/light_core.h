@@ -62,9 +62,6 @@ bool startLightCore(LightCore& light, void* item);
 // Releases what the core owns (the preview pair).
 void releaseLightCore(LightCore& light);
 
-// Copy: the settings every light has (quality and sampling).
-void copyLightSettings(LightCore& to, const LightCore& from);
-
 // New time: keeps the time and the item's falloff at it.
 void setLightTime(LightCore& light, const LightInfoService& lights, double time);
 
