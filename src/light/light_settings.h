@@ -65,12 +65,26 @@ constexpr auto settingBlocks()
     return blocks;
 }
 
+// Whether the controls' places are 0 to count - 1, each once.
+template <const auto& Rows>
+constexpr bool panelPlacesAreDistinct(size_t count)
+{
+    for (size_t place = 0; place < count; ++place) {
+        size_t found = 0;
+        for (const auto& row : Rows)
+            if (row.valueId != 0 && size_t(row.panelPlace) == place) ++found;
+        if (found != 1) return false;
+    }
+    return true;
+}
+
 // The panel's control list, in the controls' places, then the end record.
 template <const auto& Rows>
 constexpr auto settingControls()
 {
     constexpr size_t count =
         size_t(std::count_if(std::begin(Rows), std::end(Rows), [](const auto& row) { return row.valueId != 0; }));
+    static_assert(panelPlacesAreDistinct<Rows>(count), "each control needs a place of its own");
     std::array<PanelControl, count + 1> controls = {};
     for (const auto& row : Rows)
         if (row.valueId != 0) controls[size_t(row.panelPlace)] = {row.valueId, row.label, row.controlClass};
