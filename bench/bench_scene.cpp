@@ -31,10 +31,10 @@ std::string lightName(const BenchCase& benchCase, int32_t quality)
 json lightItem(const BenchCase& benchCase, int32_t quality)
 {
     json settings = json::array({{{"id", "QLTY"}, {"values", {quality}}}});
-    if (benchCase.sampling != Sampling::Area)
+    if (benchCase.sampling != kSamplingArea)
         settings.push_back({{"id", "SMPL"}, {"values", {int(benchCase.sampling)}}});
     // Sky-Guided serves the portal's own inverse square (its "Automatic Intensity").
-    if (benchCase.sampling == Sampling::SkyGuided) settings.push_back({{"id", "AUTO"}, {"values", {1}}});
+    if (benchCase.sampling == kSamplingSkyGuided) settings.push_back({{"id", "AUTO"}, {"values", {1}}});
     json light = {{"server", benchCase.nodal ? "OrvNodalAreaLight" : "OrvExitPortalLight"}};
     if (benchCase.kind == CaseKind::NodalInfoRamp) light["network"] = json::parse(kInfoRampNetwork);
     if (benchCase.kind == CaseKind::PortalMap) {
@@ -73,13 +73,13 @@ const std::vector<BenchCase>& benchCases()
 {
     static const std::vector<BenchCase> cases = {
         {CaseKind::NodalUnconnected, "nodal, network unconnected", true},
-        {CaseKind::NodalUnconnected, "nodal, network unconnected, Solid Angle", true, Sampling::SolidAngle},
+        {CaseKind::NodalUnconnected, "nodal, network unconnected, Solid Angle", true, kSamplingSolidAngle},
         {CaseKind::NodalInfoRamp, "nodal, Info -> ramp", true},
         {CaseKind::PortalSolid, "portal, solid backdrop", false},
-        {CaseKind::PortalSolid, "portal, solid backdrop, Solid Angle", false, Sampling::SolidAngle},
+        {CaseKind::PortalSolid, "portal, solid backdrop, Solid Angle", false, kSamplingSolidAngle},
         {CaseKind::PortalGradient, "portal, gradient backdrop", false},
         {CaseKind::PortalMap, "portal, spherical map", false},
-        {CaseKind::PortalMap, "portal, spherical map, Sky-Guided", false, Sampling::SkyGuided},
+        {CaseKind::PortalMap, "portal, spherical map, Sky-Guided", false, kSamplingSkyGuided},
     };
     return cases;
 }

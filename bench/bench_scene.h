@@ -11,22 +11,17 @@
 
 #include "floor_lights.h"
 #include "host.h"
+#include "sampling/sampling_setting.h"
 
 namespace bench {
 
 enum class CaseKind { NodalUnconnected, NodalInfoRamp, PortalSolid, PortalGradient, PortalMap };
 
-// The lights' "Sampling" setting, as their SMPL block holds it.
-enum class Sampling { Area = 0, SolidAngle = 1, SkyGuided = 2 };
-
-// The settings' names, by value.
-inline constexpr const char* kSamplingNames[] = {"Area", "Solid Angle", "Sky-Guided"};
-
 struct BenchCase {
     CaseKind kind;
     const char* label;
     bool nodal;
-    Sampling sampling = Sampling::Area;
+    LightSampling sampling = kSamplingArea; // the lights' "Sampling" setting
 };
 
 // The cases, in the order the tables show them: each Solid Angle or Sky-Guided case right after

@@ -183,7 +183,7 @@ void printEvaluateTable(const std::vector<BenchLight>& lights, const std::vector
                 "| module / least | allocations/evaluate |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     // The goals, for each "Sampling" setting on its own.
-    constexpr size_t kSettings = std::size(kSamplingNames);
+    constexpr size_t kSettings = std::size(kSamplingChoiceRows);
     double worstRatio[kSettings] = {}, worstOwn[kSettings] = {}, worstLeast[kSettings] = {};
     for (size_t n = 0; n < lights.size(); ++n) {
         const BenchLight& light = lights[n];
@@ -209,7 +209,7 @@ void printEvaluateTable(const std::vector<BenchLight>& lights, const std::vector
         std::printf("\n%s cases at quality 4 and above: largest ratio to the same-calls floor %.2f "
                     "(goal 1.15); largest module own work per sample over the compute floor's %.2f "
                     "(goal 2); largest ratio to the least light %.2f.\n",
-                    kSamplingNames[setting], worstRatio[setting], worstOwn[setting], worstLeast[setting]);
+                    kSamplingChoiceRows[setting].name, worstRatio[setting], worstOwn[setting], worstLeast[setting]);
 }
 
 // What a sample costs with each "Sampling" setting: every Solid Angle and Sky-Guided case beside
@@ -225,16 +225,16 @@ void printSamplingTable(const std::vector<BenchLight>& lights, const std::vector
     };
     for (size_t n = 0; n < lights.size(); ++n) {
         const BenchCase& solid = *lights[n].benchCase;
-        if (solid.sampling == Sampling::Area) continue;
+        if (solid.sampling == kSamplingArea) continue;
         for (size_t a = 0; a < lights.size(); ++a) {
             const BenchCase& area = *lights[a].benchCase;
-            if (area.kind != solid.kind || area.sampling != Sampling::Area ||
+            if (area.kind != solid.kind || area.sampling != kSamplingArea ||
                 lights[a].quality != lights[n].quality)
                 continue;
             const double areaOwn = perSample(a, kModule) - perSample(a, kFloor);
             const double solidOwn = perSample(n, kModule) - perSample(n, kFloor);
             std::printf("| %s | %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f |\n", area.label,
-                        kSamplingNames[size_t(solid.sampling)], lights[n].quality,
+                        kSamplingChoiceRows[solid.sampling].name, lights[n].quality,
                         perSample(a, kModule), perSample(n, kModule), areaOwn, solidOwn,
                         solidOwn / areaOwn);
         }

@@ -4,8 +4,11 @@
 #include "nodal/services.h"
 #include "nodal/light.h"
 #include "nodal/sample_info.h"
+#include "light/light_frame.h"
+#include "sampling/finite_sample.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_placement.h"
+#include "sampling/sample_ray.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "nodal/services.h"
 #include "nodal/light.h"
-#include "sampling/gizmo.h"
+#include "light/gizmo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "nodal/services.h"
-#include "sampling/instance.h"
+#include "light/instance.h"
 #include "nodal/sample_info.h"
 
 namespace {

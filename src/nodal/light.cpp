@@ -5,6 +5,7 @@
 #include "host/module_descriptor.h"
 #include "nodal/services.h"
 #include "nodal/sample_info.h"
+#include "nodal/settings.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ HostError copyNodalLight(void* destination, void* source)
 {
     NodalLightInstance* to = asNodal(destination);
     const NodalLightInstance* from = asNodal(source);
-    copyLightSettings(*to, *from);
-    to->doubleSided = from->doubleSided;
+    copySettings<kNodalSettings>(*to, *from);
     nodeServices.nodeEditor->copy(to->nodeEditor, from->nodeEditor);
     return nullptr;
 }

@@ -7,7 +7,7 @@
 #include "host/handles.h"
 #include "host/light_handler.h"
 #include "host/node_handler.h"
-#include "sampling/light_core.h"
+#include "light/light_core.h"
 
 // One per light item, zero-filled when allocated: the fields every light begins with, then the
 // light's own.

@@ -4,24 +4,13 @@
 #include "host/module_descriptor.h"
 #include "nodal/services.h"
 #include "nodal/light.h"
+#include "nodal/settings.h"
 #include "sampling/sampling_setting.h"
 
 namespace {
 
-const PanelControl nodalControls[] = {
-    {kQualityValue, "Light Quality", "integer"},
-    {kSamplingValue, "Sampling", "iPopChoice"},
-    {kEditNodesValue, "Edit Nodes", "vButton"},
-    {kDoubleSidedValue, "Double Sided", "iBoolean"},
-    {0, nullptr, nullptr},
-};
-
-const PanelDataDesc nodalData[] = {
-    {kQualityValue, "", "integer"},
-    {kSamplingValue, "", "integer"},
-    {kDoubleSidedValue, "", "integer"},
-    {0, nullptr, nullptr},
-};
+constexpr auto nodalControls = settingControls<kNodalSettings>();
+constexpr auto nodalData = settingData<kNodalSettings>();
 
 int32_t nodalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
 void editNodesPressed(HostPanelId panel, int32_t controlId);
@@ -30,30 +19,17 @@ const PanelHints nodalHints = PanelHints()
                                   .changeNotify(nodalPanelChanged)
                                   .minimum(kQualityValue, 1)
                                   .hardMinMax(kQualityValue, true, false)
-                                  .strings(kSamplingValue, kSamplingNames)
+                                  .strings(kSamplingValue, kSamplingNames.data())
                                   .button(kEditNodesValue, editNodesPressed);
-
-int32_t* nodalValue(NodalLightInstance& light, uint32_t id)
-{
-    switch (id) {
-    case kQualityValue: return &light.quality;
-    case kSamplingValue: return &light.sampling;
-    case kDoubleSidedValue: return &light.doubleSided;
-    default: return nullptr;
-    }
-}
 
 void* getNodalValue(void* instance, uint32_t id)
 {
-    return nodalValue(*static_cast<NodalLightInstance*>(instance), id);
+    return settingValue<kNodalSettings>(*static_cast<NodalLightInstance*>(instance), id);
 }
 
 int32_t setNodalValue(void* instance, uint32_t id, void* value)
 {
-    int32_t* field = nodalValue(*static_cast<NodalLightInstance*>(instance), id);
-    if (field == nullptr) return kPanelRefreshNone;
-    *field = *static_cast<const int32_t*>(value);
-    return kPanelRefreshDefault;
+    return setSettingValue<kNodalSettings>(*static_cast<NodalLightInstance*>(instance), id, value);
 }
 
 NodalLightInstance* panelLight(HostPanelId panel)
@@ -89,11 +65,11 @@ HostPanelId buildNodalPanel(void* instance)
 {
     if (instance == nullptr) return nullptr; // no light to show
     const PanelService& panels = *nodalServices.panel;
-    HostPanelId panel = panels.create(kPanelView, nodalControls);
+    HostPanelId panel = panels.create(kPanelView, nodalControls.data());
     if (panel == nullptr) return nullptr;
     static_cast<NodalLightInstance*>(instance)->panel = panel;
     panels.hint(panel, 0, nodalHints.list());
-    panels.describe(panel, nodalData, getNodalValue, setNodalValue);
+    panels.describe(panel, nodalData.data(), getNodalValue, setNodalValue);
     panels.viewInst(panel, instance);
     panels.setData(panel, 0, instance);
     return panel;

@@ -10,7 +10,7 @@
 #include "nodal/light.h"
 #include "nodal/panel.h"
 #include "nodal/services.h"
-#include "sampling/gizmo.h"
+#include "light/gizmo.h"
 
 inline constexpr ServerTag kNodalLightTags[] = {
     {"Nodal Area Light", kServerTagUserName},

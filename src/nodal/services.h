@@ -7,7 +7,7 @@
 
 #include "host/node_services.h"
 #include "host/value_services.h"
-#include "sampling/light_core.h"
+#include "light/light_core.h"
 
 // The Nodal Area Light's own services.
 extern LightServices nodalServices;

@@ -6,9 +6,12 @@
 #include "portal/light.h"
 #include "portal/side_source.h"
 #include "portal/sky_guided.h"
+#include "light/light_frame.h"
 #include "sampling/grid_rays.h"
+#include "sampling/finite_sample.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_placement.h"
+#include "sampling/sample_ray.h"
 
 int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fraction,
                             IlluminationSample* samples, const LightAccess* access)

@@ -2,7 +2,7 @@
 
 #include "portal/services.h"
 #include "portal/light.h"
-#include "sampling/gizmo.h"
+#include "light/gizmo.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "portal/services.h"
 #include "portal/images.h"
+#include "portal/settings.h"
 
 namespace {
 
@@ -68,17 +69,9 @@ HostError copyPortalLight(void* destination, void* source)
 {
     PortalLightInstance* to = asPortal(destination);
     const PortalLightInstance* from = asPortal(source);
-    copyLightSettings(*to, *from);
-    to->automaticIntensity = from->automaticIntensity;
-    to->backEnabled = from->backEnabled;
-    to->modeFront = from->modeFront;
-    to->modeBack = from->modeBack;
-    to->rayDirectionFront = from->rayDirectionFront;
-    to->rayDirectionBack = from->rayDirectionBack;
-    to->imageFront = from->imageFront;
-    to->imageBack = from->imageBack;
-    copySeamAngle(to->seamAngleParamFront, from->seamAngleParamFront);
-    copySeamAngle(to->seamAngleParamBack, from->seamAngleParamBack);
+    copySettings<kPortalSettings>(*to, *from);
+    for (const PortalSetting& setting : kPortalSettings)
+        if (setting.parm != nullptr) copySeamAngle(to->*setting.parm, from->*setting.parm);
     return nullptr;
 }
 

@@ -6,7 +6,7 @@
 
 #include "host/handles.h"
 #include "host/light_handler.h"
-#include "sampling/light_core.h"
+#include "light/light_core.h"
 
 struct SkyTables;
 

@@ -10,7 +10,7 @@
 #include "portal/light.h"
 #include "portal/panel.h"
 #include "portal/services.h"
-#include "sampling/gizmo.h"
+#include "light/gizmo.h"
 
 inline constexpr ServerTag kPortalLightTags[] = {
     {"Exit Portal", kServerTagUserName},

@@ -8,7 +8,7 @@
 #include "host/image_services.h"
 #include "host/item_services.h"
 #include "host/node_services.h"
-#include "sampling/light_core.h"
+#include "light/light_core.h"
 
 // The services every light keeps, and the Exit Portal's own.
 struct PortalServices : LightServices {

@@ -33,9 +33,10 @@
 #include "host/handles.h"
 #include "host/light_handler.h"
 #include "portal/side_source.h"
-#include "sampling/light_frame.h"
+#include "light/light_frame.h"
 #include "sampling/rectified_table.h"
 #include "sampling/sample_grid.h"
+#include "sampling/sample_ray.h"
 #include "sampling/sample_placement.h"
 #include "sampling/vec3.h"
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "sampling/sample_grid.h"
+#include "sampling/sample_ray.h"
 
 // Cells whose rays are computed together (an even number).
 inline constexpr uint32_t kGridRayChunk = 16;

@@ -5,13 +5,42 @@
 // right axis and r2 along the up axis.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "host/light_handler.h"
-#include "sampling/light_frame.h"
 #include "sampling/vec3.h"
+
+// An N x N grid of samples over the rectangle.
+struct SampleGrid {
+    int32_t size;  // N, samples along each edge
+    double step;   // 1 / N
+    int32_t count; // N x N, what evaluate returns
+    double base;   // 1 / count, each sample's share of the light
+};
+
+inline SampleGrid gridOfSize(int32_t size)
+{
+    SampleGrid grid = {};
+    grid.size = size;
+    grid.count = size * size;
+    grid.step = size > 0 ? 1.0 / size : 0.0;
+    grid.base = grid.count > 0 ? 1.0 / grid.count : 0.0;
+    return grid;
+}
+
+// The largest N a grid may have: 256 x 256 = 65,536 samples per spot, an illumination array of
+// 5.8 MB. A higher quality is kept as set but sampled at this N.
+inline constexpr int32_t kMaxGridSize = 256;
+
+// N, the samples along each edge: 1 when the host asks for one sample (a sampled ray or a
+// preprocess), otherwise the quality, a negative
+// quality counting as 0 and one above kMaxGridSize as kMaxGridSize.
+inline int32_t sampleGridSize(uint32_t accessFlags, int32_t quality)
+{
+    if (accessFlags & (kLightAccessSampledRay | kLightAccessPreprocess)) return 1;
+    if (quality < 0) return 0;
+    return quality > kMaxGridSize ? kMaxGridSize : quality;
+}
 
 // The grid for one evaluate call: N from sampleGridSize, at most the announced grid's. The
 // announced grid is the one a call normally takes, so it is reused rather than computed again.
@@ -70,136 +99,4 @@ template <typename PerSample>
         }
         rowOffset += rowStep;
     }
-}
-
-// The light's forward axis made unit length; `usable` is false for an axis without a length.
-struct ForwardAxis {
-    Vec3 unit;
-    bool usable;
-};
-inline ForwardAxis unitForwardAxis(Vec3 queried)
-{
-    Vec3 unit = unitOr(queried, {0.0, 0.0, 0.0});
-    return {unit, dot(unit, unit) > 0.0};
-}
-
-// What one evaluate call takes of its light: the rectangle and the unit forward axis at the
-// time fraction, and the grid for the call's flags.
-struct EvaluationFrame {
-    FrameAt at;
-    ForwardAxis forward;
-    SampleGrid grid;
-};
-[[gnu::always_inline]] inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item,
-                                                              double time, const LightFrame& frame,
-                                                              double fraction, uint32_t accessFlags,
-                                                              int32_t quality)
-{
-    return {frameAt(frame, fraction),
-            unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
-            sampleGrid(accessFlags, quality, frame.announcedGrid)};
-}
-
-// The ray from a sample point to the spot.
-struct SampleRay {
-    Vec3 direction;  // unit, from the point to the spot
-    double distance; // from the point to the spot
-    double cosine;   // direction . forward
-    bool usable;     // false when the point lies on the spot or the forward axis has no length:
-                     // such a sample gives no light
-};
-
-inline constexpr double kLargestDistance = std::numeric_limits<double>::max();
-
-// True for the usual sample: a point off the spot at a finite distance, and a forward axis with a
-// length (& rather than &&: one test, no branch each).
-inline bool usualRay(double distance, const ForwardAxis& forward)
-{
-    return (distance > 0.0) & (distance <= kLargestDistance) & forward.usable;
-}
-
-// The ray of any other sample, from the vector to the spot and its length; out of line, as no
-// usual sample comes here.
-SampleRay unusualSampleRay(Vec3 toSpot, double distance, const ForwardAxis& forward);
-
-// The per-sample helpers below are defined here, inline: they run for every sample of every
-// evaluate, and a call into another file (with its vectors passed through the stack) costs more
-// than their work.
-
-inline SampleRay sampleRay(Vec3 spot, Vec3 point, const ForwardAxis& forward)
-{
-    const Vec3 d = spot - point;
-    const double distance = length(d);
-    if (!usualRay(distance, forward)) [[unlikely]] return unusualSampleRay(d, distance, forward);
-    SampleRay ray;
-    ray.distance = distance;
-    ray.direction = d * (1.0 / distance);
-    ray.cosine = dot(ray.direction, forward.unit);
-    ray.usable = true;
-    return ray;
-}
-
-// Which side of the rectangle a sample lights from.
-enum class SampleSide { Front, Back, None };
-
-// Front for a positive cosine; otherwise the back when the light emits from its back, else none.
-// A cosine that is not a number counts as the back.
-inline SampleSide sampleSide(const SampleRay& ray, bool backEmits)
-{
-    if (!ray.usable) [[unlikely]] return SampleSide::None;
-    if (ray.cosine > 0.0) [[likely]] return SampleSide::Front;
-    return backEmits ? SampleSide::Back : SampleSide::None;
-}
-
-// The attenuation by the angle: 1 - cos on the front side, 1 + cos on the back.
-inline double sideAttenuation(SampleSide side, double cosine)
-{
-    return side == SampleSide::Front ? 1.0 - cosine : 1.0 + cosine;
-}
-
-// Writes the ray into the sample: direction, distance and the given intensity.
-inline void writeRay(IlluminationSample& sample, const SampleRay& ray, double intensity)
-{
-    sample.distance = ray.distance;
-    sample.intensity = intensity;
-    store(ray.direction, sample.direction);
-}
-
-inline void setAttenuation(IlluminationSample& sample, double attenuation)
-{
-    sample.attenuation[0] = sample.attenuation[1] = sample.attenuation[2] = attenuation;
-}
-
-// A sample that gives no light: colour black, everything taken away.
-inline void writeNoLight(IlluminationSample& sample)
-{
-    sample.color[0] = sample.color[1] = sample.color[2] = 0.0;
-    setAttenuation(sample, 1.0);
-}
-
-// The ray, its direction, distance and cosine, and the attenuation by the angle are finite by
-// construction (sampleRay); what can bring a NaN or an infinity into a sample is what comes from
-// outside the module: node values, image pixels, backdrop colours. These keep the host from ever
-// receiving one. Each first checks the sum of the values (not finite when any value is not, or
-// when the sum overflows), so that a finished sample costs one test.
-
-// Replaces a colour component that is not a finite number by 0.
-inline void keepColorFinite(IlluminationSample& sample)
-{
-    if (std::isfinite(sample.color[0] + sample.color[1] + sample.color[2])) [[likely]] return;
-    for (double& c : sample.color)
-        if (!std::isfinite(c)) c = 0.0;
-}
-
-// Replaces whatever is not a finite number in a sample whose colour, intensity and attenuation
-// may all come from outside: colour and intensity by 0, attenuation by 1.
-inline void keepSampleFinite(IlluminationSample& sample)
-{
-    const double sum = sample.color[0] + sample.color[1] + sample.color[2] + sample.intensity +
-                       sample.attenuation[0] + sample.attenuation[1] + sample.attenuation[2];
-    if (std::isfinite(sum)) [[likely]] return;
-    keepColorFinite(sample);
-    if (!std::isfinite(sample.intensity)) sample.intensity = 0.0;
-    for (double& a : sample.attenuation)
-        if (!std::isfinite(a)) a = 1.0;
 }

@@ -9,6 +9,7 @@
 #include "host/light_handler.h"
 #include "sampling/importance_sampler.h"
 #include "sampling/sample_grid.h"
+#include "sampling/sample_ray.h"
 #include "sampling/sampling_setting.h"
 
 // The light item's falloff and range at the time, as the host applies them to each sample.

@@ -13,6 +13,7 @@
 
 #include "sampling/grid_rays.h"
 #include "sampling/sample_grid.h"
+#include "sampling/sample_ray.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "sampling/gizmo.h"
+#include "light/gizmo.h"
 
-#include "sampling/light_frame.h"
+#include "light/light_frame.h"
 
 namespace {
 // The rectangle's corners in light coordinates, in drawing order.

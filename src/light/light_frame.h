@@ -1,4 +1,4 @@
-// The light's rectangle over a frame's shutter, and how many samples a light takes per spot.
+// The light's rectangle over a frame's shutter, and what one evaluate call takes of it.
 //
 // Both light types are rectangles carried by their item: centred on the item's world position and
 // spanned by its right and up axes, whose lengths are the rectangle's width and height.
@@ -8,25 +8,9 @@
 
 #include "host/item_services.h"
 #include "host/light_handler.h"
+#include "sampling/sample_grid.h"
+#include "sampling/sample_ray.h"
 #include "sampling/vec3.h"
-
-// An N x N grid of samples over the rectangle.
-struct SampleGrid {
-    int32_t size;  // N, samples along each edge
-    double step;   // 1 / N
-    int32_t count; // N x N, what evaluate returns
-    double base;   // 1 / count, each sample's share of the light
-};
-
-inline SampleGrid gridOfSize(int32_t size)
-{
-    SampleGrid grid = {};
-    grid.size = size;
-    grid.count = size * size;
-    grid.step = size > 0 ? 1.0 / size : 0.0;
-    grid.base = grid.count > 0 ? 1.0 / grid.count : 0.0;
-    return grid;
-}
 
 struct LightFrame {
     double shutterDuration; // how long the shutter stays open, seconds
@@ -44,20 +28,6 @@ struct LightFrame {
 // A unit square in the x-y plane around the origin, not moving: the frame before any new frame
 // (which announced no samples yet).
 LightFrame initialLightFrame();
-
-// The largest N a grid may have: 256 x 256 = 65,536 samples per spot, an illumination array of
-// 5.8 MB. A higher quality is kept as set but sampled at this N.
-inline constexpr int32_t kMaxGridSize = 256;
-
-// N, the samples along each edge: 1 when the host asks for one sample (a sampled ray or a
-// preprocess), otherwise the quality, a negative
-// quality counting as 0 and one above kMaxGridSize as kMaxGridSize.
-inline int32_t sampleGridSize(uint32_t accessFlags, int32_t quality)
-{
-    if (accessFlags & (kLightAccessSampledRay | kLightAccessPreprocess)) return 1;
-    if (quality < 0) return 0;
-    return quality > kMaxGridSize ? kMaxGridSize : quality;
-}
 
 // The rectangle at a time fraction t (0 shutter open, 1 shutter close).
 struct FrameAt {
@@ -88,4 +58,21 @@ inline Vec3 forwardAxisAt(const ItemInfoService& items, HostItemId item, double 
                           const LightFrame& frame, double fraction)
 {
     return itemVector(items, item, kItemForward, time + fraction * frame.shutterDuration);
+}
+
+// What one evaluate call takes of its light: the rectangle and the unit forward axis at the
+// time fraction, and the grid for the call's flags.
+struct EvaluationFrame {
+    FrameAt at;
+    ForwardAxis forward;
+    SampleGrid grid;
+};
+[[gnu::always_inline]] inline EvaluationFrame evaluationFrame(const ItemInfoService& items, HostItemId item,
+                                                              double time, const LightFrame& frame,
+                                                              double fraction, uint32_t accessFlags,
+                                                              int32_t quality)
+{
+    return {frameAt(frame, fraction),
+            unitForwardAxis(forwardAxisAt(items, item, time, frame, fraction)),
+            sampleGrid(accessFlags, quality, frame.announcedGrid)};
 }

@@ -10,9 +10,9 @@
 #include "host/light_handler.h"
 #include "host/panel.h"
 #include "host/value_services.h"
-#include "sampling/instance.h"
+#include "light/instance.h"
 #include "sampling/importance_sampler.h"
-#include "sampling/light_frame.h"
+#include "light/light_frame.h"
 
 // The N of a new light's N x N sample grid.
 inline constexpr int32_t kDefaultQuality = 4;
@@ -61,9 +61,6 @@ Light* newLight(void* item, HostError* errorText)
 bool startLightCore(LightCore& light, void* item);
 // Releases what the core owns (the preview pair).
 void releaseLightCore(LightCore& light);
-
-// Copy: the settings every light has (quality and sampling).
-void copyLightSettings(LightCore& to, const LightCore& from);
 
 // New time: keeps the time and the item's falloff at it.
 void setLightTime(LightCore& light, const LightInfoService& lights, double time);

@@ -1,4 +1,4 @@
-#include "sampling/light_frame.h"
+#include "light/light_frame.h"
 
 LightFrame initialLightFrame()
 {

@@ -1,8 +1,8 @@
-#include "sampling/light_core.h"
+#include "light/light_core.h"
 
 #include <cmath>
 
-#include "sampling/preview.h"
+#include "light/preview.h"
 #include "sampling/sample_placement.h"
 
 bool startLightCore(LightCore& light, void* item)
@@ -16,12 +16,6 @@ bool startLightCore(LightCore& light, void* item)
 }
 
 void releaseLightCore(LightCore& light) { destroyPreviewPair(light.preview); }
-
-void copyLightSettings(LightCore& to, const LightCore& from)
-{
-    to.quality = from.quality;
-    to.sampling = from.sampling;
-}
 
 void setLightTime(LightCore& light, const LightInfoService& lights, double time)
 {

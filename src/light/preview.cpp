@@ -1,8 +1,8 @@
-#include "sampling/preview.h"
+#include "light/preview.h"
 
 #include <new>
 
-#include "sampling/light_frame.h"
+#include "light/light_frame.h"
 
 PreviewLight* createPreviewPair()
 {

@@ -1,4 +1,4 @@
-#include "sampling/settings_io.h"
+#include "light/settings_io.h"
 
 #include <algorithm>
 
