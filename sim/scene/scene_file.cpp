@@ -1,4 +1,4 @@
-#include "scene_file.h"
+#include "scene/scene_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "rules/host_rules.h"
-#include "output_file.h"
-#include "services/image_list.h"
+#include "output/output_file.h"
+#include "services/images/image_list.h"
 
 namespace sim {
 

@@ -82,7 +82,7 @@ nlohmann::ordered_json sceneToOrderedJson(const Scene& scene);
 // A float as the double of its shortest decimal that reads back as the same float: 0.3f is
 // stored as 0.3, not 0.30000001192092896.
 double shortestDouble(float value);
-// Writes the scene as sim/output_file.h writes every output: "-" is standard output, a link is
+// Writes the scene as sim/output/output_file.h writes every output: "-" is standard output, a link is
 // written through, a regular file is replaced whole or not at all and keeps its permissions.
 // Throws SimError when the file cannot be written.
 void saveSceneFile(const std::filesystem::path& file, const Scene& scene);

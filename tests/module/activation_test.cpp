@@ -2,8 +2,8 @@
 // which order, the required services, and the slots shared between servers.
 #include <cstring>
 
-#include "services/node_json.h"
-#include "services/panel_light.h"
+#include "services/nodes/node_json.h"
+#include "layout/panel_light.h"
 #include "support/light_fixture.h"
 
 namespace {

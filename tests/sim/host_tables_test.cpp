@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "host.h"
+#include "layout/host.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
-#include "services/render_threads.h"
+#include "services/render/render_threads.h"
 
 namespace {
 

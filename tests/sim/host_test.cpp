@@ -9,11 +9,11 @@
 #include <thread>
 #include <variant>
 
-#include "host.h"
-#include "render/ray_cast.h"
+#include "layout/host.h"
+#include "scene/ray_cast.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
-#include "services/render_threads.h"
+#include "services/render/render_threads.h"
 
 namespace {
 
