@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "services/drawing/custom_draw.h"
+#include "layout/custom_draw_gizmo.h"
 
 namespace sim {
 

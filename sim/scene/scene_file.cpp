@@ -18,7 +18,6 @@
 
 #include "rules/host_rules.h"
 #include "output/output_file.h"
-#include "services/images/image_list.h"
 
 namespace sim {
 
@@ -808,6 +807,8 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
 }
 
 json sceneToJson(const Scene& scene) { return writeFields(scene, sceneFields()); }
+
+std::vector<std::string> imageEntryKeys() { return {"name", "file", "width", "height", "fill", "pixels"}; }
 
 std::vector<SceneFileObject> sceneFileObjects()
 {

@@ -69,6 +69,10 @@ void loadSceneJson(const nlohmann::json& json, Scene& scene, const std::string& 
 
 nlohmann::json sceneToJson(const Scene& scene);
 
+// An "images" entry's fields in their saved order; a file entry takes only the first two. The
+// image list reads and writes the entries; the scene file keeps them in this order.
+std::vector<std::string> imageEntryKeys();
+
 // Each object a scene file describes and its keys in their saved order: {"render", {"width", ...}}.
 struct SceneFileObject {
     std::string name;

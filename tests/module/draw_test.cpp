@@ -9,6 +9,7 @@
 
 #include "rules/guards.h"
 #include "scene/scene_file.h"
+#include "layout/custom_draw_gizmo.h"
 #include "services/drawing/custom_draw.h"
 #include "layout/custom_draw_viewport.h"
 #include "support/light_fixture.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "layout/host.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 
@@ -102,19 +101,6 @@ void DrawRecorder::setCSysItem(void* data, HostItemId item)
         return;
     }
     self.item_ = item;
-}
-
-GizmoDrawing drawLightGizmo(Host& host, const LightInstance& light, int32_t flags)
-{
-    GizmoDrawing drawing;
-    auto activation = host.activateLightGizmo(light.item->light.server, light.instance);
-    drawing.activation = activation->result;
-    if (activation->result != kActivationOk) return drawing;
-    DrawRecorder recorder(flags, &host.scene().items);
-    activation->gizmo.draw(light.instance, &recorder.access());
-    drawing.lines = recorder.lines();
-    drawing.quads = recorder.quads();
-    return drawing;
 }
 
 Vec3 itemToWorld(const Item& item, double time, const Vec3& p)

@@ -19,9 +19,6 @@
 
 namespace sim {
 
-class Host;
-struct LightInstance;
-
 using DrawColor = std::array<float, 4>; // red, green, blue, alpha
 
 struct DrawnLine {
@@ -64,17 +61,6 @@ private:
     std::vector<DrawnLine> lines_;
     std::vector<DrawnQuad> quads_;
 };
-
-// What a light's gizmo drew.
-struct GizmoDrawing {
-    int32_t activation = -1; // the LightGizmo activation's result
-    std::vector<DrawnLine> lines;
-    std::vector<DrawnQuad> quads;
-};
-
-// Activates the light's "LightGizmo" server for its instance and calls the draw it installed,
-// with the access flags `flags` (kDraw bits). Nothing is drawn when the activation fails.
-GizmoDrawing drawLightGizmo(Host& host, const LightInstance& light, int32_t flags = 0);
 
 // A point in `item`'s drawing coordinates at `time`, in world space.
 Vec3 itemToWorld(const Item& item, double time, const Vec3& point);

@@ -675,7 +675,6 @@ void loadImagesJson(const nlohmann::json& images, ImageList& list,
                        place + ": images[" + std::to_string(i) + "]");
 }
 
-std::vector<std::string> imageEntryKeys() { return {"name", "file", "width", "height", "fill", "pixels"}; }
 
 nlohmann::json saveImagesJson(ImageList& list, const std::filesystem::path& sceneFolder)
 {

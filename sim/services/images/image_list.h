@@ -126,7 +126,5 @@ void loadImagesJson(const nlohmann::json& images, ImageList& list,
 // The "images" array for a scene file written into sceneFolder (and sets the list's scene
 // folder, so that the lights' image references saved next are relative to it too).
 nlohmann::json saveImagesJson(ImageList& list, const std::filesystem::path& sceneFolder);
-// An image entry's fields in their saved order; a file entry takes only the first two.
-std::vector<std::string> imageEntryKeys();
 
 } // namespace sim
