@@ -108,7 +108,6 @@ public:
     Host& operator=(const Host&) = delete;
 
     void loadModule(const std::string& path);
-    bool hasModule() const { return module_ != nullptr; }
     ModuleFile& module(); // SimError when no module is loaded
 
     ServiceRegistry& registry() { return registry_; }

@@ -209,8 +209,4 @@ void provideInterfaceInfo(ServiceRegistry& registry, ItemList& items)
     registry.provide(kInterfaceInfoService, const_cast<InterfaceInfoService*>(&interfaceInfo));
 }
 
-const ItemInfoService& itemInfoTable() { return itemInfo; }
-const LightInfoService& lightInfoTable() { return lightInfo; }
-const InterfaceInfoService& interfaceInfoRecord() { return interfaceInfo; }
-
 } // namespace sim

@@ -22,9 +22,4 @@ void provideLightInfo(ServiceRegistry& registry, ItemList& items);
 // module must not read (kUnreadDouble, kUnreadInt, unreadPointer()).
 void provideInterfaceInfo(ServiceRegistry& registry, ItemList& items);
 
-// The tables as provided, for tests of their layout.
-const ItemInfoService& itemInfoTable();
-const LightInfoService& lightInfoTable();
-const InterfaceInfoService& interfaceInfoRecord();
-
 } // namespace sim

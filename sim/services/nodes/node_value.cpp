@@ -73,13 +73,6 @@ const char* nodeTypeName(int32_t type)
     }
 }
 
-int32_t nodeTypeFromName(const std::string& name)
-{
-    for (int32_t type = kNodeColor; type <= kNodeInteger; ++type)
-        if (name == nodeTypeName(type)) return type;
-    return 0;
-}
-
 NodeValue convertedNodeValue(const NodeValue& value, int32_t type)
 {
     if (hasThreeComponents(type)) {

@@ -25,8 +25,6 @@ struct NodeValue {
 bool isNodeType(int32_t type);
 // "Color", "Scalar", "Vector", "Integer"; "?" for an unknown code.
 const char* nodeTypeName(int32_t type);
-// The code for a name of nodeTypeName, 0 when there is none.
-int32_t nodeTypeFromName(const std::string& name);
 
 // Converts `value` to `type`:
 //   colour <-> vector: component for component

@@ -557,9 +557,7 @@ int32_t Panel::setAndNotify(const PanelControlModel& c, void* value, int32_t eve
     if (set_ == nullptr || instance_ == nullptr) throw SimError("panel: " + place(id) + " has no data to set");
     set_(instance_, id, value);
     if (notify_ == nullptr) return 0;
-    const int32_t result = notify_(handle_, id, id, event);
-    notifications_.push_back({id, id, event, result});
-    return result;
+    return notify_(handle_, id, id, event);
 }
 
 int32_t Panel::setByUser(uint32_t id, int32_t value)

@@ -70,13 +70,6 @@ struct PanelTabSet {
     std::vector<uint32_t> groups;
 };
 
-// One change notification the panel raised, with what the module answered.
-struct PanelNotification {
-    uint32_t controlId = 0;
-    uint32_t valueId = 0;
-    int32_t event = 0;
-    int32_t result = 0;
-};
 
 class Panels;
 
@@ -92,12 +85,10 @@ public:
     const PanelControlModel* control(uint32_t id) const;
     const std::vector<PanelGroup>& groups() const { return groups_; }
     const PanelGroup* group(uint32_t id) const;
-    const std::vector<PanelTabSet>& tabSets() const { return tabSets_; }
     // The group directly holding `id` (a control or a group), or null.
     const PanelGroup* groupOf(uint32_t id) const;
     // The tab set showing group `id`, or null.
     const PanelTabSet* tabSetOf(uint32_t groupId) const;
-    bool hasNotify() const { return notify_ != nullptr; }
 
     // ---- what the module's calls do ----
     void applyHints(uint32_t id, const uintptr_t* hints);
@@ -144,8 +135,6 @@ public:
     // Calls the button's callback.
     void pressByUser(uint32_t id);
 
-    const std::vector<PanelNotification>& notifications() const { return notifications_; }
-
 private:
     PanelControlModel* findControl(uint32_t id);
     PanelGroup* findGroup(uint32_t id);
@@ -174,7 +163,6 @@ private:
     std::map<uint32_t, std::vector<PanelEnableRule>> enableRules_;
     std::map<uint32_t, void*> userData_;
     std::map<uint32_t, int32_t> moduleValues_; // what the module last set, per control
-    std::vector<PanelNotification> notifications_;
 };
 
 class Panels {

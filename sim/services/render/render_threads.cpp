@@ -165,6 +165,4 @@ void provideThreadService(ServiceRegistry& registry)
     registry.provide(kThreadService, const_cast<ThreadService*>(&threadTable));
 }
 
-const ThreadService& threadServiceTable() { return threadTable; }
-
 } // namespace sim

@@ -46,6 +46,5 @@ inline HostRandomFunc randomFunction() { return &randomFloat; }
 
 // Offers "MultiThreading Utilities 2": threadGetIndex is real, every other entry a guard.
 void provideThreadService(ServiceRegistry& registry);
-const ThreadService& threadServiceTable();
 
 } // namespace sim
