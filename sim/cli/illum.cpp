@@ -10,6 +10,7 @@
 #include "layout/host.h"
 #include "layout/panel_light.h"
 #include "services/render/render_threads.h"
+#include "scene/readable_json.h"
 
 namespace sim::cli {
 

@@ -13,6 +13,7 @@
 #include "rules/host_rules.h"
 #include "loading/module_file.h"
 #include "scene/scene_file.h"
+#include "rules/name_hints.h"
 
 namespace {
 

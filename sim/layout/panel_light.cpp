@@ -3,6 +3,7 @@
 #include "layout/host.h"
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
+#include "rules/name_hints.h"
 
 namespace sim {
 

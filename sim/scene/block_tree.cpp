@@ -10,6 +10,7 @@
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
+#include "rules/name_hints.h"
 
 namespace sim {
 

@@ -25,6 +25,8 @@
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
+#include "rules/name_hints.h"
+#include "scene/readable_json.h"
 
 namespace sim {
 

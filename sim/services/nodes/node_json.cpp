@@ -8,6 +8,7 @@
 #include "scene/scene_file.h"
 #include "services/nodes/node_services.h"
 #include "services/nodes/node_types.h"
+#include "rules/name_hints.h"
 
 namespace sim {
 

@@ -9,6 +9,7 @@
 
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
+#include "rules/name_hints.h"
 
 namespace sim {
 

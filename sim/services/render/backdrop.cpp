@@ -9,6 +9,7 @@
 #include "scene/scene_file.h"
 #include "services/images/image_list.h"
 #include "services/nodes/node_utility.h"
+#include "rules/name_hints.h"
 
 namespace sim {
 
