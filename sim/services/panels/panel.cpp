@@ -8,24 +8,19 @@
 
 #include "rules/guards.h"
 #include "rules/host_rules.h"
+#include "services/panels/panel_checks.h"
 #include "services/panels/panel_text.h"
 #include "services/items/time_info.h"
 #include "services/items/vparm.h"
 
 namespace sim {
 
+using namespace panel_checks;
+
 namespace {
 
 std::atomic<Panels*> currentPanels{nullptr};
 
-void violation(const std::string& what) { HostRules::instance().violation(what); }
-
-std::string hex(uintptr_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 bool knownControlType(const std::string& type)
 {
@@ -38,12 +33,6 @@ const char* dataTypeFor(const std::string& controlType)
 {
     if (controlType == "vButton") return nullptr;
     return controlType == "angle-env" ? "angle-env" : "integer";
-}
-
-template <typename Function>
-Function functionArgument(uintptr_t word)
-{
-    return reinterpret_cast<Function>(word);
 }
 
 // ---- the "LWXPanel" table ----
@@ -208,161 +197,6 @@ void* Panel::userData(uint32_t id) const
 }
 
 // ---- hints ----
-
-void Panel::applyHints(uint32_t id, const uintptr_t* hints)
-{
-    if (id != 0 && control(id) == nullptr && group(id) == nullptr)
-        violation("LWXPanel hint for " + hex(id) + ", which is no control or group of the panel");
-    if (hints == nullptr) {
-        violation("LWXPanel hint without a hint list");
-        return;
-    }
-    std::vector<uintptr_t> args;
-    std::vector<uint32_t> list;
-    for (const uintptr_t* word = hints; *word != kHintEnd;) {
-        const uintptr_t tag = *word++;
-        const uint32_t countByte = tag & 0xff;
-        const size_t fixed = countByte & 0x7f;
-        args.assign(word, word + fixed);
-        word += fixed;
-        list.clear();
-        if (countByte & 0x80) {
-            while (*word != 0) list.push_back(static_cast<uint32_t>(*word++));
-            ++word;
-        }
-        applyHint(tag, args, list);
-    }
-}
-
-PanelControlModel* Panel::hintedControl(uintptr_t tag, uintptr_t id)
-{
-    PanelControlModel* c = findControl(static_cast<uint32_t>(id));
-    if (c == nullptr)
-        violation("LWXPanel hint " + hex(tag) + " names " + hex(id) + ", which is no control of the panel");
-    return c;
-}
-
-void Panel::applyHint(uintptr_t tag, const std::vector<uintptr_t>& args, const std::vector<uint32_t>& list)
-{
-    const std::string what = "LWXPanel hint " + hex(tag);
-    auto isControlOrGroup = [this](uint32_t id) { return control(id) != nullptr || group(id) != nullptr; };
-    auto requireMembers = [&](const std::vector<uint32_t>& ids, bool groupsOnly) {
-        for (uint32_t id : ids)
-            if (groupsOnly ? group(id) == nullptr : !isControlOrGroup(id))
-                violation(what + " lists " + hex(id) + ", which is no " +
-                          (groupsOnly ? "group" : "control or group") + " of the panel");
-    };
-    auto requireType = [&](const PanelControlModel& c, bool fits, const char* wanted) {
-        if (!fits) violation(what + " on " + place(c.id) + ", a \"" + c.type + "\" control, not " + wanted);
-        return fits;
-    };
-
-    switch (tag) {
-    case kHintChangeNotify:
-        notify_ = functionArgument<PanelNotifyFunc>(args[0]);
-        if (notify_ == nullptr) violation(what + " without a callback");
-        return;
-    case kHintLabel: {
-        const char* text = reinterpret_cast<const char*>(args[1]);
-        const uint32_t id = static_cast<uint32_t>(args[0]);
-        if (text == nullptr) violation(what + " for " + hex(id) + " without a text");
-        else if (PanelControlModel* c = findControl(id)) c->label = text;
-        else if (PanelGroup* g = findGroup(id)) g->label = text;
-        else violation(what + " names " + hex(id) + ", which is no control or group of the panel");
-        return;
-    }
-    case kHintMinimum:
-        if (PanelControlModel* c = hintedControl(tag, args[0]))
-            if (requireType(*c, c->type == "integer", "an integer"))
-                c->minimum = static_cast<int32_t>(static_cast<intptr_t>(args[1]));
-        return;
-    case kHintHardMinMax:
-        if (PanelControlModel* c = hintedControl(tag, args[0]))
-            if (requireType(*c, c->type == "integer", "an integer")) {
-                c->clampLow = args[1] != 0;
-                c->clampHigh = args[2] != 0;
-            }
-        return;
-    case kHintStrings:
-        if (PanelControlModel* c = hintedControl(tag, args[0]))
-            if (requireType(*c, c->isPopup(), "a popup")) {
-                const auto* strings = reinterpret_cast<const char* const*>(args[1]);
-                if (strings == nullptr) {
-                    violation(what + " on " + place(c->id) + " without strings");
-                    return;
-                }
-                c->popStrings.emplace();
-                for (; *strings != nullptr; ++strings) c->popStrings->push_back(*strings);
-            }
-        return;
-    case kHintPopFunctions:
-        if (PanelControlModel* c = hintedControl(tag, args[0]))
-            if (requireType(*c, c->isPopup(), "a popup")) {
-                c->popCount = functionArgument<PanelPopCountFunc>(args[1]);
-                c->popName = functionArgument<PanelPopNameFunc>(args[2]);
-                if (c->popCount == nullptr || c->popName == nullptr)
-                    violation(what + " on " + place(c->id) + " without both callbacks");
-            }
-        return;
-    case kHintButton:
-        if (PanelControlModel* c = hintedControl(tag, args[0]))
-            if (requireType(*c, c->isButton(), "a button")) {
-                c->button = functionArgument<PanelButtonFunc>(args[1]);
-                if (c->button == nullptr) violation(what + " on " + place(c->id) + " without a callback");
-            }
-        return;
-    case kHintEnable: {
-        PanelControlModel* controller = hintedControl(tag, args[0]);
-        if (controller == nullptr) return;
-        const auto* map = reinterpret_cast<const int32_t*>(args[3]);
-        // A map is read by the controller's value, so it needs a bounded choice.
-        if (map != nullptr && !controller->isPopup() && controller->type != "iBoolean") {
-            violation(what + ": a map on " + place(controller->id) + ", which has no fixed choices");
-            return;
-        }
-        if (list.empty()) violation(what + " on " + place(controller->id) + " enables nothing");
-        requireMembers(list, false);
-        for (uint32_t id : list) enableRules_[id].push_back({controller->id, map});
-        return;
-    }
-    case kHintGroup: {
-        const uint32_t id = static_cast<uint32_t>(args[0]);
-        if (control(id) != nullptr) violation(what + ": group " + hex(id) + " has a control's id");
-        requireMembers(list, false);
-        for (uint32_t member : list)
-            if (const PanelGroup* holder = groupOf(member); holder != nullptr && holder->id != id)
-                violation(what + ": " + place(member) + " is in group " + hex(holder->id) + " already");
-        if (PanelGroup* existing = findGroup(id)) existing->members = list;
-        else groups_.push_back({id, "", list});
-        return;
-    }
-    case kHintTabs: {
-        requireMembers(list, true);
-        tabSets_.push_back({static_cast<uint32_t>(args[0]), list});
-        return;
-    }
-    case kHintDividerAdd:
-    case kHintDividerRemove: {
-        // The fixed argument names the control; any ids listed after it are treated alike.
-        std::vector<uint32_t> ids{static_cast<uint32_t>(args[0])};
-        ids.insert(ids.end(), list.begin(), list.end());
-        for (uint32_t id : ids)
-            if (PanelControlModel* c = hintedControl(tag, id)) c->dividerAfter = tag == kHintDividerAdd;
-        return;
-    }
-    case kHintLeft:
-        if (list.empty()) violation(what + " lists no control");
-        else if (PanelControlModel* c = hintedControl(tag, list.front())) c->leftAligned = true;
-        return;
-    case kHintNarrow:
-        if (list.empty()) violation(what + " lists no control");
-        for (uint32_t id : list)
-            if (PanelControlModel* c = hintedControl(tag, id)) c->narrow = true;
-        return;
-    default:
-        violation("LWXPanel hint with the unknown tag " + hex(tag));
-    }
-}
 
 // ---- data ----
 

@@ -136,6 +136,8 @@ public:
     void pressByUser(uint32_t id);
 
 private:
+    friend struct PanelHintHandlers; // services/panels/panel_hints.cpp
+
     PanelControlModel* findControl(uint32_t id);
     PanelGroup* findGroup(uint32_t id);
     PanelControlModel& userControl(uint32_t id, const char* action);
