@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rules/host_rules.h"
+#include "rules/name_hints.h"
 #include "scene/block_tree.h"
 #include "services/nodes/node_json.h"
 
@@ -120,7 +121,7 @@ void Host::loadLightSettings(LightInstance& light)
 void Host::checkUnknownSettings(const LightInstance& light, const std::vector<std::string>& readIds)
 {
     for (const Block& block : light.unknownSettings) {
-        const std::vector<std::string> close = idsCloseTo(block.id, readIds);
+        const std::vector<std::string> close = likelyMeant(block.id, readIds);
         const std::string what = lightPlace(*light.item) + ": settings block \"" + block.id + "\" is not one the light reads";
         if (close.empty()) {
             warn(what + "; kept in the file as it is");

@@ -13,8 +13,13 @@ namespace sim {
 // otherwise.
 std::string closestName(const std::string& name, const std::vector<std::string>& known);
 
+// The names of `known` that `name` is likely a mistyping of: the one that differs from it only in
+// case, when exactly one does; else the nearest by edit distance, when they are close as above
+// (several when they are equally near); empty otherwise.
+std::vector<std::string> likelyMeant(const std::string& name, const std::vector<std::string>& known);
+
 // What a message adds for a name the user gave that is none of `known`: " (did you mean
-// \"Softbox\"?)" when one is likely meant (the same name but for case first, else closestName),
+// \"Softbox\"?)" when exactly one is likely meant (likelyMeant),
 // else the names listed after `listIntro`, " (expected \"a\", \"b\" or \"c\")"; empty when
 // nothing is known.
 std::string nameHint(const std::string& name, const std::vector<std::string>& known,
