@@ -65,14 +65,30 @@ Vec3 vec3(const json& value, const Place& place)
     return {number(value[0], place[0]), number(value[1], place[1]), number(value[2], place[2])};
 }
 
+namespace {
+
+// A track of the scene's own: its key times rising, each value read as its plain value is.
+template <typename T, typename ReadValue>
+Track<T> sceneTrack(const json& value, const Place& place, T fallback, ReadValue readValue)
+{
+    return readTrack<T>(value, place, fallback, kTrackTexts, readValue, readValue,
+                        [&](const json& key, const Place& at, const std::vector<std::pair<double, T>>& before) {
+                            const double time = number(key[0], at[0]);
+                            if (!before.empty() && time <= before.back().first) at[0].fail("key times must rise");
+                            return std::pair<double, T>(time, readValue(key[1], at[1]));
+                        });
+}
+
+} // namespace
+
 VectorTrack vectorTrack(const json& value, const Place& place, Vec3 fallback)
 {
-    return track<Vec3>(value, place, fallback, vec3);
+    return sceneTrack<Vec3>(value, place, fallback, vec3);
 }
 
 ScalarTrack scalarTrack(const json& value, const Place& place, double fallback)
 {
-    return track<double>(value, place, fallback, number);
+    return sceneTrack<double>(value, place, fallback, number);
 }
 
 double positive(const json& value, const Place& place)
@@ -89,22 +105,6 @@ std::vector<double> positiveNumbers(const json& value, const Place& place, size_
     std::vector<double> numbers;
     for (size_t i = 0; i < count; ++i) numbers.push_back(positive(value[i], place[i]));
     return numbers;
-}
-
-json vectorTrackJson(const VectorTrack& track)
-{
-    if (track.keys.empty()) return track.value;
-    json keys = json::array();
-    for (const auto& [time, value] : track.keys) keys.push_back({time, value});
-    return {{kTrackValueKey, track.value}, {kTrackKeysKey, keys}};
-}
-
-json scalarTrackJson(const ScalarTrack& track)
-{
-    if (track.keys.empty()) return track.value;
-    json keys = json::array();
-    for (const auto& [time, value] : track.keys) keys.push_back({time, value});
-    return {{kTrackValueKey, track.value}, {kTrackKeysKey, keys}};
 }
 
 std::vector<std::string> trackKeys() { return {kTrackValueKey, kTrackKeysKey}; }

@@ -25,17 +25,22 @@ inline constexpr const char* kTrackKeysKey = "keys";
 // A place in the scene file for error messages: "scene.json: items[\"Floor\"].light.range".
 class Place {
 public:
-    Place(std::string file, std::string path = {}) : file_(std::move(file)), path_(std::move(path)) {}
-    Place operator/(const std::string& key) const { return {file_, path_.empty() ? key : path_ + "." + key}; }
-    Place operator[](size_t index) const { return {file_, path_ + "[" + std::to_string(index) + "]"}; }
+    explicit Place(std::string file) : text_(std::move(file)) {}
+    // A place given whole ("scene.json: backdrop.zenith"), for a reader handed its place as text.
+    static Place within(std::string text) { return Place(std::move(text), true); }
+
+    Place operator/(const std::string& key) const { return {text_ + (inPath_ ? "." : ": ") + key, true}; }
+    Place operator[](size_t index) const { return {text_ + (inPath_ ? "" : ": ") + "[" + std::to_string(index) + "]", true}; }
     // An item by its name: items["Floor"].
-    Place operator[](const std::string& name) const { return {file_, path_ + "[" + json(name).dump() + "]"}; }
-    std::string text() const { return path_.empty() ? file_ : file_ + ": " + path_; }
-    [[noreturn]] void fail(const std::string& what) const { throw SimError(text() + ": " + what); }
+    Place operator[](const std::string& name) const { return {text_ + (inPath_ ? "" : ": ") + "[" + json(name).dump() + "]", true}; }
+    const std::string& text() const { return text_; }
+    [[noreturn]] void fail(const std::string& what) const { throw SimError(text_ + ": " + what); }
 
 private:
-    std::string file_;
-    std::string path_;
+    Place(std::string text, bool inPath) : text_(std::move(text)), inPath_(inPath) {}
+
+    std::string text_;
+    bool inPath_ = false; // past the file's name
 };
 
 std::string typeName(const json& value);
@@ -55,43 +60,54 @@ Vec3 vec3(const json& value, const Place& place);
 double positive(const json& value, const Place& place);
 std::vector<double> positiveNumbers(const json& value, const Place& place, size_t count);
 
-// A track is a plain value, or {"value": v, "keys": [[time, v], ...]} with times rising.
-template <typename T, typename ReadValue>
-Track<T> track(const json& value, const Place& place, T fallback, ReadValue readValue);
-
 VectorTrack vectorTrack(const json& value, const Place& place, Vec3 fallback);
 ScalarTrack scalarTrack(const json& value, const Place& place, double fallback);
-json vectorTrackJson(const VectorTrack& track);
-json scalarTrackJson(const ScalarTrack& track);
 // A track object's keys in their saved order.
 std::vector<std::string> trackKeys();
 
-template <typename T, typename ReadValue>
-Track<T> track(const json& value, const Place& place, T fallback, ReadValue readValue)
+// The texts of a track reader's faults: each part of the scene file words its own.
+struct TrackTexts {
+    const char* keysNotArray; // at "keys", when it is no array
+    const char* keyNotPair;   // at a key that is no [time, value] pair
+};
+inline constexpr TrackTexts kTrackTexts{"expected an array of [time, value] keys", "expected [time, value]"};
+
+// The one reader of a keyed track: a plain value, read by `readPlain`, or {"value": v, "keys":
+// [[time, v], ...]}, whose value is read by `readValue` (`fallback` without one) and each key, once
+// it is a pair, by `readKey` (given the pair, its place and the keys read before it).
+template <typename T, typename ReadPlain, typename ReadValue, typename ReadKey>
+Track<T> readTrack(const json& value, const Place& place, T fallback, const TrackTexts& texts, ReadPlain readPlain,
+                   ReadValue readValue, ReadKey readKey)
 {
     Track<T> result{fallback, {}};
     if (!value.is_object()) {
-        result.value = readValue(value, place);
+        result.value = readPlain(value, place);
         return result;
     }
     for (auto field = value.begin(); field != value.end(); ++field)
         if (field.key() != kTrackValueKey && field.key() != kTrackKeysKey)
-            unknownField(place / field.key(), field.key(), "field", {kTrackValueKey, kTrackKeysKey});
+            unknownField(place / field.key(), field.key(), "field", trackKeys());
     if (value.contains(kTrackValueKey)) result.value = readValue(value[kTrackValueKey], place / kTrackValueKey);
-    if (value.contains(kTrackKeysKey)) {
-        const json& keys = value[kTrackKeysKey];
-        Place keysPlace = place / kTrackKeysKey;
-        if (!keys.is_array()) keysPlace.fail("expected an array of [time, value] keys");
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const json& key = keys[i];
-            if (!key.is_array() || key.size() != 2) keysPlace[i].fail("expected [time, value]");
-            double time = number(key[0], keysPlace[i][0]);
-            if (!result.keys.empty() && time <= result.keys.back().first)
-                keysPlace[i][0].fail("key times must rise");
-            result.keys.emplace_back(time, readValue(key[1], keysPlace[i][1]));
-        }
+    if (!value.contains(kTrackKeysKey)) return result;
+    const json& keys = value[kTrackKeysKey];
+    const Place keysPlace = place / kTrackKeysKey;
+    if (!keys.is_array()) keysPlace.fail(texts.keysNotArray);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i].is_array() || keys[i].size() != 2) keysPlace[i].fail(texts.keyNotPair);
+        std::pair<double, T> key = readKey(keys[i], keysPlace[i], result.keys);
+        result.keys.push_back(std::move(key));
     }
     return result;
+}
+
+// A track as a scene file holds it: its plain value when it has no keys.
+template <typename T>
+json trackJson(const Track<T>& track)
+{
+    if (track.keys.empty()) return track.value;
+    json keys = json::array();
+    for (const auto& [time, value] : track.keys) keys.push_back({time, value});
+    return {{kTrackValueKey, track.value}, {kTrackKeysKey, keys}};
 }
 
 } // namespace sim::scene_json

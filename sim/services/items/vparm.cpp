@@ -6,8 +6,8 @@
 
 #include "rules/guards.h"
 #include "rules/host_rules.h"
+#include "scene/json_readers.h"
 #include "scene/scene_file.h"
-#include "rules/name_hints.h"
 
 namespace sim {
 
@@ -161,11 +161,6 @@ HostError copyValue(HostVParmId destination, HostVParmId source)
     return nullptr;
 }
 
-[[noreturn]] void jsonError(const std::string& place, const std::string& what)
-{
-    throw SimError(place + ": " + what);
-}
-
 } // namespace
 
 AnimatedValues::AnimatedValues()
@@ -235,40 +230,27 @@ void provideVParms(ServiceRegistry& registry, AnimatedValues& values)
 void animatedValueFromJson(const nlohmann::json& json, AnimatedValue& value,
                            const std::string& place)
 {
-    if (json.is_number()) {
-        value.value = json.get<double>();
-        value.keys.clear();
-        return;
-    }
-    if (!json.is_object()) jsonError(place, "must be a number or {\"value\": v, \"keys\": [[t, v], ...]}");
-    for (const auto& [key, item] : json.items())
-        if (key != "value" && key != "keys") jsonError(place + "." + key, unknownFieldText(key, "field", {"value", "keys"}));
-    double plain = 0.0;
-    if (json.contains("value")) {
-        if (!json["value"].is_number()) jsonError(place + ".value", "must be a number");
-        plain = json["value"].get<double>();
-    }
+    using scene_json::Place;
+    constexpr scene_json::TrackTexts texts{"must be an array of [time, value]", "must be [time, value]"};
+    const auto plain = [](const nlohmann::json& v, const Place& at) {
+        if (!v.is_number()) at.fail("must be a number or {\"value\": v, \"keys\": [[t, v], ...]}");
+        return v.get<double>();
+    };
+    const auto number = [](const nlohmann::json& v, const Place& at) {
+        if (!v.is_number()) at.fail("must be a number");
+        return v.get<double>();
+    };
+    const Track<double> read = scene_json::readTrack<double>(
+        json, Place::within(place), 0.0, texts, plain, number, [&](const nlohmann::json& key, const Place& at, const auto&) {
+            if (!key[0].is_number() || !key[1].is_number()) at.fail(texts.keyNotPair);
+            return std::pair<double, double>(key[0].get<double>(), key[1].get<double>());
+        });
     AnimatedValue parsed;
-    if (json.contains("keys")) {
-        const nlohmann::json& keys = json["keys"];
-        if (!keys.is_array()) jsonError(place + ".keys", "must be an array of [time, value]");
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const nlohmann::json& key = keys[i];
-            if (!key.is_array() || key.size() != 2 || !key[0].is_number() || !key[1].is_number())
-                jsonError(place + ".keys[" + std::to_string(i) + "]", "must be [time, value]");
-            parsed.setKey(key[0].get<double>(), key[1].get<double>());
-        }
-    }
-    value.value = plain;
+    for (const auto& [time, keyValue] : read.keys) parsed.setKey(time, keyValue);
+    value.value = read.value;
     value.keys = std::move(parsed.keys);
 }
 
-nlohmann::json animatedValueToJson(const AnimatedValue& value)
-{
-    if (value.keys.empty()) return value.value;
-    nlohmann::json keys = nlohmann::json::array();
-    for (const auto& [time, keyValue] : value.keys) keys.push_back({time, keyValue});
-    return {{"value", value.value}, {"keys", keys}};
-}
+nlohmann::json animatedValueToJson(const AnimatedValue& value) { return scene_json::trackJson<double>(value); }
 
 } // namespace sim

@@ -6,6 +6,7 @@
 
 #include "rules/guards.h"
 #include "rules/host_rules.h"
+#include "scene/json_readers.h"
 #include "scene/scene_file.h"
 #include "services/images/image_list.h"
 #include "services/nodes/node_utility.h"
@@ -75,36 +76,21 @@ Rgb rgbFromJson(const nlohmann::json& value, const std::string& place)
     return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};
 }
 
+// A colour track: times as given (sorted, the earlier of two at one time first).
 ColorTrack trackFromJson(const nlohmann::json& value, const std::string& place)
 {
-    ColorTrack track;
-    if (!value.is_object()) {
-        track.value = rgbFromJson(value, place);
-        return track;
-    }
-    for (const auto& [key, item] : value.items())
-        if (key != "value" && key != "keys") jsonError(place + "." + key, unknownFieldText(key, "field", {"value", "keys"}));
-    if (value.contains("value")) track.value = rgbFromJson(value["value"], place + ".value");
-    if (!value.contains("keys")) return track;
-    const nlohmann::json& keys = value["keys"];
-    if (!keys.is_array()) jsonError(place + ".keys", "must be an array of [time, [r, g, b]]");
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const std::string keyPlace = place + ".keys[" + std::to_string(i) + "]";
-        if (!keys[i].is_array() || keys[i].size() != 2 || !keys[i][0].is_number())
-            jsonError(keyPlace, "must be [time, [r, g, b]]");
-        track.keys.emplace_back(keys[i][0].get<double>(), rgbFromJson(keys[i][1], keyPlace + "[1]"));
-    }
+    using scene_json::Place;
+    const auto color = [](const nlohmann::json& v, const Place& at) { return rgbFromJson(v, at.text()); };
+    constexpr scene_json::TrackTexts texts{"must be an array of [time, [r, g, b]]", "must be [time, [r, g, b]]"};
+    ColorTrack track = scene_json::readTrack<Rgb>(
+        value, Place::within(place), Rgb{}, texts, color, color,
+        [&](const nlohmann::json& key, const Place& at, const auto&) {
+            if (!key[0].is_number()) at.fail(texts.keyNotPair);
+            return std::pair<double, Rgb>(key[0].get<double>(), color(key[1], at[1]));
+        });
     std::stable_sort(track.keys.begin(), track.keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     return track;
-}
-
-nlohmann::json trackToJson(const ColorTrack& track)
-{
-    if (track.keys.empty()) return track.value;
-    nlohmann::json keys = nlohmann::json::array();
-    for (const auto& [time, color] : track.keys) keys.push_back({time, color});
-    return {{"value", track.value}, {"keys", keys}};
 }
 
 double squeezeFromJson(const nlohmann::json& value, const std::string& place)
@@ -250,14 +236,14 @@ Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& pla
 
 nlohmann::json saveBackdropJson(const Backdrop& backdrop)
 {
-    if (backdrop.kind == Backdrop::Kind::Solid) return {{"solid", trackToJson(backdrop.solid)}};
+    if (backdrop.kind == Backdrop::Kind::Solid) return {{"solid", scene_json::trackJson(backdrop.solid)}};
     if (backdrop.kind == Backdrop::Kind::Image)
         return {{"image", {{"name", backdrop.imageName}, {"seam", backdrop.seamDegrees}}}};
     return {{"gradient",
-             {{"zenith", trackToJson(backdrop.zenith)},
-              {"sky", trackToJson(backdrop.sky)},
-              {"ground", trackToJson(backdrop.ground)},
-              {"nadir", trackToJson(backdrop.nadir)},
+             {{"zenith", scene_json::trackJson(backdrop.zenith)},
+              {"sky", scene_json::trackJson(backdrop.sky)},
+              {"ground", scene_json::trackJson(backdrop.ground)},
+              {"nadir", scene_json::trackJson(backdrop.nadir)},
               {"skySqueeze", backdrop.skySqueeze},
               {"groundSqueeze", backdrop.groundSqueeze}}}};
 }
