@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "host/host_services.h"
 #include "layout/host.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
@@ -46,6 +47,20 @@ protected:
 
     sim::Host host; // every service, no module
 };
+
+// The host offers every host service there is, and each can be left out and brought back alone.
+TEST_F(HostTablesTest, EveryHostServiceIsOfferedAndCanBeLeftOutAlone)
+{
+    for (const char* name : kHostServices) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(host.registry().lookup(name, 0), nullptr);
+        host.registry().leaveOut(name);
+        for (const char* other : kHostServices)
+            EXPECT_EQ(host.registry().lookup(other, 0) == nullptr, std::string(other) == name) << other;
+        host.registry().restore(name);
+        EXPECT_NE(host.registry().lookup(name, 0), nullptr);
+    }
+}
 
 TEST_F(HostTablesTest, EveryServiceTableHasEveryEntryFilled)
 {
