@@ -14,8 +14,6 @@ namespace sim {
 
 namespace {
 
-// ---- scene-file JSON ----
-
 [[noreturn]] void jsonError(const std::string& place, const std::string& what)
 {
     throw SimError(place + ": " + what);
