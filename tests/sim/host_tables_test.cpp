@@ -48,8 +48,9 @@ protected:
     sim::Host host; // every service, no module
 };
 
-// The host offers every host service there is, and each can be left out and brought back alone.
-TEST_F(HostTablesTest, EveryHostServiceIsOfferedAndCanBeLeftOutAlone)
+// The host offers every host service there is, each can be left out and brought back alone, and
+// nothing else is offered.
+TEST_F(HostTablesTest, EveryHostServiceIsOfferedAndCanBeLeftOutAloneAndNoOther)
 {
     for (const char* name : kHostServices) {
         SCOPED_TRACE(name);
@@ -60,6 +61,10 @@ TEST_F(HostTablesTest, EveryHostServiceIsOfferedAndCanBeLeftOutAlone)
         host.registry().restore(name);
         EXPECT_NE(host.registry().lookup(name, 0), nullptr);
     }
+    // A service is offered only under a name of the list.
+    int table = 0;
+    EXPECT_THROW(host.registry().provide("LW Item Info 4", &table), sim::SimError);
+    EXPECT_EQ(host.registry().lookup("LW Item Info 4", 0), nullptr);
 }
 
 TEST_F(HostTablesTest, EveryServiceTableHasEveryEntryFilled)
