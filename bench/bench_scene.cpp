@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/backdrop.h"
+#include "services/render/backdrop.h"
 
 namespace bench {
 

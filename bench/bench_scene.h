@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "floor_lights.h"
-#include "host.h"
+#include "layout/host.h"
 #include "sampling/sampling_setting.h"
 
 namespace bench {

@@ -28,7 +28,7 @@
 #include "measure.h"
 #include "bench_scene.h"
 #include "rules/host_rules.h"
-#include "services/render_threads.h"
+#include "services/render/render_threads.h"
 
 namespace bench {
 namespace {

@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "host.h"
+#include "layout/host.h"
 #include "host/image_services.h"
 #include "host/item_services.h"
 #include "host/node_services.h"

@@ -26,7 +26,7 @@
 
 #include "allocation_count.h"
 #include "measure.h"
-#include "host.h"
+#include "layout/host.h"
 #include "rules/host_rules.h"
 
 extern char** environ;

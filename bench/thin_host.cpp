@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
+#include "host/host_services.h"
 #include "host/image_services.h"
 #include "host/item_services.h"
 #include "host/node_handler.h"
@@ -193,7 +196,7 @@ struct Service {
     const void* table;
 };
 
-const Service services[] = {
+constexpr Service services[] = {
     {kItemInfoService, &itemInfo},        {kLightInfoService, &lightInfo},
     {kInterfaceInfoService, &interfaceInfo}, {kEnvelopesService, &envelopes},
     {kNodeEditorService, &nodeEditor},    {kNodeService, &node},
@@ -202,6 +205,9 @@ const Service services[] = {
     {kTimeInfoService, &sceneTime},       {kBackdropInfoService, &backdrop},
     {kNodeUtilityService, &nodeUtility},  {kImageListService, &imageList},
 };
+static_assert(std::all_of(std::begin(services), std::end(services),
+                          [](const Service& service) { return isHostService(service.name); }),
+              "every service the thin host answers is a host service of src/host/host_services.h");
 
 // ---- Loading settings: a scene holding a "QLTY" block and the given blocks, of one value each.
 
@@ -287,6 +293,7 @@ const TimeInfo& timeInfo() { return sceneTime; }
 
 void* globalLookup(const char* serviceName, int32_t)
 {
+    static_assert(isHostService(kFileRequestService));
     if (std::strcmp(serviceName, kFileRequestService) == 0) return reinterpret_cast<void*>(fileRequest);
     for (const Service& service : services)
         if (std::strcmp(service.name, serviceName) == 0) return const_cast<void*>(service.table);

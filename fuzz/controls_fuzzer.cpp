@@ -18,8 +18,8 @@
 
 #include "fuzz_host.h"
 #include "rules/host_rules.h"
-#include "services/custom_draw_viewport.h"
-#include "services/panel_light.h"
+#include "layout/custom_draw_viewport.h"
+#include "layout/panel_light.h"
 
 namespace {
 

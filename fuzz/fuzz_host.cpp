@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rules/host_rules.h"
-#include "services/render_threads.h"
+#include "services/render/render_threads.h"
 
 namespace fuzz {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "layout/host.h"
 
 namespace fuzz {
 

@@ -2,10 +2,10 @@
 // every plug-in light's own figure.
 #include <memory>
 
-#include "commands.h"
-#include "host.h"
-#include "output_file.h"
-#include "services/custom_draw_viewport.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "output/output_file.h"
+#include "layout/custom_draw_viewport.h"
 
 namespace sim::cli {
 

@@ -6,10 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.h"
-#include "host.h"
-#include "services/panel_light.h"
-#include "services/render_threads.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "layout/panel_light.h"
+#include "services/render/render_threads.h"
+#include "scene/readable_json.h"
 
 namespace sim::cli {
 

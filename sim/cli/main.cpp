@@ -8,11 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "commands.h"
-#include "host.h"
+#include "cli/commands.h"
+#include "layout/host.h"
 #include "rules/host_rules.h"
 #include "loading/module_file.h"
 #include "scene/scene_file.h"
+#include "rules/name_hints.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <OpenImageIO/imageio.h>
 #endif
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "rules/host_rules.h"
-#include "output_file.h"
-#include "services/node_utility.h"
+#include "output/output_file.h"
+#include "services/nodes/node_utility.h"
 
 namespace sim::cli {
 
@@ -86,7 +86,7 @@ Color skyColor(const double d[3])
     return pixels;
 }
 
-// Written as every output is (sim/output_file.h); the image library picks the kind by extension.
+// Written as every output is (sim/output/output_file.h); the image library picks the kind by extension.
 void writeSky(const std::filesystem::path& file, int width, int height)
 {
 #ifdef ORVS_SIM_IMAGE_FILES

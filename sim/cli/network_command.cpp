@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.h"
-#include "host.h"
-#include "services/node_json.h"
-#include "services/node_network.h"
-#include "services/panel_light.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "services/nodes/node_json.h"
+#include "services/nodes/node_network.h"
+#include "layout/panel_light.h"
 
 namespace sim::cli {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "commands.h"
-#include "host.h"
-#include "services/panel_light.h"
-#include "services/panel_text.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "layout/panel_light.h"
+#include "services/panels/panel_text.h"
 
 namespace sim::cli {
 

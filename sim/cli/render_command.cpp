@@ -19,9 +19,9 @@
 #include <unistd.h>
 #endif
 
-#include "commands.h"
-#include "host.h"
-#include "output_file.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "output/output_file.h"
 #include "render/image_output.h"
 #include "render/progress_meter.h"
 #include "render/renderer.h"

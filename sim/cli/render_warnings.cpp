@@ -1,7 +1,7 @@
 // The warnings render and illum give before their work.
-#include "commands.h"
-#include "host.h"
-#include "scene/scene_warnings.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "render/scene_warnings.h"
 
 namespace sim::cli {
 

@@ -1,7 +1,7 @@
 // layout-sim resave SCENE -o OUT: loads a scene, has every plug-in light save itself, writes it.
-#include "commands.h"
-#include "host.h"
-#include "output_file.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "output/output_file.h"
 
 #include <utility>
 #include <vector>

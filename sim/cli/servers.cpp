@@ -1,7 +1,7 @@
 // layout-sim servers MODULE: the module's descriptor and its server list.
 #include <cstdio>
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "loading/module_file.h"
 
 namespace sim::cli {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "commands.h"
-#include "host.h"
-#include "output_file.h"
+#include "cli/commands.h"
+#include "layout/host.h"
+#include "output/output_file.h"
 #include "scene/scene_file.h"
-#include "services/panel_light.h"
-#include "services/panel_text.h"
+#include "layout/panel_light.h"
+#include "services/panels/panel_text.h"
 
 namespace sim::cli {
 

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "host/host_services.h"
+#include "rules/host_rules.h"
+
 namespace sim {
 
 namespace {
@@ -15,7 +18,12 @@ void* lookupInCurrent(const char* serviceName, int32_t useMode)
 }
 } // namespace
 
-void ServiceRegistry::provide(const std::string& name, void* table) { tables_[name] = table; }
+void ServiceRegistry::provide(const std::string& name, void* table)
+{
+    if (!isHostService(name))
+        throw SimError("no host service is named \"" + name + "\" (host/host_services.h lists them)");
+    tables_[name] = table;
+}
 
 void ServiceRegistry::leaveOut(const std::string& name) { leftOut_.insert(name); }
 

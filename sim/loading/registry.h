@@ -26,7 +26,8 @@ struct ServiceLookup {
 
 class ServiceRegistry {
 public:
-    // Offers `table` under `name` (a service table, or for "LW Time Info" its record).
+    // Offers `table` under `name` (a service table, or for "LW Time Info" its record); SimError
+    // for a name that is none of the host services (host/host_services.h).
     void provide(const std::string& name, void* table);
     // Makes lookups of `name` answer null, whatever is provided.
     void leaveOut(const std::string& name);

@@ -5,7 +5,7 @@
 // default one below.
 #pragma once
 
-#include "render/shapes.h"
+#include "scene/shapes.h"
 #include "scene/items.h"
 
 namespace sim {

@@ -16,7 +16,7 @@
 #endif
 
 #include "rules/host_rules.h"
-#include "output_file.h"
+#include "output/output_file.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 // The kind follows the file's extension: ".png" (sRGB, 8 bits, values clamped to 0..1) and ".exr"
 // (linear 32-bit float) through OpenImageIO, in builds with image files; ".ppm" (binary, sRGB,
 // 8 bits, clamped) and ".pfm" (linear 32-bit float) in every build; "-" writes binary PPM to
-// standard output. The file is written as sim/output_file.h writes every output.
+// standard output. The file is written as sim/output/output_file.h writes every output.
 #pragma once
 
 #include <filesystem>

@@ -24,8 +24,8 @@
 #include <optional>
 #include <vector>
 
-#include "host.h"
-#include "render/shapes.h"
+#include "layout/host.h"
+#include "scene/shapes.h"
 
 namespace sim {
 

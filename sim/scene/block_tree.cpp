@@ -10,6 +10,7 @@
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
+#include "rules/name_hints.h"
 
 namespace sim {
 
@@ -36,24 +37,6 @@ const Block* BlockTree::find(const std::string& id) const
     for (const Block& block : blocks)
         if (block.id == id) return &block;
     return nullptr;
-}
-
-std::vector<std::string> idsCloseTo(const std::string& id, const std::vector<std::string>& known)
-{
-    const auto lower = [](std::string text) {
-        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    for (const std::string& candidate : known)
-        if (candidate != id && lower(candidate) == lower(id)) return {candidate};
-    std::vector<std::string> close;
-    for (const std::string& candidate : known) {
-        if (candidate.size() != id.size() || candidate == id) continue;
-        size_t differing = 0;
-        for (size_t i = 0; i < id.size(); ++i) differing += candidate[i] != id[i];
-        if (differing == 1) close.push_back(candidate);
-    }
-    return close;
 }
 
 uint32_t packBlockId(const std::string& id)

@@ -50,10 +50,6 @@ struct BlockTree {
     bool operator==(const BlockTree&) const = default;
 };
 
-// The ids of `known` that `id` is likely a mistyping of: one that differs only in case, else
-// those that differ in one letter; empty when none is that close.
-std::vector<std::string> idsCloseTo(const std::string& id, const std::vector<std::string>& known);
-
 // Each top-level leaf block of `before` that `after` holds otherwise (its first block of the
 // same id has other values; an integer and a double of the same value are alike) or not at all:
 // "settings block \"QLTY\" [0] is saved as [1]".

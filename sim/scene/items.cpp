@@ -1,4 +1,4 @@
-#include "items.h"
+#include "scene/items.h"
 
 #include <cmath>
 #include <numbers>

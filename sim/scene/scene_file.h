@@ -69,6 +69,10 @@ void loadSceneJson(const nlohmann::json& json, Scene& scene, const std::string& 
 
 nlohmann::json sceneToJson(const Scene& scene);
 
+// An "images" entry's fields in their saved order; a file entry takes only the first two. The
+// image list reads and writes the entries; the scene file keeps them in this order.
+std::vector<std::string> imageEntryKeys();
+
 // Each object a scene file describes and its keys in their saved order: {"render", {"width", ...}}.
 struct SceneFileObject {
     std::string name;
@@ -79,29 +83,9 @@ std::vector<SceneFileObject> sceneFileObjects();
 // what a saved scene file holds.
 nlohmann::ordered_json sceneToOrderedJson(const Scene& scene);
 
-// A float as the double of its shortest decimal that reads back as the same float: 0.3f is
-// stored as 0.3, not 0.30000001192092896.
-double shortestDouble(float value);
-// Writes the scene as sim/output_file.h writes every output: "-" is standard output, a link is
+// Writes the scene as sim/output/output_file.h writes every output: "-" is standard output, a link is
 // written through, a regular file is replaced whole or not at all and keeps its permissions.
 // Throws SimError when the file cannot be written.
 void saveSceneFile(const std::filesystem::path& file, const Scene& scene);
-
-// The known name closest to `name` by edit distance (a swap of neighbours is one edit), when exactly one is close (at most two edits,
-// and fewer than half of the name's letters); empty otherwise.
-std::string closestName(const std::string& name, const std::vector<std::string>& known);
-
-// What a message adds for a name the user gave that is none of `known`: " (did you mean
-// \"Softbox\"?)" when one is likely meant (the same name but for case first, else closestName),
-// else the names listed after `listIntro`, " (expected \"a\", \"b\" or \"c\")"; empty when
-// nothing is known.
-std::string nameHint(const std::string& name, const std::vector<std::string>& known,
-                     const std::string& listIntro = "expected");
-// "unknown item field (did you mean \"position\"?)" for a key of an object whose keys are `known`.
-std::string unknownFieldText(const std::string& key, const std::string& what, const std::vector<std::string>& known);
-
-// JSON laid out for reading: objects one field a line, arrays of plain values on one line.
-std::string readableJson(const nlohmann::json& json, int indent = 0);
-std::string readableJson(const nlohmann::ordered_json& json, int indent = 0);
 
 } // namespace sim

@@ -2,25 +2,19 @@
 // which order, the required services, and the slots shared between servers.
 #include <cstring>
 
-#include "services/node_json.h"
-#include "services/panel_light.h"
+#include "services/nodes/node_json.h"
+#include "layout/panel_light.h"
 #include "support/light_fixture.h"
+#include "support/module_lookups.h"
 
 namespace {
 
 using fixture::LightTest;
-using Names = std::vector<std::string>;
-
-const Names nodalLightLookups = {
-    "LW Light Info 4",    "LW Item Info 5",  "NodeEditorFuncs",     "NodeFuncs",
-    "NodeInputFuncs 2",   "NodeDrawFuncs",   "MultiThreading Utilities 2",
-    "LW Interface Info 6", "LWVParmFuncs 2", "Animation Envelopes"};
-const Names portalLightLookups = {
-    "LW Light Info 4", "LW Item Info 5",  "LW Backdrop Info 2", "NodeUtilityFuncs",
-    "LW Time Info",    "LW Image List 5", "File Request 2",     "LW Interface Info 6",
-    "LWVParmFuncs 2",  "Animation Envelopes"};
-const Names infoNodeLookups = {"NodeFuncs", "NodeOutputFuncs"};
-const Names panelLookups = {"Instance Update", "LWXPanel"};
+using fixture::Names;
+using fixture::infoNodeLookups;
+using fixture::nodalLightLookups;
+using fixture::panelLookups;
+using fixture::portalLightLookups;
 
 class ActivationTest : public LightTest {
 protected:

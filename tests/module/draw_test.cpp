@@ -9,8 +9,9 @@
 
 #include "rules/guards.h"
 #include "scene/scene_file.h"
-#include "services/custom_draw.h"
-#include "services/custom_draw_viewport.h"
+#include "layout/custom_draw_gizmo.h"
+#include "services/drawing/custom_draw.h"
+#include "layout/custom_draw_viewport.h"
 #include "support/light_fixture.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "loading/registry.h"
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
-#include "services/node_persistence.h"
-#include "services/node_services.h"
+#include "services/nodes/node_persistence.h"
+#include "services/nodes/node_services.h"
 #include "support/light_fixture.h"
 
 namespace {

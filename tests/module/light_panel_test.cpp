@@ -7,10 +7,10 @@
 #include <numbers>
 #include <set>
 
-#include "services/panel.h"
-#include "services/panel_light.h"
-#include "services/panel_text.h"
-#include "services/vparm.h"
+#include "services/panels/panel.h"
+#include "layout/panel_light.h"
+#include "services/panels/panel_text.h"
+#include "services/items/vparm.h"
 #include "support/light_fixture.h"
 
 namespace {

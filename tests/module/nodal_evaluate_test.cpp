@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "services/panel_light.h"
+#include "layout/panel_light.h"
 #include "support/light_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "services/node_json.h"
+#include "services/nodes/node_json.h"
 #include "support/light_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Both lights' settings in the scene file, through the host's block tree: what save writes, in
 // which order, and what load makes of it.
-#include "services/node_json.h"
-#include "services/panel_light.h"
-#include "services/panel_text.h"
+#include "services/nodes/node_json.h"
+#include "layout/panel_light.h"
+#include "services/panels/panel_text.h"
 #include "support/light_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "services/node_utility.h"
-#include "services/panel_light.h"
+#include "services/nodes/node_utility.h"
+#include "layout/panel_light.h"
 #include "support/light_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "rules/host_rules.h"
-#include "services/backdrop.h"
-#include "services/node_utility.h"
-#include "services/time_info.h"
+#include "services/render/backdrop.h"
+#include "services/nodes/node_utility.h"
+#include "services/items/time_info.h"
 
 namespace {
 

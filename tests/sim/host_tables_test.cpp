@@ -7,10 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "host.h"
+#include "host/host_services.h"
+#include "layout/host.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
-#include "services/render_threads.h"
+#include "services/render/render_threads.h"
 
 namespace {
 
@@ -46,6 +47,25 @@ protected:
 
     sim::Host host; // every service, no module
 };
+
+// The host offers every host service there is, each can be left out and brought back alone, and
+// nothing else is offered.
+TEST_F(HostTablesTest, EveryHostServiceIsOfferedAndCanBeLeftOutAloneAndNoOther)
+{
+    for (const char* name : kHostServices) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(host.registry().lookup(name, 0), nullptr);
+        host.registry().leaveOut(name);
+        for (const char* other : kHostServices)
+            EXPECT_EQ(host.registry().lookup(other, 0) == nullptr, std::string(other) == name) << other;
+        host.registry().restore(name);
+        EXPECT_NE(host.registry().lookup(name, 0), nullptr);
+    }
+    // A service is offered only under a name of the list.
+    int table = 0;
+    EXPECT_THROW(host.registry().provide("LW Item Info 4", &table), sim::SimError);
+    EXPECT_EQ(host.registry().lookup("LW Item Info 4", 0), nullptr);
+}
 
 TEST_F(HostTablesTest, EveryServiceTableHasEveryEntryFilled)
 {

@@ -9,11 +9,12 @@
 #include <thread>
 #include <variant>
 
-#include "host.h"
-#include "render/ray_cast.h"
+#include "layout/host.h"
+#include "scene/ray_cast.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
-#include "services/render_threads.h"
+#include "services/render/render_threads.h"
+#include "support/module_lookups.h"
 
 namespace {
 
@@ -96,11 +97,7 @@ TEST_F(HostTest, RegistryRecordsTheActivationsLookups)
     EXPECT_TRUE(host.registry().lookups().empty());
 
     EXPECT_EQ(host.activateLightHandler("OrvExitPortalLight")->result, kActivationOk);
-    const std::vector<std::string> portal = {
-        "LW Light Info 4",  "LW Item Info 5", "LW Backdrop Info 2", "NodeUtilityFuncs",
-        "LW Time Info",     "LW Image List 5", "File Request 2",    "LW Interface Info 6",
-        "LWVParmFuncs 2",   "Animation Envelopes"};
-    EXPECT_EQ(host.registry().lookupNames(), portal);
+    EXPECT_EQ(host.registry().lookupNames(), fixture::portalLightLookups);
     for (const sim::ServiceLookup& lookup : host.registry().lookups()) {
         EXPECT_EQ(lookup.useMode, 0) << lookup.name;
         EXPECT_TRUE(lookup.found) << lookup.name;
@@ -118,10 +115,8 @@ TEST_F(HostTest, RegistryRecordsTheActivationsLookups)
     const std::deque<sim::ServiceLookup>& log = host.registry().lookups();
     EXPECT_EQ(log.size(), sim::kLookupLogLength);
     // The nodal light's nine (its shared "NodeFuncs" slot is filled already) come last.
-    const std::vector<std::string> nodal = {
-        "LW Light Info 4", "LW Item Info 5",      "NodeEditorFuncs", "NodeInputFuncs 2",
-        "NodeDrawFuncs",   "MultiThreading Utilities 2", "LW Interface Info 6", "LWVParmFuncs 2",
-        "Animation Envelopes"};
+    std::vector<std::string> nodal = fixture::nodalLightLookups;
+    std::erase(nodal, "NodeFuncs");
     std::vector<std::string> last;
     for (size_t k = log.size() - nodal.size(); k < log.size(); ++k) last.push_back(log[k].name);
     EXPECT_EQ(last, nodal);

@@ -16,7 +16,7 @@
 
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
-#include "services/image_list.h"
+#include "services/images/image_list.h"
 
 namespace {
 

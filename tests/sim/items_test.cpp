@@ -12,8 +12,8 @@
 #include "rules/host_rules.h"
 #include "rules/live_handles.h"
 #include "scene/items.h"
-#include "services/envelopes.h"
-#include "services/item_info.h"
+#include "services/items/envelopes.h"
+#include "services/items/item_info.h"
 
 namespace {
 

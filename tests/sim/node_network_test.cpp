@@ -17,10 +17,10 @@
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
-#include "services/node_json.h"
-#include "services/node_services.h"
-#include "services/node_value.h"
-#include "services/render_threads.h"
+#include "services/nodes/node_json.h"
+#include "services/nodes/node_services.h"
+#include "services/nodes/node_value.h"
+#include "services/render/render_threads.h"
 
 using nlohmann::json;
 using sim::HostRules;

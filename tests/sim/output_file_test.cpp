@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "output_file.h"
+#include "output/output_file.h"
 #include "rules/host_rules.h"
 #include "support/test_folder.h"
 

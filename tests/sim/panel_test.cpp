@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "rules/guards.h"
-#include "services/panel.h"
-#include "services/panel_light.h"
-#include "services/panel_text.h"
+#include "services/panels/panel.h"
+#include "layout/panel_light.h"
+#include "services/panels/panel_text.h"
 #include "support/light_fixture.h"
 
 namespace {

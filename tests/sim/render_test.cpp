@@ -24,7 +24,7 @@
 
 #include "render/image_output.h"
 #include "render/renderer.h"
-#include "render/shapes.h"
+#include "scene/shapes.h"
 #include "support/light_fixture.h"
 #include "support/program_run.h"
 #include "support/test_folder.h"

@@ -90,6 +90,8 @@ TEST_F(SceneCliTest, SettingsBlocksAreReadStrictly)
         {R"([{"id": "qlty", "values": [16]}])", 1,
          "light \"Panel\": settings block \"qlty\" is not one the light reads (did you mean \"QLTY\"?)\n"},
         {R"([{"id": "QLTX", "values": [16]}])", 1, "settings block \"QLTX\" is not one the light reads (did you mean \"QLTY\"?)"},
+        // Two neighbouring letters swapped are one edit, as in every other name the user gives.
+        {R"([{"id": "QTLY", "values": [16]}])", 1, "settings block \"QTLY\" is not one the light reads (did you mean \"QLTY\"?)"},
         // A block the light does not read is kept, and named.
         {R"([{"id": "QLTY", "values": [16]}, {"id": "ABCD", "values": [1]}])", 0,
          "light \"Panel\": settings block \"ABCD\" is not one the light reads; kept in the file as it is\n"},

@@ -12,6 +12,8 @@
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
 #include "support/test_folder.h"
+#include "rules/name_hints.h"
+#include "scene/readable_json.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
-#include "services/vparm.h"
+#include "services/items/vparm.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/node_json.h"
+#include "services/nodes/node_json.h"
 
 namespace fixture {
 

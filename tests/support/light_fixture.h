@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "layout/host.h"
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
-#include "services/render_threads.h"
+#include "services/render/render_threads.h"
 
 namespace fixture {
 

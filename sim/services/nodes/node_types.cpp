@@ -1,0 +1,165 @@
+#include "services/nodes/node_types.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+// The ramp's colour at `position` into `result` (see rampColor). The key after `position` is the
+// first whose position is greater: found by a walk over a few keys, a binary search over more
+// (the same key either way).
+inline void rampColorAt(const std::vector<RampKey>& keys, double position, NodeValue& result)
+{
+    result.type = kNodeColor;
+    result.integer = 0;
+    const RampKey* const begin = keys.data();
+    const RampKey* const end = begin + keys.size();
+    if (begin == end) {
+        result.components[0] = result.components[1] = result.components[2] = 0.0;
+        return;
+    }
+    const RampKey* after = begin;
+    if (keys.size() <= 8) {
+        while (after != end && !(position < after->position)) ++after;
+    } else {
+        after = std::upper_bound(begin, end, position,
+                                 [](double p, const RampKey& key) { return p < key.position; });
+    }
+    if (after == begin || after == end) {
+        const RampKey& last = after == end ? *(end - 1) : *after;
+        result.components[0] = last.color[0];
+        result.components[1] = last.color[1];
+        result.components[2] = last.color[2];
+        return;
+    }
+    const RampKey& before = *(after - 1);
+    const double f = (position - before.position) / (after->position - before.position);
+    result.components[0] = before.color[0] + (after->color[0] - before.color[0]) * f;
+    result.components[1] = before.color[1] + (after->color[1] - before.color[1]) * f;
+    result.components[2] = before.color[2] + (after->color[2] - before.color[2]) * f;
+}
+
+const NodeInput& inputAt(const Node& node, size_t index) { return *node.inputs()[index]; }
+
+void evaluateConstant(const NodeOutput& output, const NodalAccess&, NodeValue& result)
+{
+    result = output.node->constant;
+    convertNodeValueInPlace(result, output.type);
+}
+
+// The two inputs' colours combined component by component by `combine`.
+template <typename Combine>
+void evaluateComponentwise(const NodeOutput& output, const NodalAccess& access, NodeValue& result,
+                           Combine combine)
+{
+    const Node& node = *output.node;
+    NodeValue scratchA, scratchB;
+    const NodeValue& a = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchA);
+    const NodeValue& b = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchB);
+    result = NodeValue::color(combine(a.components[0], b.components[0]), combine(a.components[1], b.components[1]),
+                              combine(a.components[2], b.components[2]));
+    convertNodeValueInPlace(result, output.type);
+}
+
+void evaluateMultiply(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result, [](double a, double b) { return a * b; });
+}
+
+void evaluateAdd(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result, [](double a, double b) { return a + b; });
+}
+
+void evaluateMix(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    const Node& node = *output.node;
+    NodeValue scratchA, scratchB, scratchFactor;
+    const NodeValue& a = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchA);
+    const NodeValue& b = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchB);
+    const double factor =
+        NodeNetwork::inputValueRef(inputAt(node, 2), access, scratchFactor).components[0];
+    result.type = kNodeColor;
+    result.integer = 0;
+    result.components[0] = a.components[0] + (b.components[0] - a.components[0]) * factor;
+    result.components[1] = a.components[1] + (b.components[1] - a.components[1]) * factor;
+    result.components[2] = a.components[2] + (b.components[2] - a.components[2]) * factor;
+    convertNodeValueInPlace(result, output.type);
+}
+
+void evaluateRamp(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    const Node& node = *output.node;
+    NodeValue scratch;
+    const double position =
+        NodeNetwork::inputValueRef(inputAt(node, 0), access, scratch).components[0];
+    rampColorAt(node.rampKeys, position, result);
+    convertNodeValueInPlace(result, output.type);
+}
+
+const NodeValue kBlack = NodeValue::color(0.0, 0.0, 0.0);
+const NodeValue kWhite = NodeValue::color(1.0, 1.0, 1.0);
+
+} // namespace
+
+const std::vector<HostNodeType>& hostNodeTypes()
+{
+    static const std::vector<HostNodeType> types = {
+        {"ConstantColor", {}, "Color", kNodeColor, HostNodeSetting::Color, &evaluateConstant},
+        {"ConstantScalar", {}, "Value", kNodeScalar, HostNodeSetting::Scalar, &evaluateConstant},
+        {"Multiply", {{"A", kWhite}, {"B", kWhite}}, "Result", kNodeColor, HostNodeSetting::None,
+         &evaluateMultiply},
+        {"Add", {{"A", kBlack}, {"B", kBlack}}, "Result", kNodeColor, HostNodeSetting::None,
+         &evaluateAdd},
+        {"Mix", {{"A", kBlack}, {"B", kWhite}, {"Factor", NodeValue::scalar(0.5)}}, "Color",
+         kNodeColor, HostNodeSetting::None, &evaluateMix},
+        {"ColorRamp", {{"Input", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
+         HostNodeSetting::Ramp, &evaluateRamp},
+    };
+    return types;
+}
+
+const HostNodeType* findHostNodeType(const std::string& name)
+{
+    for (const HostNodeType& type : hostNodeTypes())
+        if (name == type.name) return &type;
+    return nullptr;
+}
+
+void setUpHostNode(Node& node, const HostNodeType& type)
+{
+    node.hostType = &type;
+    node.evaluator = type.evaluate;
+    for (const HostNodeInputDefinition& definition : type.inputs)
+        node.addInput(definition.defaultValue.type, definition.name, nullptr).constant = definition.defaultValue;
+    node.addOutput(type.outputType, type.outputName);
+    switch (type.setting) {
+    case HostNodeSetting::Color: node.constant = kWhite; break;
+    case HostNodeSetting::Scalar: node.constant = NodeValue::scalar(1.0); break;
+    case HostNodeSetting::Ramp:
+        node.rampKeys = {{0.0, {0.0, 0.0, 0.0}}, {1.0, {1.0, 1.0, 1.0}}};
+        break;
+    case HostNodeSetting::None: break;
+    }
+}
+
+NodeValue rampColor(const std::vector<RampKey>& keys, double position)
+{
+    NodeValue result;
+    rampColorAt(keys, position, result);
+    return result;
+}
+
+void rampColor(const std::vector<RampKey>& keys, double position, NodeValue& result)
+{
+    rampColorAt(keys, position, result);
+}
+
+void sortRampKeys(std::vector<RampKey>& keys)
+{
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const RampKey& a, const RampKey& b) { return a.position < b.position; });
+}
+
+} // namespace sim

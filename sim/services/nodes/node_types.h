@@ -1,0 +1,45 @@
+// The host's own node types: constants, maths and a colour ramp. Each has typed inputs (their
+// constants stand when unconnected) and one output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "services/nodes/node_network.h"
+#include "services/nodes/node_value.h"
+
+namespace sim {
+
+struct HostNodeInputDefinition {
+    const char* name;
+    NodeValue defaultValue; // its type is the input's type
+};
+
+// The setting a host node keeps besides its input constants.
+enum class HostNodeSetting { None, Color, Scalar, Ramp };
+
+struct HostNodeType {
+    const char* name;
+    std::vector<HostNodeInputDefinition> inputs;
+    const char* outputName;
+    int32_t outputType;
+    HostNodeSetting setting;
+    // [render-thread] The output's value for one request, of the output's type (the node's
+    // evaluator).
+    NodeOutputEvaluator evaluate;
+};
+
+const std::vector<HostNodeType>& hostNodeTypes();
+const HostNodeType* findHostNodeType(const std::string& name);
+
+// Gives a new node the type's inputs, output and default settings.
+void setUpHostNode(Node& node, const HostNodeType& type);
+
+// The ramp's colour at `position`: linear between neighbouring keys, the end keys' colours held
+// outside them, black without keys. `keys` must be sorted by position.
+NodeValue rampColor(const std::vector<RampKey>& keys, double position);
+// The same, written into `result`.
+void rampColor(const std::vector<RampKey>& keys, double position, NodeValue& result);
+void sortRampKeys(std::vector<RampKey>& keys);
+
+} // namespace sim
