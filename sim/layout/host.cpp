@@ -160,6 +160,7 @@ void Host::provideServices()
     provideFileRequest(registry_, fileRequests_);
     providePanels(registry_, panels_);
     provideNodeServices(registry_, *nodes_);
+    nodes_->setImageList(&images_);
 }
 
 void Host::loadModule(const std::string& path)
@@ -168,6 +169,7 @@ void Host::loadModule(const std::string& path)
     destroyLightInstances();
     nodes_ = std::make_unique<NodeServices>();
     provideNodeServices(registry_, *nodes_);
+    nodes_->setImageList(&images_);
     module_.reset();
     module_ = ModuleFile::open(path);
     nodes_->setServers(module_->descriptor().serverDefs, ServiceRegistry::globalLookup(),

@@ -6,6 +6,7 @@
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
 #include "scene/scene_file.h"
+#include "services/images/image_list.h"
 #include "services/nodes/node_services.h"
 #include "services/nodes/node_types.h"
 #include "rules/name_hints.h"
@@ -111,6 +112,36 @@ std::vector<RampKey> rampKeys(const json& keys, const std::string& where)
     return result;
 }
 
+// An Image node's image: the scene's image of that name, else the image file the text names
+// (relative to the scene's folder), loaded into the list.
+HostImageId imageNamed(const NodeNetwork& network, const json& value, const std::string& where)
+{
+    if (!value.is_string()) fail(where, "must be a text: the name of one of the scene's images");
+    const std::string name = value.get<std::string>();
+    ImageList* list = network.services().imageList();
+    if (list == nullptr) fail(where, "there is no image list to find \"" + name + "\" in");
+    std::vector<std::string> names;
+    for (const auto& image : list->images()) {
+        if (image->name == name) return ImageList::handle(*image);
+        names.push_back(image->name);
+    }
+    if (Image* image = list->resolve(name)) return ImageList::handle(*image);
+    fail(where, "\"" + name + "\" is none of the scene's images, nor an image file that loads" +
+                    nameHint(name, names, "images:"));
+}
+
+// How an Image node's image is written: its name, or its file's reference when an image before
+// it has the same name.
+json imageJson(const NodeNetwork& network, HostImageId handle)
+{
+    ImageList* list = network.services().imageList();
+    const Image* image = list != nullptr ? list->find(handle) : nullptr;
+    if (image == nullptr) return nullptr;
+    for (const auto& other : list->images())
+        if (other->name == image->name) return other.get() == image ? image->name : list->reference(*image);
+    return image->name;
+}
+
 void applyModuleSettings(Node& node, const json& settings, const std::string& where)
 {
     BlockTree tree = blockTreeFromJson(settings, where);
@@ -138,6 +169,7 @@ void applyNode(NodeNetwork& network, const json& entry, const std::string& where
         if (hostType->setting == HostNodeSetting::Color) fields.insert("color");
         if (hostType->setting == HostNodeSetting::Scalar) fields.insert("value");
         if (hostType->setting == HostNodeSetting::Ramp) fields.insert("keys");
+        if (hostType->setting == HostNodeSetting::Image) fields.insert("image");
     } else {
         fields.insert("settings");
     }
@@ -154,6 +186,7 @@ void applyNode(NodeNetwork& network, const json& entry, const std::string& where
     if (entry.contains("value"))
         node->constant = NodeValue::scalar(number(entry["value"], where + ".value"));
     if (entry.contains("keys")) node->rampKeys = rampKeys(entry["keys"], where + ".keys");
+    if (entry.contains("image")) node->image = imageNamed(network, entry["image"], where + ".image");
     if (entry.contains("settings")) applyModuleSettings(*node, entry["settings"], where + ".settings");
 }
 
@@ -256,6 +289,10 @@ json networkToJson(const NodeNetwork& network)
                 for (const RampKey& key : node.rampKeys)
                     keys.push_back({{"position", key.position}, {"color", key.color}});
                 entry["keys"] = keys;
+            }
+            if (setting == HostNodeSetting::Image) {
+                json image = imageJson(network, node.image);
+                if (!image.is_null()) entry["image"] = image;
             }
         } else {
             json settings = moduleSettings(node);

@@ -286,6 +286,7 @@ HostError NodeNetwork::copyFrom(const NodeNetwork& source)
             copy.inputs()[i]->constant = original.inputs()[i]->constant;
         copy.constant = original.constant;
         copy.rampKeys = original.rampKeys;
+        copy.image = original.image;
         if (copy.kind() == NodeKind::Module && copy.instanceFunctions.copy != nullptr) {
             if (HostError error = copy.instanceFunctions.copy(copy.instance, original.instance)) {
                 services_.setLastError(std::string("copying node \"") + copy.name() +

@@ -99,7 +99,8 @@ public:
     // Host nodes: the type and its settings.
     const HostNodeType* hostType = nullptr;
     NodeValue constant;            // ConstantColor, ConstantScalar
-    std::vector<RampKey> rampKeys; // ColorRamp, sorted by position
+    std::vector<RampKey> rampKeys; // ColorRamp, Gradient, sorted by position
+    HostImageId image = nullptr;   // Image: the scene's image it looks up, or none
 
     // Module nodes: the server and the handler record the host gave its activation, with the
     // three tables it points to (host defaults in every entry the module did not write).

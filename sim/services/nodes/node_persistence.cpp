@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rules/host_rules.h"
+#include "services/images/image_list.h"
 #include "services/nodes/node_services.h"
 #include "services/nodes/node_types.h"
 
@@ -19,6 +20,7 @@ constexpr BlockId kNameBlock{blockIdentifier("NNAM"), "NodeName"};
 constexpr BlockId kInputBlock{blockIdentifier("NINP"), "NodeInput"};
 constexpr BlockId kConstantBlock{blockIdentifier("NCON"), "NodeConstant"};
 constexpr BlockId kKeyBlock{blockIdentifier("NKEY"), "RampKey"};
+constexpr BlockId kImageBlock{blockIdentifier("NIMG"), "NodeImage"};
 constexpr BlockId kModuleBlock{blockIdentifier("NMOD"), "ModuleData"};
 constexpr BlockId kConnectionsBlock{blockIdentifier("CONS"), "Connections"};
 constexpr BlockId kConnectionBlock{blockIdentifier("CONN"), "Connection"};
@@ -27,7 +29,7 @@ constexpr BlockId kEnd{0, nullptr};
 constexpr BlockId kNetworkBlocks[] = {kNodesBlock, kConnectionsBlock, kEnd};
 constexpr BlockId kNodesBlocks[] = {kNodeBlock, kEnd};
 constexpr BlockId kNodeBlocks[] = {kTypeBlock,     kNameBlock, kInputBlock, kConstantBlock,
-                                   kKeyBlock,      kModuleBlock, kEnd};
+                                   kKeyBlock,      kImageBlock, kModuleBlock, kEnd};
 constexpr BlockId kConnectionsBlocks[] = {kConnectionBlock, kEnd};
 
 constexpr const char* kNodeFailed = "Node network: a stored node could not be made.";
@@ -88,6 +90,11 @@ HostError saveNode(const Node& node, Writer& out)
             out.begin(kKeyBlock, true);
             out.numbers(values, 4);
             out.end();
+        }
+        if (setting == HostNodeSetting::Image) {
+            const ImageList* list = node.network().services().imageList();
+            const Image* image = list != nullptr ? list->find(node.image) : nullptr;
+            if (image != nullptr) out.textLeaf(kImageBlock, list->reference(*image));
         }
     } else if (node.kind() == NodeKind::Module && node.instanceFunctions.save != nullptr) {
         out.begin(kModuleBlock, false);
@@ -189,6 +196,14 @@ private:
             const int count = in_.numbers(values, 4);
             if (!allFinite(values, count)) return notFinite("ramp key");
             if (count == 4) node_->rampKeys.push_back({values[0], {values[1], values[2], values[3]}});
+        } else if (id == kImageBlock.id) {
+            // As a light's image: one that does not load is told by the image list, and the node
+            // is left without it (black).
+            ImageList* list = network_.services().imageList();
+            Image* image = list != nullptr && node_->hostType != nullptr && node_->hostType->setting == HostNodeSetting::Image
+                               ? list->resolve(in_.text())
+                               : nullptr;
+            if (image != nullptr) node_->image = ImageList::handle(*image);
         } else if (id == kModuleBlock.id) {
             if (node_->kind() == NodeKind::Module && node_->instanceFunctions.load != nullptr)
                 return node_->instanceFunctions.load(node_->instance, &in_.state());

@@ -408,6 +408,16 @@ const ServerRecord* NodeServices::findNodeServer(const std::string& name) const
     return nullptr;
 }
 
+std::vector<std::string> NodeServices::nodeServerNames() const
+{
+    std::vector<std::string> names;
+    if (servers_ == nullptr) return names;
+    for (const ServerRecord* server = servers_; server->className || server->name; ++server)
+        if (server->className && server->name && std::strcmp(server->className, kClassNodeHandler) == 0)
+            names.push_back(server->name);
+    return names;
+}
+
 NodeNetwork& NodeServices::createNetwork(const std::string& rootName,
                                          const std::string& panelTitle,
                                          const NodeEditorRoot* root, void* userData)

@@ -23,6 +23,8 @@
 
 namespace sim {
 
+class ImageList;
+
 class NodeServices {
 public:
     NodeServices();
@@ -38,6 +40,13 @@ public:
     const ServerRecord* findNodeServer(const std::string& name) const;
     HostGlobalLookup globalLookup() const { return lookup_; }
     void* serverData() const { return serverData_; }
+    // The name of every "NodeHandler" server, in the module's order.
+    std::vector<std::string> nodeServerNames() const;
+
+    // The scene's image list, which "Image" nodes look their images up in; none until it is set
+    // (an Image node then names no image and gives black).
+    void setImageList(ImageList* images) { images_ = images; }
+    ImageList* imageList() const { return images_; }
 
     // A network as "NodeEditorFuncs" create makes it; `root` is copied (null: a zero-filled one).
     NodeNetwork& createNetwork(const std::string& rootName, const std::string& panelTitle,
@@ -100,6 +109,7 @@ private:
     const ServerRecord* servers_ = nullptr;
     HostGlobalLookup lookup_ = nullptr;
     void* serverData_ = nullptr;
+    ImageList* images_ = nullptr;
     std::vector<std::unique_ptr<NodeNetwork>> networks_;
     std::vector<NodeNetwork*> opened_;
     // Every live network, node, input and output by kind; changed on the interface thread only.

@@ -1,6 +1,10 @@
 #include "services/nodes/node_types.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "services/images/image_list.h"
+#include "services/nodes/node_services.h"
 
 namespace sim {
 
@@ -98,6 +102,38 @@ void evaluateRamp(const NodeOutput& output, const NodalAccess& access, NodeValue
     convertNodeValueInPlace(result, output.type);
 }
 
+void evaluateImage(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    const Node& node = *output.node;
+    NodeValue scratchU, scratchV;
+    const double u = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchU).components[0];
+    const double v = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchV).components[0];
+    result = NodeValue::color(0.0, 0.0, 0.0);
+    const ImageList* list = node.network().services().imageList();
+    const Image* image = list != nullptr && node.image != nullptr ? list->find(node.image) : nullptr;
+    if (image != nullptr) imageColor(*image, u, v, result.components);
+    convertNodeValueInPlace(result, output.type);
+}
+
+// The pixel column (or row) a whole index stands for, the image repeating.
+int32_t wrapIndex(int64_t index, int32_t size)
+{
+    const int64_t wrapped = index % size;
+    return int32_t(wrapped < 0 ? wrapped + size : wrapped);
+}
+
+// Where `t` (0 at the image's first edge, 1 at its last) falls among `size` pixel centres: the
+// centre before it, and the fraction of the way to the next.
+void pixelSpan(double t, int32_t size, int32_t& first, int32_t& next, double& fraction)
+{
+    if (!std::isfinite(t)) t = 0.0;
+    const double position = (t - std::floor(t)) * size - 0.5; // in [-0.5, size - 0.5]
+    const double before = std::floor(position);
+    fraction = position - before;
+    first = wrapIndex(int64_t(before), size);
+    next = wrapIndex(int64_t(before) + 1, size);
+}
+
 const NodeValue kBlack = NodeValue::color(0.0, 0.0, 0.0);
 const NodeValue kWhite = NodeValue::color(1.0, 1.0, 1.0);
 
@@ -116,6 +152,8 @@ const std::vector<HostNodeType>& hostNodeTypes()
          kNodeColor, HostNodeSetting::None, &evaluateMix},
         {"ColorRamp", {{"Input", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
          HostNodeSetting::Ramp, &evaluateRamp},
+        {"Image", {{"U", NodeValue::scalar(0.0)}, {"V", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
+         HostNodeSetting::Image, &evaluateImage},
     };
     return types;
 }
@@ -140,6 +178,7 @@ void setUpHostNode(Node& node, const HostNodeType& type)
     case HostNodeSetting::Ramp:
         node.rampKeys = {{0.0, {0.0, 0.0, 0.0}}, {1.0, {1.0, 1.0, 1.0}}};
         break;
+    case HostNodeSetting::Image:
     case HostNodeSetting::None: break;
     }
 }
@@ -160,6 +199,25 @@ void sortRampKeys(std::vector<RampKey>& keys)
 {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const RampKey& a, const RampKey& b) { return a.position < b.position; });
+}
+
+void imageColor(const Image& image, double u, double v, double rgb[3])
+{
+    rgb[0] = rgb[1] = rgb[2] = 0.0;
+    if (image.width <= 0 || image.height <= 0) return;
+    int32_t x0, x1, y0, y1;
+    double fx, fy;
+    pixelSpan(u + 0.5, image.width, x0, x1, fx);
+    pixelSpan(0.5 - v, image.height, y0, y1, fy); // rows run from the top
+    const float* p00 = image.pixel(x0, y0);
+    const float* p10 = image.pixel(x1, y0);
+    const float* p01 = image.pixel(x0, y1);
+    const float* p11 = image.pixel(x1, y1);
+    for (int c = 0; c < 3; ++c) {
+        const double top = p00[c] + (double(p10[c]) - p00[c]) * fx;
+        const double bottom = p01[c] + (double(p11[c]) - p01[c]) * fx;
+        rgb[c] = top + (bottom - top) * fy;
+    }
 }
 
 } // namespace sim

@@ -1,5 +1,5 @@
-// The host's own node types: constants, maths and a colour ramp. Each has typed inputs (their
-// constants stand when unconnected) and one output.
+// The host's own node types: constants, maths, a colour ramp, a gradient and an image lookup.
+// Each has typed inputs (their constants stand when unconnected) and one output.
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@ struct HostNodeInputDefinition {
 };
 
 // The setting a host node keeps besides its input constants.
-enum class HostNodeSetting { None, Color, Scalar, Ramp };
+enum class HostNodeSetting { None, Color, Scalar, Ramp, Image };
 
 struct HostNodeType {
     const char* name;
@@ -41,5 +41,12 @@ NodeValue rampColor(const std::vector<RampKey>& keys, double position);
 // The same, written into `result`.
 void rampColor(const std::vector<RampKey>& keys, double position, NodeValue& result);
 void sortRampKeys(std::vector<RampKey>& keys);
+
+struct Image;
+// [render-thread] The image's colour at (u, v), bilinear between the four nearest pixel centres.
+// u runs from -0.5 at the image's left edge to 0.5 at its right, v from -0.5 at its bottom to 0.5
+// at its top (the info node's U and V, so that the image reads the right way round on a light's
+// front); outside that square the image repeats. A u or v that is not finite counts as 0.
+void imageColor(const Image& image, double u, double v, double rgb[3]);
 
 } // namespace sim
