@@ -69,13 +69,18 @@ std::string nameHint(const std::string& name, const std::vector<std::string>& kn
     if (known.empty()) return {};
     const std::vector<std::string> meant = likelyMeant(name, known);
     if (meant.size() == 1) return " (did you mean \"" + meant.front() + "\"?)";
+    return " (" + listIntro + " " + listedNames(known) + ")";
+}
+
+std::string listedNames(const std::vector<std::string>& known)
+{
     constexpr size_t kMostListed = 20; // a scene of thousands of items is not listed whole
     const size_t listed = std::min(known.size(), kMostListed);
     std::string list;
     for (size_t i = 0; i < listed; ++i)
         list += (i == 0 ? "\"" : i + 1 == known.size() ? " or \"" : ", \"") + known[i] + "\"";
     if (listed < known.size()) list += " and " + std::to_string(known.size() - listed) + " more";
-    return " (" + listIntro + " " + list + ")";
+    return list;
 }
 
 std::string unknownFieldText(const std::string& key, const std::string& what, const std::vector<std::string>& known)

@@ -24,6 +24,9 @@ std::vector<std::string> likelyMeant(const std::string& name, const std::vector<
 // nothing is known.
 std::string nameHint(const std::string& name, const std::vector<std::string>& known,
                      const std::string& listIntro = "expected");
+// The known names listed as nameHint lists them: "\"a\", \"b\" or \"c\"" (the first twenty, and
+// how many more).
+std::string listedNames(const std::vector<std::string>& known);
 // "unknown item field (did you mean \"position\"?)" for a key of an object whose keys are `known`.
 std::string unknownFieldText(const std::string& key, const std::string& what, const std::vector<std::string>& known);
 

@@ -161,7 +161,7 @@ void applyNode(NodeNetwork& network, const json& entry, const std::string& where
     if (!name.empty() && network.findNode(name)) fail(where + ".name", "\"" + name + "\" is used twice");
     const HostNodeType* hostType = findHostNodeType(type);
     if (hostType == nullptr && network.services().findNodeServer(type) == nullptr)
-        fail(where + ".type", "unknown node type \"" + type + "\"");
+        fail(where + ".type", unknownNodeTypeText(type, network.services()));
 
     std::set<std::string> fields = {"name", "type"};
     if (hostType != nullptr) {

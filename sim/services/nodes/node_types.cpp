@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rules/name_hints.h"
 #include "services/images/image_list.h"
 #include "services/nodes/node_services.h"
 
@@ -76,6 +77,60 @@ void evaluateAdd(const NodeOutput& output, const NodalAccess& access, NodeValue&
     evaluateComponentwise(output, access, result, [](double a, double b) { return a + b; });
 }
 
+void evaluateSubtract(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result, [](double a, double b) { return a - b; });
+}
+
+// A result that is no finite number (a division by 0, a negative number to a fractional power,
+// 0 to a negative one, an overflow) gives 0.
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+void evaluateDivide(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result,
+                          [](double a, double b) { return b == 0.0 ? 0.0 : finiteOrZero(a / b); });
+}
+
+void evaluatePower(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result,
+                          [](double a, double b) { return finiteOrZero(std::pow(a, b)); });
+}
+
+void evaluateMin(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result, [](double a, double b) { return std::min(a, b); });
+}
+
+void evaluateMax(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    evaluateComponentwise(output, access, result, [](double a, double b) { return std::max(a, b); });
+}
+
+// Input held between Low and High, component by component; where Low is above High, High.
+void evaluateClamp(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    const Node& node = *output.node;
+    NodeValue scratchInput, scratchLow, scratchHigh;
+    const NodeValue& input = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchInput);
+    const NodeValue& low = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchLow);
+    const NodeValue& high = NodeNetwork::inputValueRef(inputAt(node, 2), access, scratchHigh);
+    result.type = kNodeColor;
+    result.integer = 0;
+    for (int c = 0; c < 3; ++c)
+        result.components[c] = std::min(std::max(input.components[c], low.components[c]), high.components[c]);
+    convertNodeValueInPlace(result, output.type);
+}
+
+void evaluateInvert(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    NodeValue scratch;
+    const NodeValue& input = NodeNetwork::inputValueRef(inputAt(*output.node, 0), access, scratch);
+    result = NodeValue::color(1.0 - input.components[0], 1.0 - input.components[1], 1.0 - input.components[2]);
+    convertNodeValueInPlace(result, output.type);
+}
+
 void evaluateMix(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
 {
     const Node& node = *output.node;
@@ -99,6 +154,26 @@ void evaluateRamp(const NodeOutput& output, const NodalAccess& access, NodeValue
     const double position =
         NodeNetwork::inputValueRef(inputAt(node, 0), access, scratch).components[0];
     rampColorAt(node.rampKeys, position, result);
+    convertNodeValueInPlace(result, output.type);
+}
+
+// Where `input` lies from `start` (0) to `end` (1); when the two are the same (or too far apart
+// for a number), 0 below `start` and 1 from it on.
+double gradientPosition(double input, double start, double end)
+{
+    const double span = end - start;
+    if (span == 0.0 || !std::isfinite(span)) return input < start ? 0.0 : 1.0;
+    return (input - start) / span;
+}
+
+void evaluateGradient(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    const Node& node = *output.node;
+    NodeValue scratchInput, scratchStart, scratchEnd;
+    const double input = NodeNetwork::inputValueRef(inputAt(node, 0), access, scratchInput).components[0];
+    const double start = NodeNetwork::inputValueRef(inputAt(node, 1), access, scratchStart).components[0];
+    const double end = NodeNetwork::inputValueRef(inputAt(node, 2), access, scratchEnd).components[0];
+    rampColorAt(node.rampKeys, gradientPosition(input, start, end), result);
     convertNodeValueInPlace(result, output.type);
 }
 
@@ -150,8 +225,25 @@ const std::vector<HostNodeType>& hostNodeTypes()
          &evaluateAdd},
         {"Mix", {{"A", kBlack}, {"B", kWhite}, {"Factor", NodeValue::scalar(0.5)}}, "Color",
          kNodeColor, HostNodeSetting::None, &evaluateMix},
+        {"Subtract", {{"A", kBlack}, {"B", kBlack}}, "Result", kNodeColor, HostNodeSetting::None,
+         &evaluateSubtract},
+        {"Divide", {{"A", kWhite}, {"B", kWhite}}, "Result", kNodeColor, HostNodeSetting::None,
+         &evaluateDivide},
+        {"Power", {{"A", kWhite}, {"B", kWhite}}, "Result", kNodeColor, HostNodeSetting::None,
+         &evaluatePower},
+        {"Min", {{"A", kWhite}, {"B", kWhite}}, "Result", kNodeColor, HostNodeSetting::None,
+         &evaluateMin},
+        {"Max", {{"A", kBlack}, {"B", kBlack}}, "Result", kNodeColor, HostNodeSetting::None,
+         &evaluateMax},
+        {"Clamp", {{"Input", kBlack}, {"Low", kBlack}, {"High", kWhite}}, "Result", kNodeColor,
+         HostNodeSetting::None, &evaluateClamp},
+        {"Invert", {{"Input", kBlack}}, "Result", kNodeColor, HostNodeSetting::None, &evaluateInvert},
         {"ColorRamp", {{"Input", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
          HostNodeSetting::Ramp, &evaluateRamp},
+        // The default range is the info node's U and V: a gradient across a light as it stands.
+        {"Gradient",
+         {{"Input", NodeValue::scalar(0.0)}, {"Start", NodeValue::scalar(-0.5)}, {"End", NodeValue::scalar(0.5)}},
+         "Color", kNodeColor, HostNodeSetting::Ramp, &evaluateGradient},
         {"Image", {{"U", NodeValue::scalar(0.0)}, {"V", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
          HostNodeSetting::Image, &evaluateImage},
     };
@@ -163,6 +255,22 @@ const HostNodeType* findHostNodeType(const std::string& name)
     for (const HostNodeType& type : hostNodeTypes())
         if (name == type.name) return &type;
     return nullptr;
+}
+
+std::vector<std::string> nodeTypeNames(const NodeServices& services)
+{
+    std::vector<std::string> names;
+    for (const HostNodeType& type : hostNodeTypes()) names.push_back(type.name);
+    for (std::string& name : services.nodeServerNames()) names.push_back(std::move(name));
+    return names;
+}
+
+std::string unknownNodeTypeText(const std::string& type, const NodeServices& services)
+{
+    const std::vector<std::string> types = nodeTypeNames(services);
+    std::string text = "unknown node type \"" + type + "\"" + nameHint(type, types, "node types:");
+    if (likelyMeant(type, types).size() == 1) text += "; the node types are " + listedNames(types);
+    return text;
 }
 
 void setUpHostNode(Node& node, const HostNodeType& type)

@@ -32,6 +32,12 @@ struct HostNodeType {
 const std::vector<HostNodeType>& hostNodeTypes();
 const HostNodeType* findHostNodeType(const std::string& name);
 
+// Every type a network of these services can make: the host's, then the module's node servers.
+std::vector<std::string> nodeTypeNames(const NodeServices& services);
+// "unknown node type \"ColourRamp\" (did you mean \"ColorRamp\"?); the node types are ...", the
+// types listed either way.
+std::string unknownNodeTypeText(const std::string& type, const NodeServices& services);
+
 // Gives a new node the type's inputs, output and default settings.
 void setUpHostNode(Node& node, const HostNodeType& type);
 
