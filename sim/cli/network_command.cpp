@@ -1,10 +1,13 @@
 // layout-sim network SCENE --light NAME: prints a Nodal Area Light's node network as a tree, from
 // the root's inputs back through what feeds them: each node with its type and settings, each
-// input with the output connected to it or its own value.
+// input with the output connected to it or its own value. layout-sim network --types: every node
+// type a network can hold, with its inputs and their defaults, its outputs and its settings.
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +15,8 @@
 #include "layout/host.h"
 #include "services/nodes/node_json.h"
 #include "services/nodes/node_network.h"
+#include "services/nodes/node_services.h"
+#include "services/nodes/node_types.h"
 #include "layout/panel_light.h"
 
 namespace sim::cli {
@@ -21,6 +26,7 @@ namespace {
 struct NetworkOptions {
     std::string scene;
     std::string light;
+    bool types = false;
 };
 
 std::string valueText(const NodeValue& value)
@@ -81,10 +87,63 @@ private:
     nlohmann::json saved_;
 };
 
+template <typename Port>
+std::string portsText(const std::vector<std::unique_ptr<Port>>& ports, const Node* withValues)
+{
+    std::string text;
+    for (const auto& port : ports) {
+        if (!text.empty()) text += ", ";
+        text += "\"" + port->name + "\" [" + nodeTypeName(port->type) + "]";
+        if constexpr (std::is_same_v<Port, NodeInput>)
+            if (withValues != nullptr) text += " = " + valueText(port->constant);
+    }
+    return text;
+}
+
+const char* settingField(HostNodeSetting setting)
+{
+    switch (setting) {
+    case HostNodeSetting::Color: return "color";
+    case HostNodeSetting::Scalar: return "value";
+    case HostNodeSetting::Ramp: return "keys";
+    case HostNodeSetting::Image: return "image";
+    case HostNodeSetting::None: break;
+    }
+    return nullptr;
+}
+
+// Each type made once in a network of its own, and told as made: inputs with their defaults,
+// outputs, and the field its setting has in a scene file.
+void printNodeTypes(Host& host)
+{
+    NodeServices& services = host.nodeServices();
+    NodeNetwork& network = services.createNetwork("Types", "Types", nullptr, nullptr);
+    std::printf("Host nodes (inputs = default -> output; setting):\n");
+    for (const HostNodeType& type : hostNodeTypes()) {
+        const Node& node = network.insertNode(type.name);
+        std::string line = std::string("  ") + type.name + ": " + portsText(node.inputs(), &node);
+        line += (node.inputs().empty() ? "-> " : " -> ") + portsText(node.outputs(), nullptr);
+        if (const char* field = settingField(type.setting)) line += "; " + std::string(field);
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("Module nodes (outputs):\n");
+    for (const std::string& name : services.nodeServerNames()) {
+        const Node& node = network.insertNode(name);
+        std::printf("  %s: %s\n", name.c_str(), portsText(node.outputs(), nullptr).c_str());
+    }
+    services.destroyNetwork(network);
+}
+
 void runNetwork(const NetworkOptions& options, const CommonOptions& common)
 {
     Host host(common.modulePath());
     common.prepare(host);
+    if (options.types) {
+        printNodeTypes(host);
+        return;
+    }
+    if (options.scene.empty() || options.light.empty())
+        throw SimError("network needs SCENE and --light NAME (or --types alone)");
     host.loadScene(options.scene);
     LightInstance& light = pluginLight(host, options.light, options.scene);
     const NodeNetwork* network = host.lightNetwork(light);
@@ -110,8 +169,9 @@ void addNetworkCommand(CLI::App& app, CommonOptions& common)
 {
     CLI::App* command = app.add_subcommand("network", "print a light's node network as a tree");
     auto options = std::make_shared<NetworkOptions>(); // kept by the callback
-    command->add_option("SCENE", options->scene, "scene file")->required();
-    command->add_option("--light", options->light, "the nodal light's name")->required();
+    command->add_option("SCENE", options->scene, "scene file");
+    command->add_option("--light", options->light, "the nodal light's name");
+    command->add_flag("--types", options->types, "list every node type instead: inputs, defaults, outputs");
     command->callback([options, &common] { runNetwork(*options, common); });
 }
 
