@@ -1,5 +1,7 @@
 // layout-sim panel SCENE --light NAME: prints a plug-in light's settings panel as a user sees it.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <memory>
 
 #include "cli/commands.h"
@@ -16,6 +18,34 @@ struct PanelOptions {
     std::string light;
 };
 
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+template <typename T>
+std::string keyed(const Track<T>& track)
+{
+    return track.keys.empty() ? "" : " (keyed)";
+}
+
+// The light item's own properties, which Layout's light properties show above a plug-in's: by
+// the names `set` takes, at the scene time.
+std::string lightItemText(const Item& item, double time)
+{
+    const LightProperties& light = item.light;
+    const Vec3 color = light.color.at(time);
+    std::string falloffs;
+    for (const char* name : kFalloffNames) falloffs += (falloffs.empty() ? "" : " | ") + std::string(name);
+    const std::string falloff = kFalloffNames[std::clamp(light.falloff, 0, 3)];
+    return "Intensity  " + number(light.intensity.at(time)) + keyed(light.intensity) + "\n" +
+           "Color      " + number(color[0]) + ", " + number(color[1]) + ", " + number(color[2]) + keyed(light.color) +
+           "\n" + "Range      " + number(light.range.at(time)) + keyed(light.range) + "\n" + "Falloff    " + falloff +
+           std::string(16 - falloff.size(), ' ') + "choices: " + falloffs + "\n" + "--------\n";
+}
+
 void runPanel(const PanelOptions& options, const CommonOptions& common)
 {
     Host host(common.modulePath());
@@ -23,8 +53,8 @@ void runPanel(const PanelOptions& options, const CommonOptions& common)
     host.loadScene(options.scene);
     LightInstance& light = pluginLight(host, options.light, options.scene);
     Panel& panel = openLightPanel(host, light);
-    std::printf("Light \"%s\" (%s)\n%s", light.item->name.c_str(), light.item->light.server.c_str(),
-                panelText(panel).c_str());
+    std::printf("Light \"%s\" (%s)\n%s%s", light.item->name.c_str(), light.item->light.server.c_str(),
+                lightItemText(*light.item, host.scene().time).c_str(), panelText(panel).c_str());
 }
 
 } // namespace

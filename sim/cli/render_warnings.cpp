@@ -7,6 +7,7 @@ namespace sim::cli {
 
 void warnBeforeRendering(Host& host, double time, const std::string& sceneFile)
 {
+    host.createLightInstances(); // a light's "controls" reach its settings through its instance
     for (const std::string& warning : renderWarnings(host.scene(), time, sceneFile)) host.warn(warning);
 }
 

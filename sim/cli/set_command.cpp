@@ -1,11 +1,14 @@
-// layout-sim set SCENE --light NAME "LABEL=VALUE" ... -o OUT: changes a light's settings through
-// its panel as a user would, then saves the scene.
+// layout-sim set SCENE --light NAME | --item NAME "LABEL=VALUE" ... [--time T] -o OUT: changes an
+// item (placed, turned, aimed, keyed) or a light's settings through its panel as a user would,
+// then saves the scene.
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/set_item.h"
 #include "layout/host.h"
 #include "output/output_file.h"
 #include "scene/scene_file.h"
@@ -16,9 +19,13 @@ namespace sim::cli {
 
 namespace {
 
+using json = nlohmann::json;
+
 struct SetOptions {
     std::string scene;
     std::string light;
+    std::string item;
+    std::optional<double> time;
     std::vector<std::string> settings;
     std::string output;
     std::vector<std::string> fileAnswers;
@@ -45,90 +52,56 @@ void scriptFileAnswers(const SetOptions& options, FileRequests& requests)
     if (options.fileCancel) requests.cancel();
 }
 
-// The light item's own properties, which every light has, plug-in or not: set by these labels
-// rather than through the panel. A keyed property is refused (set would drop its keys).
-struct ItemProperty {
-    const char* label;
-    void (*apply)(LightProperties& light, const std::string& value, const std::string& setting);
-};
-
-double finiteNumber(const std::string& value, const std::string& setting, bool positive)
+// "LABEL=VALUE" through the panel: an angle with --time gets a key at that time; a value the
+// control keeps otherwise (a whole number below its least) is told with what is saved.
+void applyPanelSetting(Host& host, Panel& panel, const std::string& setting, const std::optional<double>& time)
 {
-    try {
-        size_t used = 0;
-        const double number = std::stod(value, &used);
-        if (used == value.size() && std::isfinite(number) && (!positive || number > 0.0)) return number;
-    } catch (const std::exception&) {
+    if (time) {
+        const size_t equals = setting.find('=');
+        const std::string label = setting.substr(0, equals);
+        try {
+            const uint32_t id = findControl(panel, label);
+            if (!panel.control(id)->isAngle())
+                throw SimError("\"" + label + "\" has no keys (only an angle does); leave out --time");
+            if (equals == std::string::npos) throw SimError("expected LABEL=VALUE");
+            const json value = json::parse(setting.substr(equals + 1), nullptr, false);
+            if (!value.is_number()) throw SimError("expected an angle in degrees");
+            panel.setAngleKeyByUser(id, *time, value.get<double>());
+            return;
+        } catch (const SimError& error) {
+            throw SimError("setting \"" + setting + "\": " + error.what());
+        }
     }
-    throw SimError("setting \"" + setting + "\": expected " + (positive ? "a number above 0" : "a finite number") +
-                   ", got \"" + value + "\"");
-}
-
-template <typename T>
-void requireUnkeyed(const Track<T>& track, const std::string& setting)
-{
-    if (!track.keys.empty())
-        throw SimError("setting \"" + setting + "\": the value has " + std::to_string(track.keys.size()) +
-                       " key(s); edit them in the scene file");
-}
-
-const ItemProperty kItemProperties[] = {
-    {"Intensity",
-     [](LightProperties& light, const std::string& value, const std::string& setting) {
-         requireUnkeyed(light.intensity, setting);
-         light.intensity.value = finiteNumber(value, setting, false);
-     }},
-    {"Color",
-     [](LightProperties& light, const std::string& value, const std::string& setting) {
-         requireUnkeyed(light.color, setting);
-         const auto color = parseTriple(value, "setting \"" + setting + "\"");
-         for (double component : color)
-             if (component < 0.0) throw SimError("setting \"" + setting + "\": a colour's components are 0 or more");
-         light.color.value = color;
-     }},
-    {"Range",
-     [](LightProperties& light, const std::string& value, const std::string& setting) {
-         requireUnkeyed(light.range, setting);
-         light.range.value = finiteNumber(value, setting, true);
-     }},
-    {"Falloff",
-     [](LightProperties& light, const std::string& value, const std::string& setting) {
-         for (int32_t kind = 0; kind < 4; ++kind)
-             if (value == kFalloffNames[kind]) {
-                 light.falloff = kind;
-                 return;
-             }
-         throw SimError("setting \"" + setting + "\": expected none, linear, inverseDistance or inverseSquare");
-     }},
-};
-
-// The item property a setting names ("Intensity=2"), or none: then it is a panel control's.
-const ItemProperty* itemProperty(const std::string& setting)
-{
-    const std::string label = setting.substr(0, setting.find('='));
-    for (const ItemProperty& property : kItemProperties)
-        if (label == property.label && label.size() < setting.size()) return &property;
-    return nullptr;
+    applySetting(panel, setting);
+    const std::string kept = keptOtherwise(panel, setting);
+    if (!kept.empty()) host.warn("setting \"" + setting + "\": " + kept + " (that is what is saved)");
 }
 
 void runSet(const SetOptions& options, const CommonOptions& common)
 {
+    if (options.light.empty() == options.item.empty()) throw SimError("set: give --light NAME or --item NAME");
     checkOutputTarget(options.output); // before the work, not after it
+    checkTimeOption(options.time);
     Host host(common.modulePath());
     common.prepare(host);
     scriptFileAnswers(options, host.fileRequests());
     host.loadScene(options.scene);
-    Item* item = host.scene().items.find(options.light);
-    if (item == nullptr || item->type != kItemLight)
-        throw SimError(options.scene + ": no light named \"" + options.light + "\"");
+    Item& item = options.item.empty() ? namedLight(host.scene().items, options.light, options.scene)
+                                      : namedItem(host.scene().items, options.item, options.scene);
     Panel* panel = nullptr;
     for (const std::string& setting : options.settings) {
-        if (const ItemProperty* property = itemProperty(setting)) {
-            property->apply(item->light, setting.substr(setting.find('=') + 1), setting);
+        if (isItemSetting(setting)) {
+            applyItemSetting(host, item, setting, options.time);
             continue;
         }
-        if (panel == nullptr) panel = &openLightPanel(host, pluginLight(host, options.light, options.scene));
-        applySetting(*panel, setting);
+        if (panel == nullptr) {
+            if (item.type != kItemLight || item.light.server.empty())
+                throw SimError("setting \"" + setting + "\": \"" + item.name + "\" has no panel of a plug-in light; " +
+                               "an item takes Position, Rotation, Scale, Parent and Target" +
+                               (item.type == kItemLight ? ", a light Intensity, Color, Range and Falloff" : ""));
+            panel = &openLightPanel(host, pluginLight(host, item.name, options.scene));
+        }
+        applyPanelSetting(host, *panel, setting, options.time);
         // A file the dialog answered with that is not an image sets nothing: say so.
         std::vector<std::string> failures = host.images().takeFailures();
         if (!failures.empty()) throw SimError("setting \"" + setting + "\": " + failures.front());
@@ -141,14 +114,18 @@ void runSet(const SetOptions& options, const CommonOptions& common)
 void addSetCommand(CLI::App& app, CommonOptions& common)
 {
     CLI::App* command = app.add_subcommand(
-        "set", "change a light's settings through its panel as a user would, then save the scene");
+        "set", "change an item, or a light's settings through its panel as a user would, then save the scene");
     auto options = std::make_shared<SetOptions>(); // kept by the callback
     command->add_option("SCENE", options->scene, "scene file")->required();
-    command->add_option("--light", options->light, "the plug-in light's name")->required();
+    command->add_option("--light", options->light, "the light's name");
+    command->add_option("--item", options->item, "the item's name (any item: a light, an object, a camera, a null)");
+    command->add_option("--time", options->time, "set each value as a key at this time, seconds");
     command->add_option("SETTINGS", options->settings,
                         "\"LABEL=VALUE\" in order; LABEL within a tab as \"Front/Mode\"; a popup's entry "
                         "text, on/off, a number, an angle in degrees, \"press\" for a button; the light "
-                        "item's own Intensity, Color (R,G,B), Range and Falloff")
+                        "item's own Intensity, Color (R,G,B), Range and Falloff; any item's Position (X,Y,Z), "
+                        "Rotation (H,P,B degrees), Scale (X,Y,Z), Parent (NAME or \"(none)\") and Target "
+                        "(NAME: heading and pitch turned toward it)")
         ->required();
     command->add_option("-o,--output", options->output, "the scene file to write")->required();
     command->add_option("--file-answer", options->fileAnswers,

@@ -9,6 +9,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "layout/light_controls.h"
 #include "scene/ray_cast.h"
 #include "rules/guards.h"
 #include "rules/host_rules.h"
@@ -261,6 +262,7 @@ void Host::saveScene(const std::filesystem::path& file)
     for (const auto& light : lights_) {
         saveLightSettings(*light);
         keepNetworkReadable(*light);
+        leaveOutDefaults(*this, *light);
     }
     if (!scene_->images.is_null() || !images_.images().empty())
         scene_->images = saveImagesJson(images_, folder);
@@ -285,11 +287,9 @@ void Host::keepNetworkReadable(LightInstance& light)
                  blocks.end());
 }
 
-std::string Host::lightPlace(const Item& item) const
-{
-    std::string file = sceneFile_.empty() ? std::string("scene") : sceneFile_.string();
-    return file + ": light \"" + item.name + "\"";
-}
+std::string Host::sceneFileName() const { return sceneFile_.empty() ? std::string("scene") : sceneFile_.string(); }
+
+std::string Host::lightPlace(const Item& item) const { return sceneFileName() + ": light \"" + item.name + "\""; }
 
 // ---- activations ----
 

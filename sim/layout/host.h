@@ -78,6 +78,12 @@ struct LightInstance {
     std::unique_ptr<LightHandlerActivation> handler;
     void* instance = nullptr;
     std::vector<Block> unknownSettings; // blocks of the scene its load never looked for
+    // How the scene keeps its settings: as "controls" by their panel names (when the scene gave
+    // controls, or no settings blocks), else as blocks; the top-level block ids the scene gave,
+    // which a save keeps; and what the light's last save wrote in full, defaults and all.
+    bool savedAsControls = false;
+    std::vector<std::string> givenBlockIds;
+    BlockTree fullSettings;
 
     // Render state, written on the interface thread between evaluations.
     uint64_t frameRender = 0;     // the render whose new frame this light last had
@@ -168,6 +174,14 @@ public:
     // its settings, apply its node network. SimError naming the light when any step fails.
     void createLightInstances();
     LightInstance& createLightInstance(Item& light);
+    // An instance of the light's server apart from the scene's (activated and created, nothing
+    // loaded: the server's defaults), for telling what differs from them; SimError as above.
+    std::unique_ptr<LightInstance> createBareInstance(Item& light);
+    void destroyBareInstance(LightInstance& light);
+    // What a bare instance of the light's server saves after loading `load` (when given) and
+    // applying `controls` (when given) through its panel: top-level blocks, its network block
+    // left out.
+    BlockTree bareSave(Item& light, const BlockTree* load, const nlohmann::ordered_json* controls);
     LightInstance* lightInstance(const std::string& itemName);
     const std::vector<std::unique_ptr<LightInstance>>& lightInstances() const { return lights_; }
     // The module's save into the item's settings (unknown blocks kept after what it wrote).
@@ -213,6 +227,7 @@ private:
     void provideServices();
     void requireModule() const;
     std::string lightPlace(const Item& item) const;
+    std::string sceneFileName() const;
     void checkUnknownSettings(const LightInstance& light, const std::vector<std::string>& readIds);
     void keepNetworkReadable(LightInstance& light);
 

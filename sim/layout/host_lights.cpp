@@ -7,6 +7,7 @@
 #include "rules/host_rules.h"
 #include "rules/name_hints.h"
 #include "scene/block_tree.h"
+#include "layout/light_controls.h"
 #include "services/nodes/node_json.h"
 
 namespace sim {
@@ -37,7 +38,7 @@ void Host::createLightInstances()
     }
 }
 
-LightInstance& Host::createLightInstance(Item& item)
+std::unique_ptr<LightInstance> Host::createBareInstance(Item& item)
 {
     HostRules::instance().requireInterfaceThread("creating a light instance");
     requireModule();
@@ -57,8 +58,47 @@ LightInstance& Host::createLightInstance(Item& item)
     light->instance = functions.create(functions.priv, item.handle(), &error);
     if (light->instance == nullptr)
         throw SimError(place + ": create failed (" + (error != nullptr ? error : "no error text") + ")");
-    lights_.push_back(std::move(light));
+    return light;
+}
+
+void Host::destroyBareInstance(LightInstance& light)
+{
+    HostRules::instance().requireInterfaceThread("destroying a light instance");
+    light.handler->instance.destroy(light.instance);
+    light.instance = nullptr;
+}
+
+BlockTree Host::bareSave(Item& item, const BlockTree* load, const nlohmann::ordered_json* controls)
+{
+    std::unique_ptr<LightInstance> bare = createBareInstance(item);
+    BlockTree tree;
+    try {
+        if (load != nullptr) {
+            BlockReader reader(*load);
+            if (HostError error = bare->handler->instance.load(bare->instance, reader.state()))
+                throw SimError(lightPlace(item) + ": load failed (" + error + ")");
+        }
+        if (controls != nullptr) applyControls(*this, *bare, *controls, nullptr);
+        BlockWriter writer(tree);
+        if (HostError error = bare->handler->instance.save(bare->instance, writer.state()))
+            throw SimError(lightPlace(item) + ": save failed (" + error + ")");
+        writer.finish();
+    } catch (...) {
+        destroyBareInstance(*bare);
+        throw;
+    }
+    destroyBareInstance(*bare);
+    std::erase_if(tree.blocks, [](const Block& block) { return block.id == kNetworkBlock; });
+    return tree;
+}
+
+LightInstance& Host::createLightInstance(Item& item)
+{
+    lights_.push_back(createBareInstance(item));
     LightInstance& created = *lights_.back();
+    const std::string place = lightPlace(item);
+    created.savedAsControls = !item.light.controls.is_null() || item.light.settings.empty();
+    for (const Block& block : item.light.settings.blocks) created.givenBlockIds.push_back(block.id);
 
     if (!item.light.settings.empty()) loadLightSettings(created);
     if (!item.light.network.is_null()) {
@@ -67,13 +107,17 @@ LightInstance& Host::createLightInstance(Item& item)
         // Both forms of one network must agree: an edit of either would otherwise be lost.
         const bool inBlock = item.light.settings.find(kNetworkBlock) != nullptr;
         const nlohmann::json fromBlock = inBlock ? networkToJson(*network) : nlohmann::json();
-        std::string file = sceneFile_.empty() ? std::string("scene") : sceneFile_.string();
         applyNetworkJson(*network, item.light.network,
-                         file + ": items[" + nlohmann::json(item.name).dump() + "].light.network");
+                         sceneFileName() + ": items[" + nlohmann::json(item.name).dump() + "].light.network");
         if (inBlock && networkToJson(*network) != fromBlock)
             throw SimError(place + ": its \"network\" and its \"" + kNetworkBlock +
                            "\" settings block hold different node networks; keep one (a saved scene keeps "
                            "the readable \"network\" only)");
+    }
+    if (!item.light.controls.is_null()) {
+        applyControls(*this, created, item.light.controls,
+                      sceneFileName() + ": items[" + nlohmann::json(item.name).dump() + "].light.controls");
+        saveLightSettings(created); // the settings as the controls left them, for what reads the blocks
     }
     return created;
 }
@@ -136,7 +180,11 @@ void Host::checkUnknownSettings(const LightInstance& light, const std::vector<st
 
 void Host::reportSettingChanges(const Item& light, const BlockTree& before)
 {
-    for (const std::string& change : settingChanges(before, light.light.settings))
+    // Told of the save in full: what the scene leaves out as the light's defaults is not lost.
+    const BlockTree* saved = &light.light.settings;
+    for (const auto& instance : lights_)
+        if (instance->item == &light && !instance->fullSettings.empty()) saved = &instance->fullSettings;
+    for (const std::string& change : settingChanges(before, *saved))
         warn(lightPlace(light) + ": " + change);
     if (before.find(kNetworkBlock) == nullptr || light.light.settings.find(kNetworkBlock) != nullptr) return;
     warn(lightPlace(light) + ": settings block \"" + kNetworkBlock + "\" " +

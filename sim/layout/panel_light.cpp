@@ -18,17 +18,29 @@ Panel& openLightPanel(Host& host, const LightInstance& light)
     return *panel;
 }
 
-Item& namedPluginLight(ItemList& items, const std::string& name, const std::string& place)
+Item& namedItem(ItemList& items, const std::string& name, const std::string& place)
+{
+    if (Item* item = items.find(name)) return *item;
+    std::vector<std::string> names;
+    for (const auto& candidate : items.items()) names.push_back(candidate->name);
+    throw SimError(place + ": no item named \"" + name + "\"" + nameHint(name, names, "items:"));
+}
+
+Item& namedLight(ItemList& items, const std::string& name, const std::string& place)
 {
     Item* item = items.find(name);
-    if (item == nullptr || item->type != kItemLight) {
-        std::vector<std::string> lights;
-        for (const auto& candidate : items.items())
-            if (candidate->type == kItemLight) lights.push_back(candidate->name);
-        throw SimError(place + ": no light named \"" + name + "\"" + nameHint(name, lights, "lights:"));
-    }
-    if (item->light.server.empty()) throw SimError(place + ": light \"" + name + "\" uses no plug-in server");
-    return *item;
+    if (item != nullptr && item->type == kItemLight) return *item;
+    std::vector<std::string> lights;
+    for (const auto& candidate : items.items())
+        if (candidate->type == kItemLight) lights.push_back(candidate->name);
+    throw SimError(place + ": no light named \"" + name + "\"" + nameHint(name, lights, "lights:"));
+}
+
+Item& namedPluginLight(ItemList& items, const std::string& name, const std::string& place)
+{
+    Item& item = namedLight(items, name, place);
+    if (item.light.server.empty()) throw SimError(place + ": light \"" + name + "\" uses no plug-in server");
+    return item;
 }
 
 LightInstance& pluginLight(Host& host, const std::string& name, const std::string& place)

@@ -16,6 +16,11 @@ struct LightInstance;
 // SimError naming the light when the activation fails or builds no panel of the host's.
 Panel& openLightPanel(Host& host, const LightInstance& light);
 
+// The scene's item `name`, or its light `name`; SimError naming `place` (the scene file) when
+// there is none, with the one it was likely meant to be ("softbox": "Softbox").
+Item& namedItem(ItemList& items, const std::string& name, const std::string& place);
+Item& namedLight(ItemList& items, const std::string& name, const std::string& place);
+
 // The scene's light item `name` that uses a plug-in server; SimError naming `place` (the scene
 // file) when there is none, with the light it was likely meant to be ("softbox": "Softbox").
 Item& namedPluginLight(ItemList& items, const std::string& name, const std::string& place);

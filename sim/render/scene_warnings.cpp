@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 
 #include "render/camera.h"
@@ -120,9 +121,22 @@ void warnOfGeometry(const Item& light, double time, const std::vector<SeenPoint>
     double share = litShare(frame.position, front, seen);
     if (backEmits(light)) share += litShare(frame.position, back, seen);
     if (share >= kLeastLitShare) return;
-    warnings.push_back(place + (backEmits(light) ? ": both its sides face" : ": its front side faces") +
+    std::string text = place + (backEmits(light) ? ": both its sides face" : ": its front side faces") +
                        " away from what the camera sees, so it lights almost none of it (the front emits along "
-                       "the light's forward axis)");
+                       "the light's forward axis)";
+    // Turned by 180 degrees of heading, the front faces the other way: the fix, unless both sides
+    // already emit, or the turn would not be enough.
+    if (!backEmits(light) && litShare(frame.position, back, seen) >= kLeastLitShare) {
+        const Vec3 now = light.rotation.at(time);
+        const double heading = now[0] + (now[0] > 0.0 ? -180.0 : 180.0);
+        char turned[160];
+        std::snprintf(turned, sizeof turned, "%g,%g,%g", heading, now[1], now[2]);
+        text += std::string("; turn it by 180 degrees of heading (\"rotation\": [") + turned + "]" +
+                (light.rotation.keys.empty() ? ", or layout-sim set SCENE --item " + json(light.name).dump() +
+                                                   " Rotation=" + turned + " -o SCENE)"
+                                             : ", each key)");
+    }
+    warnings.push_back(text);
 }
 
 void warnOfSettings(const Item& light, const std::string& place, std::vector<std::string>& warnings)
@@ -160,10 +174,27 @@ std::string colorText(const Vec3& color)
 
 void warnOfColor(const Vec3& color, const std::string& place, std::vector<std::string>& warnings)
 {
-    if (!onByteScale(color)) return;
-    warnings.push_back(place + ": the colour " + colorText(color) +
-                       " looks written on the 0-255 scale; colours here run from 0 to 1 (divide by 255: " +
-                       colorText({color[0] / 255.0, color[1] / 255.0, color[2] / 255.0}) + ")");
+    if (std::string warning = byteScaleColorWarning(color, place); !warning.empty()) warnings.push_back(warning);
+}
+
+// An albedo not on the 0-255 scale (told above) with a component above 1.
+void warnOfAlbedo(const Vec3& albedo, const std::string& place, std::vector<std::string>& warnings)
+{
+    if (onByteScale(albedo) || std::max({albedo[0], albedo[1], albedo[2]}) <= 1.0) return;
+    warnings.push_back(place + ": the albedo " + colorText(albedo) +
+                       " sends back more light than the surface is given; an albedo runs from 0 to 1 "
+                       "(white paint is about 0.8)");
+}
+
+// A field of view this narrow is far more often radians typed for degrees than a lens.
+void warnOfFieldOfView(const Item& camera, const std::string& place, std::vector<std::string>& warnings)
+{
+    const double fov = camera.camera.fov;
+    if (fov > std::numbers::pi) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%g looks like radians; the field of view is in degrees (%g radians is %.4g degrees)",
+                  fov, fov, fov * 180.0 / std::numbers::pi);
+    warnings.push_back(place + ": the field of view " + text);
 }
 
 void warnOfColorTrack(const VectorTrack& track, const std::string& place, std::vector<std::string>& warnings)
@@ -203,6 +234,14 @@ void warnOfColorFields(const json& value, const std::string& place, std::vector<
 
 } // namespace
 
+std::string byteScaleColorWarning(const Vec3& color, const std::string& place)
+{
+    if (!onByteScale(color)) return {};
+    return place + ": the colour " + colorText(color) +
+           " looks written on the 0-255 scale; colours here run from 0 to 1 (divide by 255: " +
+           colorText({color[0] / 255.0, color[1] / 255.0, color[2] / 255.0}) + ")";
+}
+
 std::vector<std::string> renderWarnings(const Scene& scene, double time, const std::string& file)
 {
     std::vector<std::string> warnings;
@@ -222,8 +261,11 @@ std::vector<std::string> renderWarnings(const Scene& scene, double time, const s
             warnOfGeometry(*item, time, seen, light, warnings);
             warnOfSettings(*item, light, warnings);
         }
-        if (item->type == kItemObject && item->geometry.shape != Geometry::Shape::None)
+        if (item->type == kItemObject && item->geometry.shape != Geometry::Shape::None) {
             warnOfColor(item->geometry.albedo, place + ".geometry.albedo", warnings);
+            warnOfAlbedo(item->geometry.albedo, place + ".geometry.albedo", warnings);
+        }
+        if (item->type == kItemCamera) warnOfFieldOfView(*item, place + ".camera.fov", warnings);
     }
     warnOfEveryTriple(scene.backdrop, file + ": backdrop", warnings);
     return warnings;

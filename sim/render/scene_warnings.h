@@ -20,7 +20,13 @@ inline constexpr int32_t kLightQualityBound = 256;
 // - a "Spherical Map" side of an Exit Portal without an image (the side is black);
 // - a "Light Quality" above kLightQualityBound;
 // - a colour written on the 0-255 scale: a component above 1 in a colour whose components are
-//   all whole numbers (light colours, albedos, the backdrop's colours, a network's colours).
+//   all whole numbers (light colours, albedos, the backdrop's colours, a network's colours);
+// - an albedo above 1 otherwise (a surface sending back more light than it is given);
+// - a camera's field of view of at most pi, which looks like radians typed for degrees.
 std::vector<std::string> renderWarnings(const Scene& scene, double time, const std::string& file);
+
+// The warning for a colour on the 0-255 scale at `place` (with the colour divided by 255), or
+// empty: `set` tells it as the render does.
+std::string byteScaleColorWarning(const Vec3& color, const std::string& place);
 
 } // namespace sim

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/name_hints.h"
 #include "scene/json_readers.h"
 #include "scene/scene_file.h"
 
@@ -34,6 +35,8 @@ template <typename T>
 struct FieldTable {
     const char* what;             // what an unknown key is called: "unknown item field"
     std::vector<Field<T>> fields; // in the saved order
+    // Told after an unknown key that is close to no known one: where such a value belongs.
+    const char* elsewhere = nullptr;
 };
 
 template <typename T>
@@ -67,7 +70,11 @@ void readFields(const json& value, T& into, const Place& place, const FieldTable
         const std::string& key = entry.key();
         const auto field = std::find_if(table.fields.begin(), table.fields.end(),
                                         [&](const Field<T>& f) { return key == f.key; });
-        if (field == table.fields.end()) unknownField(place / key, key, table.what, keysOf(table));
+        if (field == table.fields.end()) {
+            std::string text = unknownFieldText(key, table.what, keysOf(table));
+            if (table.elsewhere != nullptr && text.find("did you mean") == std::string::npos) text += table.elsewhere;
+            (place / key).fail(text);
+        }
         if (field->read != nullptr) field->read(*entry, into, place / key, reading);
     }
     for (const Field<T>& field : table.fields)

@@ -96,6 +96,31 @@ PlacedItemScope::PlacedItemScope(const Item& placed, double at, const WorldFrame
 
 PlacedItemScope::~PlacedItemScope() { placedItem = outer_; }
 
+std::optional<Vec3> rotationToward(const Item& item, const Vec3& target, double time)
+{
+    const Vec3 from = worldPlacement(item, time).position;
+    Vec3 toward{target[0] - from[0], target[1] - from[1], target[2] - from[2]};
+    if (item.parent != nullptr) {
+        // The direction in the parent's frame: solved by Cramer's rule over the parent's axes.
+        const Matrix m = worldPlacement(*item.parent, time).linear;
+        const auto det = [](const Vec3& a, const Vec3& b, const Vec3& c) {
+            return a[0] * (b[1] * c[2] - b[2] * c[1]) - b[0] * (a[1] * c[2] - a[2] * c[1]) +
+                   c[0] * (a[1] * b[2] - a[2] * b[1]);
+        };
+        const double d = det(m[0], m[1], m[2]);
+        if (!(std::abs(d) > 1e-12)) return std::nullopt;
+        toward = {det(toward, m[1], m[2]) / d, det(m[0], toward, m[2]) / d, det(m[0], m[1], toward) / d};
+    }
+    const double across = std::hypot(toward[0], toward[2]);
+    if (!(across > 0.0 || std::abs(toward[1]) > 0.0)) return std::nullopt;
+    const Vec3 now = item.rotation.at(time);
+    // A positive heading turns +z toward +x; a positive pitch turns it toward -y.
+    double heading = across > 0.0 ? std::atan2(toward[0], toward[2]) * 180.0 / std::numbers::pi : now[0];
+    heading += 360.0 * std::round((now[0] - heading) / 360.0);
+    const double pitch = std::atan2(-toward[1], across) * 180.0 / std::numbers::pi;
+    return Vec3{heading, pitch, now[2]};
+}
+
 WorldFrame worldFrame(const Item& item, double time)
 {
     if (placedItem != nullptr && &placedItem->item == &item && placedItem->time == time)

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <type_traits>
@@ -43,6 +44,10 @@ struct LightProperties {
     int32_t falloff = kFalloffNone; // LightFalloff
     std::string server; // the LightHandler server; empty for a plain light
     BlockTree settings; // what the server's save wrote, as the scene keeps it
+    // The light's panel controls by their paths ("Front/Image Seam Angle"), in the panel's units
+    // and words, in the order the file gave them (null: none); the host applies them through the
+    // light's panel after its settings, and writes back those that differ from the defaults.
+    nlohmann::ordered_json controls;
     // A nodal light's node network in the scene file's JSON form (null: none); the host applies
     // it to the light's node editor and writes it back from there.
     nlohmann::json network;
@@ -91,6 +96,12 @@ struct WorldFrame {
 // The item's own rotation matrix columns (right, up, forward) for heading, pitch, bank in
 // degrees, before any scale.
 std::array<Vec3, 3> rotationAxes(const Vec3& headingPitchBank);
+
+// The heading and pitch, degrees, that turn the item's forward axis toward the world point
+// `target` at `time` (in its parent's frame, so that its parents' turns are allowed for), with
+// its bank as it is; the heading is the one nearest its heading now, so that keys between turn
+// the short way. None when the point is at the item's position or its parents are scaled flat.
+std::optional<Vec3> rotationToward(const Item& item, const Vec3& target, double time);
 
 // The item's world frame at `time`: the calling thread's placed frame (PlacedItemScope) when it
 // is of this item at this time, otherwise computed.

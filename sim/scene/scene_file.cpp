@@ -58,8 +58,13 @@ void loadSceneFile(const std::filesystem::path& file, Scene& scene,
     const nlohmann::ordered_json value = orderedAsRead(read.value, read.keyOrders);
     if (value.contains(kExtrasKey)) scene.extras = value[kExtrasKey];
     const auto& items = scene.items.items();
-    for (size_t i = 0; i < items.size() && i < value[kItemsKey].size(); ++i)
-        if (value[kItemsKey][i].contains(kExtrasKey)) items[i]->extras = value[kItemsKey][i][kExtrasKey];
+    for (size_t i = 0; i < items.size() && i < value[kItemsKey].size(); ++i) {
+        const nlohmann::ordered_json& item = value[kItemsKey][i];
+        if (item.contains(kExtrasKey)) items[i]->extras = item[kExtrasKey];
+        if (item.contains("light") && item["light"].contains(kControlsKey))
+            items[i]->light.controls = item["light"][kControlsKey];
+    }
+    scene.asRead = value;
 }
 
 json sceneToJson(const Scene& scene) { return writeFields(scene, sceneFields()); }
@@ -93,38 +98,91 @@ const std::vector<std::string>& savedKeyOrder()
     return order;
 }
 
-nlohmann::ordered_json arranged(const json& value)
+size_t savedRank(const std::string& key)
 {
-    if (value.is_array()) {
+    const std::vector<std::string>& order = savedKeyOrder();
+    return size_t(std::find(order.begin(), order.end(), key) - order.begin());
+}
+
+const nlohmann::ordered_json kNothing;
+
+// The element of `asRead` (an array) that `element` was read from: the one of the same "name"
+// for named entries (items, nodes, images), else the one at the same place.
+const nlohmann::ordered_json& readElement(const json& element, size_t index, const nlohmann::ordered_json& asRead)
+{
+    if (!asRead.is_array()) return kNothing;
+    if (!element.is_object() || !element.contains("name")) return index < asRead.size() ? asRead[index] : kNothing;
+    for (const nlohmann::ordered_json& read : asRead)
+        if (read.is_object() && read.contains("name") && read["name"] == element["name"]) return read;
+    return kNothing;
+}
+
+// `written` as it is saved: the keys of `asRead` (what the file held there) first, in its order,
+// then the others in the saved order, less those that hold their value in `defaults`.
+nlohmann::ordered_json shortened(const json& written, const json& defaults, const nlohmann::ordered_json& asRead)
+{
+    if (written.is_array()) {
         nlohmann::ordered_json out = nlohmann::ordered_json::array();
-        for (const json& element : value) out.push_back(arranged(element));
+        for (size_t i = 0; i < written.size(); ++i) {
+            const json elementDefaults = defaults.is_array() && i < defaults.size() ? defaults[i] : json();
+            out.push_back(shortened(written[i], elementDefaults, readElement(written[i], i, asRead)));
+        }
         return out;
     }
-    if (!value.is_object()) return value;
+    if (!written.is_object()) return written;
+    // A keyed track's plain value defaults to the track's default.
+    const json objectDefaults = defaults.is_object() || defaults.is_null() ? defaults : json{{kTrackValueKey, defaults}};
     std::vector<std::string> keys;
-    for (auto field = value.begin(); field != value.end(); ++field) keys.push_back(field.key());
-    const std::vector<std::string>& order = savedKeyOrder();
-    const auto rank = [&order](const std::string& key) {
-        return size_t(std::find(order.begin(), order.end(), key) - order.begin());
-    };
-    std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    if (asRead.is_object())
+        for (auto field = asRead.begin(); field != asRead.end(); ++field)
+            if (written.contains(field.key())) keys.push_back(field.key());
+    std::vector<std::string> added;
+    for (auto field = written.begin(); field != written.end(); ++field)
+        if (std::find(keys.begin(), keys.end(), field.key()) == keys.end()) added.push_back(field.key());
+    std::stable_sort(added.begin(), added.end(),
+                     [](const std::string& a, const std::string& b) { return savedRank(a) < savedRank(b); });
+    keys.insert(keys.end(), added.begin(), added.end());
     // Filled as a list (the keys differ): inserting key by key would look through those so far.
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
     members.reserve(keys.size());
-    for (const std::string& key : keys) members.emplace_back(key, arranged(value.at(key)));
+    for (const std::string& key : keys) {
+        const bool read = asRead.is_object() && asRead.contains(key);
+        const json keyDefaults = objectDefaults.is_object() && objectDefaults.contains(key) ? objectDefaults[key] : json();
+        if (!read && !keyDefaults.is_null() && keyDefaults == written[key]) continue;
+        members.emplace_back(key, shortened(written[key], keyDefaults, read ? asRead[key] : kNothing));
+    }
     return out;
+}
+
+// The scene file of a scene with the same items holding their defaults: an item keeps its name,
+// kind and shape (what it cannot be without) and a light its server.
+json defaultsOf(const Scene& scene)
+{
+    Scene defaults;
+    for (const auto& item : scene.items.items()) {
+        Item& blank = item->null ? defaults.items.addNull(item->name) : defaults.items.add(item->name, item->type);
+        blank.geometry.shape = item->geometry.shape;
+        blank.geometry.size = item->geometry.size;
+        blank.geometry.radius = item->geometry.radius;
+        blank.light.server = item->light.server;
+    }
+    return sceneToJson(defaults);
 }
 
 } // namespace
 
 nlohmann::ordered_json sceneToOrderedJson(const Scene& scene)
 {
-    nlohmann::ordered_json out = arranged(sceneToJson(scene));
+    nlohmann::ordered_json out = shortened(sceneToJson(scene), defaultsOf(scene), scene.asRead);
     if (!scene.extras.is_null()) out[kExtrasKey] = scene.extras;
     const auto& items = scene.items.items();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (!items[i]->extras.is_null()) out[kItemsKey][i][kExtrasKey] = items[i]->extras;
+    for (size_t i = 0; i < items.size(); ++i) {
+        nlohmann::ordered_json& item = out[kItemsKey][i];
+        if (!items[i]->extras.is_null()) item[kExtrasKey] = items[i]->extras;
+        if (!items[i]->light.controls.is_null() && item.contains("light"))
+            item["light"][kControlsKey] = items[i]->light.controls;
+    }
     return out;
 }
 

@@ -43,6 +43,9 @@ struct Scene {
     nlohmann::json backdrop;
 
     nlohmann::ordered_json extras; // the top-level "extras" object, kept as read (key order too); null when none
+    // The file as read, key order too (null for a scene not read from a file): a save keeps the
+    // fields it wrote, in its order, and leaves out the others that hold their defaults.
+    nlohmann::ordered_json asRead;
 
     int32_t currentFrame() const;       // the frame whose start is at or just before `time`
     int32_t frameAt(double at) const;   // the same for any time, seconds
@@ -79,8 +82,9 @@ struct SceneFileObject {
     std::vector<std::string> keys;
 };
 std::vector<SceneFileObject> sceneFileObjects();
-// The same with its keys in the documented order (and "extras" in the order they were read):
-// what a saved scene file holds.
+// What a saved scene file holds: the fields the file was read with (Scene::asRead), in its order,
+// and the others that differ from their defaults, in the documented order; "extras" and a
+// light's "controls" in the order they were read.
 nlohmann::ordered_json sceneToOrderedJson(const Scene& scene);
 
 // Writes the scene as sim/output/output_file.h writes every output: "-" is standard output, a link is

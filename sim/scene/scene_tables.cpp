@@ -97,13 +97,21 @@ const FieldTable<LightProperties>& lightFields()
              if (reading.lightServers != nullptr) l.server = knownLightServer(l.server, *reading.lightServers, at);
          },
          [](const L& l) -> json { return !l.server.empty() ? json(l.server) : json(); }},
+        {kControlsKey,
+         [](const json& v, L& l, const Place& at, const Reading&) {
+             if (!v.is_object()) at.fail("expected an object of panel controls by their names, {\"Light Quality\": 8}");
+             l.controls = v; // in the file's order once the file is read (loadSceneFile)
+         },
+         [](const L& l) -> json { return !l.controls.is_null() ? json(l.controls) : json(); }},
         {"settings",
          [](const json& v, L& l, const Place& at, const Reading&) { l.settings = blockTreeFromJson(v, at.text()); },
          [](const L& l) -> json { return !l.server.empty() ? json(blockTreeToJson(l.settings)) : json(); },
          blockJsonKeys},
         {"network", [](const json& v, L& l, const Place&, const Reading&) { l.network = v; }, // the node services'
          [](const L& l) -> json { return !l.network.is_null() ? json(l.network) : json(); }},
-    }};
+    },
+    "; a plug-in light's own settings go in \"controls\", by the names its panel shows "
+    "(`layout-sim panel SCENE --light NAME`): \"controls\": {\"Light Quality\": 8}"};
     return table;
 }
 
@@ -219,6 +227,8 @@ void readLight(const json& value, Item& item, const Place& at, const Reading& re
     readFields(value, item.light, at, lightFields(), reading);
     if (!item.light.settings.empty() && item.light.server.empty())
         (at / "settings").fail("settings need a \"server\"");
+    if (!item.light.controls.is_null() && item.light.server.empty())
+        (at / "controls").fail("controls are a plug-in light's: they need a \"server\"");
 }
 
 const FieldTable<Item>& itemFields()

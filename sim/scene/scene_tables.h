@@ -11,6 +11,7 @@ namespace sim::scene_json {
 // read, saved last).
 inline constexpr const char* kItemsKey = "items";
 inline constexpr const char* kExtrasKey = "extras";
+inline constexpr const char* kControlsKey = "controls"; // a light's panel controls by name
 
 const FieldTable<Scene>& sceneFields();
 const FieldTable<RenderOptions>& renderFields();

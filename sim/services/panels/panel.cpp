@@ -425,19 +425,55 @@ int32_t Panel::chooseByUser(uint32_t id, const std::string& entry)
     return setByUser(id, static_cast<int32_t>(found - entries.begin()));
 }
 
-int32_t Panel::setAngleByUser(uint32_t id, double degrees)
+AnimatedValue& Panel::userAngle(uint32_t id, PanelControlModel*& control)
 {
     PanelControlModel& c = userControl(id, "set");
     if (!c.isAngle()) throw SimError("panel: " + place(id) + " is not an angle");
     HostVParmId parm = angleParm(id);
     AnimatedValue* value = parm != nullptr ? owner_.values().find(parm) : nullptr;
     if (value == nullptr) throw SimError("panel: " + place(id) + " shows no animated value");
-    // Scaled by pi / 180 at once: degrees * pi would overflow for a finite angle near the double
-    // range's end, and the infinity would reach the light as if the user had typed one.
-    const double radians = degrees * (std::numbers::pi / 180.0);
-    if (value->keys.empty()) value->value = radians;
-    else value->setKey(owner_.time().time(), radians);
-    return setAndNotify(c, parm, kPanelEventValue);
+    control = &c;
+    return *value;
+}
+
+// Scaled by pi / 180 at once: degrees * pi would overflow for a finite angle near the double
+// range's end, and the infinity would reach the light as if the user had typed one.
+static double radiansOf(double degrees) { return degrees * (std::numbers::pi / 180.0); }
+
+int32_t Panel::setAngleByUser(uint32_t id, double degrees)
+{
+    PanelControlModel* c = nullptr;
+    AnimatedValue& value = userAngle(id, c);
+    if (value.keys.empty()) value.value = radiansOf(degrees);
+    else value.setKey(owner_.time().time(), radiansOf(degrees));
+    return setAndNotify(*c, angleParm(id), kPanelEventValue);
+}
+
+int32_t Panel::setAngleKeyByUser(uint32_t id, double time, double degrees)
+{
+    PanelControlModel* c = nullptr;
+    AnimatedValue& value = userAngle(id, c);
+    value.setKey(time, radiansOf(degrees));
+    return setAndNotify(*c, angleParm(id), kPanelEventValue);
+}
+
+int32_t Panel::setAngleKeysByUser(uint32_t id, const std::vector<std::pair<double, double>>& degreeKeys)
+{
+    PanelControlModel* c = nullptr;
+    AnimatedValue& value = userAngle(id, c);
+    value.keys.clear();
+    for (const auto& [time, degrees] : degreeKeys) value.setKey(time, radiansOf(degrees));
+    return setAndNotify(*c, angleParm(id), kPanelEventValue);
+}
+
+std::vector<std::pair<double, double>> Panel::angleKeysDegrees(uint32_t id) const
+{
+    HostVParmId parm = angleParm(id);
+    const AnimatedValue* value = parm != nullptr ? owner_.values().find(parm) : nullptr;
+    std::vector<std::pair<double, double>> keys;
+    if (value == nullptr) return keys;
+    for (const auto& [time, radians] : value->keys) keys.emplace_back(time, radians * 180.0 / std::numbers::pi);
+    return keys;
 }
 
 void Panel::pressByUser(uint32_t id)

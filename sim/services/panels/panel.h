@@ -28,6 +28,7 @@
 namespace sim {
 
 class AnimatedValues;
+struct AnimatedValue;
 class SceneTime;
 
 // An enable rule: the control is enabled while `controller`'s value maps to nonzero through
@@ -132,6 +133,12 @@ public:
     // Sets an "angle-env" control's value, in degrees: the key at the scene time when the value
     // has keys, else its plain value; then set (with the value's handle) and the notification.
     int32_t setAngleByUser(uint32_t id, double degrees);
+    // Sets a key of an "angle-env" control's value at `time`, in degrees (the value becomes keyed).
+    int32_t setAngleKeyByUser(uint32_t id, double time, double degrees);
+    // Replaces an "angle-env" control's keys by these (time, degrees), rising in time.
+    int32_t setAngleKeysByUser(uint32_t id, const std::vector<std::pair<double, double>>& degreeKeys);
+    // The keys of an "angle-env" control's value as (time, degrees); empty when it has none.
+    std::vector<std::pair<double, double>> angleKeysDegrees(uint32_t id) const;
     // Calls the button's callback.
     void pressByUser(uint32_t id);
 
@@ -150,6 +157,7 @@ private:
     std::string whatEnables(const PanelEnableRule& rule);
     int32_t keptInHints(const PanelControlModel& control, int32_t value);
     int32_t setAndNotify(const PanelControlModel& control, void* value, int32_t event);
+    AnimatedValue& userAngle(uint32_t id, PanelControlModel*& control);
     std::string place(uint32_t id) const;
 
     Panels& owner_;

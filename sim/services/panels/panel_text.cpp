@@ -249,4 +249,18 @@ int32_t applySetting(Panel& panel, const std::string& setting)
     }
 }
 
+std::string keptOtherwise(Panel& panel, const std::string& setting)
+{
+    const size_t equals = setting.find('=');
+    if (equals == std::string::npos) return {};
+    const uint32_t id = findControl(panel, trimmed(setting.substr(0, equals)));
+    const PanelControlModel& c = *panel.control(id);
+    if (c.type != "integer") return {};
+    const int32_t given = parseInteger(trimmed(setting.substr(equals + 1)));
+    const std::optional<int32_t> kept = panel.intValue(id);
+    if (!kept || *kept == given) return {};
+    std::string why = c.minimum && given < *c.minimum ? " (its least value is " + std::to_string(*c.minimum) + ")" : "";
+    return "\"" + c.label + "\" keeps " + std::to_string(*kept) + why + ", not " + std::to_string(given);
+}
+
 } // namespace sim

@@ -33,4 +33,9 @@ uint32_t findControl(const Panel& panel, const std::string& path);
 // button). SimError naming the setting for anything a user could not do.
 int32_t applySetting(Panel& panel, const std::string& setting);
 
+// After applySetting: what the control keeps when it is not what the setting gave (a whole number
+// below the control's least is kept at the least), as a note for the user: "the control keeps 1
+// (its least value is 1)"; empty when the control keeps what was given.
+std::string keptOtherwise(Panel& panel, const std::string& setting);
+
 } // namespace sim
