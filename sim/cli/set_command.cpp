@@ -96,8 +96,10 @@ void runSet(const SetOptions& options, const CommonOptions& common)
         }
         if (panel == nullptr) {
             if (item.type != kItemLight || item.light.server.empty())
-                throw SimError("setting \"" + setting + "\": \"" + item.name + "\" has no panel of a plug-in light; " +
-                               "an item takes Position, Rotation, Scale, Parent and Target" +
+                throw SimError("setting \"" + setting + "\": " +
+                               (item.type == kItemLight ? "light \"" + item.name + "\" uses no plug-in server"
+                                                        : "\"" + item.name + "\" is no light") +
+                               ", so it has no panel; an item takes Position, Rotation, Scale, Parent and Target" +
                                (item.type == kItemLight ? ", a light Intensity, Color, Range and Falloff" : ""));
             panel = &openLightPanel(host, pluginLight(host, item.name, options.scene));
         }

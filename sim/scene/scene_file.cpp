@@ -141,7 +141,12 @@ nlohmann::ordered_json shortened(const json& written, const json& defaults, cons
         if (std::find(keys.begin(), keys.end(), field.key()) == keys.end()) added.push_back(field.key());
     std::stable_sort(added.begin(), added.end(),
                      [](const std::string& a, const std::string& b) { return savedRank(a) < savedRank(b); });
-    keys.insert(keys.end(), added.begin(), added.end());
+    // A key the file did not hold goes before the first of its keys that comes after it in the
+    // saved order ("position" before "viewColor"), or last.
+    for (const std::string& key : added)
+        keys.insert(std::find_if(keys.begin(), keys.end(),
+                                 [&key](const std::string& other) { return savedRank(other) > savedRank(key); }),
+                    key);
     // Filled as a list (the keys differ): inserting key by key would look through those so far.
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();

@@ -598,7 +598,9 @@ TEST_F(CliTest, SetChangesALightItemsOwnProperties)
         {"--light Panel Range=0", "setting \"Range=0\": expected a number above 0, got \"0\""},
         {"--light Panel Color=1,2", "setting \"Color=1,2\": expected X,Y,Z (three numbers), got \"1,2\""},
         {"--light Panel Color=1,-1,0", "setting \"Color=1,-1,0\": a colour's components are 0 or more"},
-        {"--light Panel Falloff=square", "setting \"Falloff=square\": expected none, linear, inverseDistance or inverseSquare"},
+        {"--light Panel Falloff=square",
+         "setting \"Falloff=square\": no falloff \"square\" (expected \"none\", \"linear\", \"inverseDistance\" or "
+         "\"inverseSquare\")"},
         {"--light Nope Intensity=2", "no light named \"Nope\""},
     };
     for (const auto& [arguments, expected] : refused) {
@@ -611,7 +613,8 @@ TEST_F(CliTest, SetChangesALightItemsOwnProperties)
     }
     ProgramRun flattened = run("set " + quoted(folder / "keyed.json") + " --light Bulb Intensity=3 -o " + quoted(output));
     EXPECT_EQ(flattened.exitCode, 1);
-    EXPECT_EQ(flattened.err, "layout-sim: setting \"Intensity=3\": the value has 2 key(s); edit them in the scene file\n");
+    EXPECT_EQ(flattened.err, "layout-sim: setting \"Intensity=3\": the value has 2 key(s): give --time T to set the key at "
+                             "T, or edit them in the scene file\n");
 }
 
 // draw shows objects as their shapes' outlines where they are placed, and keeps the items'

@@ -107,28 +107,41 @@ TEST_F(SceneFileTest, SaveAndLoadGiveTheSameScene)
         EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
 }
 
-TEST_F(SceneFileTest, SavedFilesKeepTheDocumentedOrderTheExtrasOrderAndShortColours)
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// A saved file keeps the fields it was read with, in their order (a default among them too), and
+// leaves out the other fields that hold their defaults; a field given a value since comes where
+// the documented order puts it among them.
+TEST_F(SceneFileTest, SavedFilesKeepTheFieldsAndOrderWrittenWithoutDefaultsAndShortColours)
 {
     sim::Scene scene;
     sim::loadSceneFile(write("s.json", R"({"items": [
         {"type": "light", "name": "Key", "viewColor": [0.3, 0.85, 0.1, 1],
          "extras": {"zeta": 1, "alpha": {"y": 2, "b": 3}}},
-        {"name": "Floor", "type": "object", "geometry": {"albedo": [0.5, 0.5, 0.5], "plane": {"size": [1, 1]}}}],
-      "render": {"shutter": 0.25, "width": 20},
+        {"name": "Floor", "type": "object", "geometry": {"albedo": [0.5, 0.5, 0.5], "plane": {"size": [1, 1]}}},
+        {"name": "Cam", "type": "camera", "camera": {"exposure": 2}}],
+      "render": {"antialiasing": 1, "width": 20},
       "extras": {"b": 1, "a": 2},
       "fps": 24})"), scene);
+    scene.items.find("Key")->position.value = {1.0, 2.0, 3.0};
+    scene.items.find("Key")->light.intensity.value = 2.0;
+    scene.time = 0.5;
     fs::path saved = folder / "saved.json";
     sim::saveSceneFile(saved, scene);
-    std::ifstream in(saved);
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    const std::string text = fileText(saved);
     // Each pair in the order it must appear in the file.
     const std::pair<const char*, const char*> before[] = {
-        {"\"fps\"", "\"frameRange\""}, {"\"time\"", "\"render\""},   {"\"render\"", "\"items\""},
-        {"\"width\"", "\"height\""},   {"\"motionBlur\"", "\"shutter\""}, {"\"name\": \"Key\"", "\"type\": \"light\""},
-        {"\"position\"", "\"viewColor\""}, {"\"zeta\"", "\"alpha\""},      {"\"y\"", "\"b\": 3"},
-        {"\"plane\"", "\"albedo\""},   {"\"items\"", "\"extras\": {\n    \"b\""}, {"\"b\": 1", "\"a\": 2"},
+        {"\"items\"", "\"render\""}, {"\"render\"", "\"extras\": {\n    \"b\""}, {"\"b\": 1", "\"a\": 2"},
+        {"\"a\": 2", "\"fps\""}, {"\"time\"", "\"items\""}, {"\"antialiasing\"", "\"width\""},
+        {"\"type\": \"light\"", "\"name\": \"Key\""}, {"\"name\": \"Key\"", "\"position\""},
+        {"\"position\"", "\"viewColor\""}, {"\"viewColor\"", "\"light\": {"}, {"\"light\": {", "\"zeta\""},
+        {"\"zeta\"", "\"alpha\""}, {"\"y\"", "\"b\": 3"}, {"\"albedo\"", "\"plane\""},
     };
     for (const auto& [first, second] : before) {
         const size_t a = text.find(first), b = text.find(second);
@@ -136,6 +149,12 @@ TEST_F(SceneFileTest, SavedFilesKeepTheDocumentedOrderTheExtrasOrderAndShortColo
         EXPECT_NE(b, std::string::npos) << second << "\n" << text;
         EXPECT_LT(a, b) << first << " before " << second << "\n" << text;
     }
+    for (const char* left : {"\"frameRange\"", "\"height\"", "\"shutter\"", "\"rotation\"", "\"scale\"", "\"fov\"",
+                             "\"color\"", "\"range\"", "\"falloff\""})
+        EXPECT_EQ(text.find(left), std::string::npos) << left << " holds its default\n" << text;
+    sim::Scene again;
+    sim::loadSceneFile(saved, again);
+    EXPECT_EQ(sim::sceneToJson(again), sim::sceneToJson(scene)) << "what is left out loads as its default";
     EXPECT_NE(text.find("\"viewColor\": [0.3, 0.85, 0.1, 1.0]"), std::string::npos) << text;
     EXPECT_EQ(text.find("0.30000001"), std::string::npos) << text;
 
@@ -146,14 +165,6 @@ TEST_F(SceneFileTest, SavedFilesKeepTheDocumentedOrderTheExtrasOrderAndShortColo
         EXPECT_LE(nlohmann::json(stored).dump().size(), 15u) << nlohmann::json(stored).dump();
     }
     EXPECT_EQ(sim::shortestDouble(0.3f), 0.3);
-}
-
-std::string fileText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 // A key the reader knows but the guide does not describe, or the fuzzer never tries, is a gap.
