@@ -253,6 +253,22 @@ void Host::addItemGroups()
         if (item->channelGroup == nullptr) item->channelGroup = groups_.create(nullptr, item->name).handle();
 }
 
+namespace {
+
+// What a backdrop of the same kind as `saved` holds when the file gives it nothing but its kind
+// (none for a kind that needs more, as an image its name).
+nlohmann::json backdropDefaults(const nlohmann::json& saved)
+{
+    if (!saved.is_object() || saved.size() != 1) return nullptr;
+    try {
+        return saveBackdropJson(loadBackdropJson({{saved.begin().key(), nlohmann::json::object()}}, "backdrop"));
+    } catch (const SimError&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void Host::saveScene(const std::filesystem::path& file)
 {
     HostRules::instance().requireInterfaceThread("saving a scene");
@@ -266,7 +282,10 @@ void Host::saveScene(const std::filesystem::path& file)
     }
     if (!scene_->images.is_null() || !images_.images().empty())
         scene_->images = saveImagesJson(images_, folder);
-    if (!scene_->backdrop.is_null()) scene_->backdrop = saveBackdropJson(backdrop_.backdrop());
+    if (!scene_->backdrop.is_null()) {
+        scene_->backdrop = saveBackdropJson(backdrop_.backdrop());
+        scene_->backdropDefaults = backdropDefaults(scene_->backdrop);
+    }
     saveSceneFile(file, *scene_);
 }
 

@@ -124,17 +124,25 @@ void warnOfGeometry(const Item& light, double time, const std::vector<SeenPoint>
     std::string text = place + (backEmits(light) ? ": both its sides face" : ": its front side faces") +
                        " away from what the camera sees, so it lights almost none of it (the front emits along "
                        "the light's forward axis)";
-    // Turned by 180 degrees of heading, the front faces the other way: the fix, unless both sides
-    // already emit, or the turn would not be enough.
-    if (!backEmits(light) && litShare(frame.position, back, seen) >= kLeastLitShare) {
+    // The fix: turned by 180 degrees of heading, when that turns the front toward what is seen (a
+    // window's portal), else aimed at what it should light.
+    if (!backEmits(light)) {
+        Item turned = light;
         const Vec3 now = light.rotation.at(time);
         const double heading = now[0] + (now[0] > 0.0 ? -180.0 : 180.0);
-        char turned[160];
-        std::snprintf(turned, sizeof turned, "%g,%g,%g", heading, now[1], now[2]);
-        text += std::string("; turn it by 180 degrees of heading (\"rotation\": [") + turned + "]" +
-                (light.rotation.keys.empty() ? ", or layout-sim set SCENE --item " + json(light.name).dump() +
-                                                   " Rotation=" + turned + " -o SCENE)"
-                                             : ", each key)");
+        turned.rotation = {{heading, now[1], now[2]}, {}};
+        const WorldFrame turnedFrame = worldFrame(turned, time);
+        const Vec3 normal = cross(turnedFrame.right, turnedFrame.up);
+        const Vec3 turnedFront{normal[0] / area, normal[1] / area, normal[2] / area};
+        char rotation[160];
+        std::snprintf(rotation, sizeof rotation, "%g,%g,%g", heading, now[1], now[2]);
+        const std::string item = json(light.name).dump();
+        if (litShare(turnedFrame.position, turnedFront, seen) >= kLeastLitShare)
+            text += std::string("; turn it by 180 degrees of heading (\"rotation\": [") + rotation + "]" +
+                    (light.rotation.keys.empty() ? ", or layout-sim set SCENE --item " + item + " Rotation=" + rotation + " -o SCENE)"
+                                                 : " at each key)");
+        else
+            text += "; aim it at what it should light (layout-sim set SCENE --item " + item + " Target=NAME -o SCENE)";
     }
     warnings.push_back(text);
 }

@@ -172,6 +172,7 @@ json defaultsOf(const Scene& scene)
         blank.geometry.radius = item->geometry.radius;
         blank.light.server = item->light.server;
     }
+    defaults.backdrop = scene.backdropDefaults;
     return sceneToJson(defaults);
 }
 

@@ -41,6 +41,9 @@ struct Scene {
     // image list and the backdrop after a scene is read, and puts them back here before a save.
     nlohmann::json images;
     nlohmann::json backdrop;
+    // What the backdrop's owner writes for a backdrop of the same kind given nothing: the defaults
+    // a save leaves out of "backdrop" (null: none known).
+    nlohmann::json backdropDefaults;
 
     nlohmann::ordered_json extras; // the top-level "extras" object, kept as read (key order too); null when none
     // The file as read, key order too (null for a scene not read from a file): a save keeps the

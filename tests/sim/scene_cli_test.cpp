@@ -239,6 +239,18 @@ TEST_F(SceneCliTest, DarkLightsAreToldBeforeRenderingAndTheRunGoesOn)
         {lamp(R"({"server": "OrvNodalAreaLight", "color": [2.5, 1, 1]})"), ""},
         {R"({"items": [)" + floor + R"(], "backdrop": {"gradient": {"zenith": [0, 0, 128]}}})",
          "backdrop: the colour [0, 0, 128] looks written on the 0-255 scale"},
+        // A window's portal at heading 0 in the far wall faces out; the fix is half a turn.
+        {R"({"items": [{"name": "Window", "type": "light", "position": [0, 1, 2],
+             "light": {"server": "OrvExitPortalLight"}}, )" + floor + "]}",
+         "light \"Window\": its front side faces away from what the camera sees, so it lights almost none of it (the "
+         "front emits along the light's forward axis); turn it by 180 degrees of heading (\"rotation\": [180,0,0], or "
+         "layout-sim set SCENE --item \"Window\" Rotation=180,0,0 -o SCENE)\n"},
+        {R"({"items": [{"name": "Floor", "type": "object", "geometry": {"plane": {"size": [4, 4]}, "albedo": [1.2, 1, 1]}}]})",
+         "items[\"Floor\"].geometry.albedo: the albedo [1.2, 1, 1] sends back more light than the surface is given; an "
+         "albedo runs from 0 to 1 (white paint is about 0.8)\n"},
+        {R"({"items": [{"name": "Camera", "type": "camera", "camera": {"fov": 0.9}}]})",
+         "items[\"Camera\"].camera.fov: the field of view 0.9 looks like radians; the field of view is in degrees (0.9 "
+         "radians is 51.57 degrees)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
