@@ -59,7 +59,48 @@ std::string readableText(const Json& value, int indent)
     }
     return out + std::string(size_t(indent), ' ') + (value.is_object() ? "}" : "]");
 }
+// The value on one line, with a space after each comma and colon outside texts.
+template <typename Json>
+std::string oneLine(const Json& value)
+{
+    if (!value.is_structured()) return value.dump();
+    std::string out = value.is_object() ? "{" : "[";
+    size_t i = 0;
+    if (value.is_object()) {
+        for (auto field = value.begin(); field != value.end(); ++field, ++i)
+            out += (i > 0 ? ", " : "") + Json(field.key()).dump() + ": " + oneLine(*field);
+    } else {
+        for (const Json& element : value) out += (i++ > 0 ? ", " : "") + oneLine(element);
+    }
+    return out + (value.is_object() ? "}" : "]");
+}
+
+// `lead` is what stands before the value on its line (the indent, the key).
+template <typename Json>
+std::string compactText(const Json& value, size_t indent, size_t lead, size_t width)
+{
+    const std::string line = oneLine(value);
+    if (!value.is_structured() || lead + line.size() <= width) return line;
+    std::string pad(indent + 2, ' ');
+    std::string out = value.is_object() ? "{\n" : "[\n";
+    size_t i = 0;
+    if (value.is_object()) {
+        for (auto field = value.begin(); field != value.end(); ++field, ++i) {
+            const std::string key = Json(field.key()).dump() + ": ";
+            out += pad + key + compactText(*field, indent + 2, pad.size() + key.size() + 1, width) +
+                   (i + 1 < value.size() ? ",\n" : "\n");
+        }
+    } else {
+        for (const Json& element : value) {
+            out += pad + compactText(element, indent + 2, pad.size() + 1, width) + (i + 1 < value.size() ? ",\n" : "\n");
+            ++i;
+        }
+    }
+    return out + std::string(indent, ' ') + (value.is_object() ? "}" : "]");
+}
 } // namespace
+
+std::string compactJson(const nlohmann::ordered_json& value, size_t width) { return compactText(value, 0, 0, width); }
 
 std::string readableJson(const json& value, int indent) { return readableText(value, indent); }
 std::string readableJson(const nlohmann::ordered_json& value, int indent) { return readableText(value, indent); }

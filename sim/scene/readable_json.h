@@ -15,4 +15,9 @@ double shortestDouble(float value);
 std::string readableJson(const nlohmann::json& json, int indent = 0);
 std::string readableJson(const nlohmann::ordered_json& json, int indent = 0);
 
+// The same, but an object or array whose one-line form ({"size": [6.0, 6.0]}) fits within
+// `width` columns where it stands is written on one line: a scene file as short as a person
+// writes it.
+std::string compactJson(const nlohmann::ordered_json& json, size_t width = 100);
+
 } // namespace sim

@@ -194,7 +194,7 @@ nlohmann::ordered_json sceneToOrderedJson(const Scene& scene)
 
 void saveSceneFile(const std::filesystem::path& file, const Scene& scene)
 {
-    writeOutputText(file, readableJson(sceneToOrderedJson(scene)) + "\n");
+    writeOutputText(file, compactJson(sceneToOrderedJson(scene)) + "\n");
 }
 
 

@@ -137,7 +137,7 @@ TEST_F(SceneFileTest, SavedFilesKeepTheFieldsAndOrderWrittenWithoutDefaultsAndSh
     const std::string text = fileText(saved);
     // Each pair in the order it must appear in the file.
     const std::pair<const char*, const char*> before[] = {
-        {"\"items\"", "\"render\""}, {"\"render\"", "\"extras\": {\n    \"b\""}, {"\"b\": 1", "\"a\": 2"},
+        {"\"items\"", "\"render\""}, {"\"render\"", "\"extras\": {\"b\""}, {"\"b\": 1", "\"a\": 2"},
         {"\"a\": 2", "\"fps\""}, {"\"time\"", "\"items\""}, {"\"antialiasing\"", "\"width\""},
         {"\"type\": \"light\"", "\"name\": \"Key\""}, {"\"name\": \"Key\"", "\"position\""},
         {"\"position\"", "\"viewColor\""}, {"\"viewColor\"", "\"light\": {"}, {"\"light\": {", "\"zeta\""},
