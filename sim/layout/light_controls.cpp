@@ -116,7 +116,9 @@ void leaveOutDefaults(Host& host, LightInstance& light)
     BlockTree own;
     own.blocks.assign(properties.settings.blocks.begin(), properties.settings.blocks.begin() + long(written));
     BlockTree kept;
-    if (light.savedAsControls) {
+    // A light without a panel keeps its blocks: there are no controls to name its settings by.
+    const bool hasPanel = host.module().findServer(kClassLightInterface, properties.server) != nullptr;
+    if (light.savedAsControls && hasPanel) {
         const ordered_json controls = changedControls(host, light);
         const BlockTree given = host.bareSave(*light.item, nullptr, &controls);
         for (const Block& block : own.blocks)

@@ -25,7 +25,8 @@ void applyControls(Host& host, LightInstance& light, const nlohmann::ordered_jso
 // what differs from the server's defaults. A light saved as controls keeps the controls the scene
 // named (with their values now) and every other control that differs from a bare instance's, and
 // of its blocks only those the controls do not give; a light saved as blocks keeps the blocks the
-// scene gave and those that differ from a bare instance's. Blocks the light does not read stay.
+// scene gave and those that differ from a bare instance's (so does a light without a panel). Blocks
+// the light does not read stay.
 void leaveOutDefaults(Host& host, LightInstance& light);
 
 } // namespace sim
