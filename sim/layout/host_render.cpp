@@ -172,6 +172,7 @@ int32_t Host::evaluate(const LightInstance& light, const SpotRequest& request,
     const PlacedItemScope placed(*light.item, time, placement);
     const LightAccess access = lightAccess(light, time, &request);
     double spot[3] = {request.spot[0], request.spot[1], request.spot[2]};
+    const LightEvaluationScope evaluating;
     int32_t count = light.handler->record.evaluate(light.instance, spot, request.fraction,
                                                    samples.data(), &access);
     if (count < 0 || count > light.maxIlluminations) {

@@ -294,6 +294,8 @@ protected:
 
     sim::ServiceRegistry registry;
     sim::NodeServices services;
+    // The test evaluates inputs as a light's evaluate does, on this thread.
+    sim::LightEvaluationScope evaluating;
     const NodeEditorService* editors = nullptr;
     const NodeService* nodeFuncs = nullptr;
     const NodeInputService* inputs = nullptr;
@@ -799,7 +801,10 @@ TEST_F(NodeNetworkTest, HandlesFoundLiveAreStillCheckedOnceTheirObjectIsGone)
         HostRules::instance().clear();
         double place[3] = {0.0, 0.0, 0.0};
         inputs->evaluate(input, &access, place);
-        std::thread([&] { inputs->evaluate(input, &access, place); }).join();
+        std::thread([&] {
+            const sim::LightEvaluationScope evaluatingThere;
+            inputs->evaluate(input, &access, place);
+        }).join();
         return HostRules::instance().violations();
     };
     HostNodeEditorId first = makeLightEditor();
@@ -950,6 +955,7 @@ TEST_F(NodeNetworkTest, RecordingKeepsEachRenderThreadsLastRecordWhole)
     for (int t = 0; t < kThreads; ++t) given.push_back(patternedAccess(static_cast<unsigned char>(40 + t)));
     const NodalAccess earlier = patternedAccess(99);
     sim::runOnRenderThreads(kThreads, [&](int32_t index) {
+        const sim::LightEvaluationScope evaluatingThere;
         double value[3];
         inputs->evaluate(color, &earlier, value); // unconnected: recorded all the same
         inputs->evaluate(intensity, &given[size_t(index)], value);
@@ -1191,6 +1197,29 @@ TEST_F(NodeNetworkTest, UnknownBlocksAreSkippedOnLoad)
 
 // --- threads
 
+// Node inputs are evaluated for a spot, inside a light's evaluate on the thread evaluating it:
+// anywhere else (another thread, or this one once the evaluate has returned) is a broken rule,
+// and the place is left as it was.
+TEST_F(NodeNetworkTest, InputsAreEvaluatedOnlyInsideALightsEvaluate)
+{
+    expectViolations = true;
+    makeLightEditor();
+    NodalAccess access = accessWith(1.0);
+    double place[3] = {-1.0, -1.0, -1.0};
+    std::thread([&] { inputs->evaluate(color, &access, place); }).join();
+    EXPECT_THAT(HostRules::instance().violations(),
+                ElementsAre(HasSubstr("outside a light's evaluate")));
+    EXPECT_EQ(place[0], -1.0);
+    HostRules::instance().clear();
+    {
+        std::thread([&] {
+            { const sim::LightEvaluationScope evaluatingThere; }
+            inputs->evaluate(color, &access, place);
+        }).join();
+    }
+    EXPECT_EQ(HostRules::instance().violations().size(), 1u) << "after the evaluate returned";
+}
+
 TEST_F(NodeNetworkTest, RenderThreadsEvaluateOneNetworkAtOnce)
 {
     HostNodeEditorId editor = makeLightEditor();
@@ -1201,6 +1230,7 @@ TEST_F(NodeNetworkTest, RenderThreadsEvaluateOneNetworkAtOnce)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            const sim::LightEvaluationScope evaluatingThere;
             // Each thread has its own ray length: Level = 0.75 x length, ramp 1:2:3 below 3.
             NodalAccess access = accessWith(1.0 + t * 0.5);
             double level = 0.75 * access.rayLength;

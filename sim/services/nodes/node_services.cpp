@@ -273,6 +273,11 @@ int32_t inputEvaluate(HostNodeInputId handle, const NodalAccess* access, void* v
         violation(what, "null nodal access or value place");
         return 0;
     }
+    if (!insideLightEvaluation()) {
+        violation(what, "outside a light's evaluate: node inputs are evaluated for the spot it "
+                        "lights, on the thread evaluating it");
+        return 0;
+    }
     services->noteNodalAccess(*access);
     return NodeNetwork::evaluateInput(*input, *access, value);
 }

@@ -94,6 +94,14 @@ const ThreadService threadTable = [] {
 } // namespace
 
 int32_t renderThreadIndex() { return threadIndex; }
+
+namespace {
+thread_local int32_t lightEvaluations = 0;
+}
+
+LightEvaluationScope::LightEvaluationScope() { ++lightEvaluations; }
+LightEvaluationScope::~LightEvaluationScope() { --lightEvaluations; }
+bool insideLightEvaluation() { return lightEvaluations > 0; }
 int32_t renderThreadCount() { return threadCount.load(); }
 
 void runOnRenderThreads(int32_t count, const std::function<void(int32_t index)>& body)

@@ -44,6 +44,18 @@ void* threadRandomData();
 float randomFloat(void* randomData);
 inline HostRandomFunc randomFunction() { return &randomFloat; }
 
+// While one lives, the calling thread is inside a light's evaluate: the one place a module may
+// evaluate node inputs, for the spot it lights, on the thread that evaluates it. Not a render
+// thread alone: the light's other callbacks (new frame among them) give no spot to evaluate for.
+class LightEvaluationScope {
+public:
+    LightEvaluationScope();
+    ~LightEvaluationScope();
+    LightEvaluationScope(const LightEvaluationScope&) = delete;
+    LightEvaluationScope& operator=(const LightEvaluationScope&) = delete;
+};
+bool insideLightEvaluation();
+
 // Offers "MultiThreading Utilities 2": threadGetIndex is real, every other entry a guard.
 void provideThreadService(ServiceRegistry& registry);
 
