@@ -209,6 +209,15 @@ void pixelSpan(double t, int32_t size, int32_t& first, int32_t& next, double& fr
     next = wrapIndex(int64_t(before) + 1, size);
 }
 
+// A number in [0, 1) from the nodal-access record's random function (0 without one): a network
+// that draws random numbers.
+void evaluateRandom(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    const double value = access.randomFloat != nullptr ? double(access.randomFloat(access.randomData)) : 0.0;
+    result = NodeValue::scalar(value);
+    convertNodeValueInPlace(result, output.type);
+}
+
 const NodeValue kBlack = NodeValue::color(0.0, 0.0, 0.0);
 const NodeValue kWhite = NodeValue::color(1.0, 1.0, 1.0);
 
@@ -246,6 +255,7 @@ const std::vector<HostNodeType>& hostNodeTypes()
          "Color", kNodeColor, HostNodeSetting::Ramp, &evaluateGradient},
         {"Image", {{"U", NodeValue::scalar(0.0)}, {"V", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
          HostNodeSetting::Image, &evaluateImage},
+        {"Random", {}, "Value", kNodeScalar, HostNodeSetting::None, &evaluateRandom},
     };
     return types;
 }
