@@ -2,7 +2,9 @@
 // colour, intensity and attenuation from the light's node network.
 
 #include "nodal/services.h"
+#include "nodal/emission_table.h"
 #include "nodal/light.h"
+#include "nodal/nodal_access.h"
 #include "nodal/sample_info.h"
 #include "light/light_frame.h"
 #include "sampling/finite_sample.h"
@@ -11,53 +13,6 @@
 #include "sampling/sample_ray.h"
 
 namespace {
-
-// The nodal-access record of one call: the spot, its normal and what the nodes need to know.
-void prepareNodalAccess(NodalAccess& access, const NodalLightInstance& light, Vec3 spot,
-                        const LightAccess& lightAccess, int32_t threadIndex)
-{
-    store(spot, access.wPos);
-    const Vec3 normal = toVec3(lightAccess.surfaceNormal);
-    store(normal, access.gNorm);
-    store(normal, access.wNorm);
-    store(normal, access.wNorm0);
-    access.rayCast = lightAccess.rayCast;
-    access.sourceID = light.item; // the ray's source is the light itself
-    access.incomingEta = 1.0;
-    access.ResourceContextIndex = threadIndex;
-    access.flags = kRayShadow;
-    access.randomData = lightAccess.randomData;
-    access.randomFloat = lightAccess.randomFloat;
-}
-
-// The sample's ray in the nodal-access record, which the info node reads too (origin, direction,
-// distance), and what only the info node reads.
-void publishSample(SampleInfoSlot& slot, const SamplePlacement& placed, const SampleRay& ray,
-                   Vec3 normal)
-{
-    NodalAccess& access = slot.access;
-    store(placed.point, access.raySource);
-    access.rayLength = ray.distance;
-    access.cosine = dot(ray.direction, normal);
-    store(ray.direction, access.rayDir);
-    slot.u = 0.5 - placed.s;
-    slot.v = placed.t - 0.5;
-    slot.cosine = ray.cosine;
-}
-
-// The root's three inputs and the host's evaluation, taken once per call.
-struct RootInputs {
-    int32_t (*evaluate)(HostNodeInputId input, const NodalAccess* access, void* value);
-    HostNodeInputId color;
-    HostNodeInputId intensity;
-    HostNodeInputId attenuation;
-};
-
-RootInputs rootInputs(const NodalLightInstance& light)
-{
-    return {nodeServices.nodeInput->evaluate, light.colorInput, light.intensityInput,
-            light.attenuationInput};
-}
 
 // Always inline: the compiler otherwise keeps it as a function of its own, called per lit sample.
 [[gnu::always_inline]] inline void evaluateInputs(const RootInputs& inputs, const NodalAccess& access,
@@ -86,17 +41,20 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
 
     SampleInfoSlot& slot = sampleInfoSlot(threadIndex);
     const NodalAccess& access = slot.access;
+    // Built through the same slot, before the call's own record is prepared in it.
+    const EmissionTable* emission = light.sampling == kSamplingEmissionGuided && grid.size > 0
+                                        ? currentEmissionTable(light, slot, *lightAccess, threadIndex)
+                                        : nullptr;
     prepareNodalAccess(slot.access, light, spot, *lightAccess, threadIndex);
     slot.quality = grid.size;
     slot.lightPosition = at.position;
     if (grid.size == 0) return 0;
 
     const Vec3 normal = toVec3(lightAccess->surfaceNormal);
-    const SamplerSettings settings = {light.sampling, light.falloff, light.doubleSided != 0};
+    SamplerSettings settings = {light.sampling, light.falloff, light.doubleSided != 0};
     const RandomSource random = {lightAccess->randomFloat, lightAccess->randomData};
     const RootInputs inputs = rootInputs(light);
-    walkCallSamples(settings, grid, spot, at.position, at.right, at.up, forward, *lightAccess, random,
-                    [&](int32_t entry, const SamplePlacement& placed) __attribute__((always_inline)) {
+    const auto lightSample = [&](int32_t entry, const SamplePlacement& placed) __attribute__((always_inline)) {
         IlluminationSample& sample = samples[entry];
         const SampleRay ray = sampleRay(spot, placed.point, forward);
         writeRay(sample, ray, grid.base);
@@ -115,6 +73,18 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
         // light, times its weight.
         sample.intensity *= placed.weight;
         keepSampleFinite(sample);
-    });
+    };
+    if (light.sampling == kSamplingEmissionGuided) {
+        EmissionCall guided;
+        if (emission != nullptr && forward.usable &&
+            prepareEmissionCall(guided, *emission, sampledSpot(settings, spot, *lightAccess, normal),
+                                at.position, at.right, at.up, forward.unit, settings.backEmits)) {
+            walkEmissionSamples(guided, grid, random, lightSample);
+            return grid.count;
+        }
+        settings.sampling = kSamplingSolidAngle; // an even light, or none the table serves
+    }
+    walkCallSamples(settings, grid, spot, at.position, at.right, at.up, forward, *lightAccess, random,
+                    lightSample);
     return grid.count;
 }

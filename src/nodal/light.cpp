@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/module_descriptor.h"
+#include "nodal/emission_table.h"
 #include "nodal/services.h"
 #include "nodal/sample_info.h"
 #include "nodal/settings.h"
@@ -33,6 +34,7 @@ NodalLightInstance* asNodal(void* instance) { return static_cast<NodalLightInsta
 void releaseNodalLight(NodalLightInstance* light)
 {
     releaseLightCore(*light);
+    releaseEmissionTable(*light);
     delete light;
 }
 
@@ -111,7 +113,9 @@ HostError nodalNewTime(void* instance, int32_t frame, double time)
 HostError nodalNewFrame(void* instance, const FrameInfo* frame, uint32_t* maxIlluminations,
                         const LightAccess* access)
 {
-    setLightFrame(*asNodal(instance), *nodalServices.itemInfo, *frame, *maxIlluminations, *access);
+    NodalLightInstance& light = *asNodal(instance);
+    setLightFrame(light, *nodalServices.itemInfo, *frame, *maxIlluminations, *access);
+    markEmissionTableStale(light);
     return nullptr;
 }
 

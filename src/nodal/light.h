@@ -9,6 +9,8 @@
 #include "host/node_handler.h"
 #include "light/light_core.h"
 
+struct EmissionTableHolder;
+
 // One per light item, zero-filled when allocated: the fields every light begins with, then the
 // light's own.
 struct NodalLightInstance : LightCore {
@@ -18,6 +20,7 @@ struct NodalLightInstance : LightCore {
     HostNodeInputId colorInput;       // "Color", a colour
     HostNodeInputId intensityInput;   // "Intensity", a scalar
     HostNodeInputId attenuationInput; // "Attenuation", a colour
+    EmissionTableHolder* emission;    // what the network emits, for Emission-Guided; owned
 };
 
 void* createNodalLight(void* privateData, void* item, HostError* errorText);

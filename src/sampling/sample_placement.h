@@ -51,6 +51,15 @@ inline bool samplesOnGrid(const SamplerSettings& light, Vec3 spot, Vec3 centre, 
     return !light.backEmits && spotBehindLight(spot, centre, right, up, forward);
 }
 
+// The spot as a call's sampler sees it: on its surface (the normal the host gives) when the
+// host says it lies on one.
+inline SampledSpot sampledSpot(const SamplerSettings& light, Vec3 spot, const LightAccess& access,
+                               const Vec3& normal)
+{
+    const bool onSurface = (access.flags & kLightAccessHaveSurface) != 0;
+    return {spot, onSurface ? &normal : nullptr, light.falloff};
+}
+
 // The sampler of one evaluate call: the grid's own points when samplesOnGrid; else fitted to the
 // spot, its surface when the host says it lies on one, and the falloff.
 inline ImportanceSampler callSampler(const SamplerSettings& light, const SampleGrid& grid, Vec3 spot,
@@ -59,9 +68,7 @@ inline ImportanceSampler callSampler(const SamplerSettings& light, const SampleG
 {
     if (samplesOnGrid(light, spot, centre, right, up, forward)) return {};
     const Vec3 normal = toVec3(access.surfaceNormal);
-    const bool onSurface = (access.flags & kLightAccessHaveSurface) != 0;
-    return prepareImportanceSampler({spot, onSurface ? &normal : nullptr, light.falloff}, centre,
-                                    right, up, grid.size);
+    return prepareImportanceSampler(sampledSpot(light, spot, access, normal), centre, right, up, grid.size);
 }
 
 // The grid walk's own points as placements of weight 1, (s, t) their jittered place in the unit

@@ -41,7 +41,7 @@ TEST_F(PanelTest, NewNodalLightShowsItsDefaults)
     sim::Panel& panel = open(nodalLight());
     EXPECT_EQ(sim::panelText(panel),
               "Light Quality  4\n"
-              "Sampling       Area      choices: Area | Solid Angle\n"
+              "Sampling       Area      choices: Area | Solid Angle | Emission-Guided\n"
               "Edit Nodes     (button)\n"
               "Double Sided   off\n");
     EXPECT_EQ(panel.callGet(kEditNodes), nullptr);

@@ -247,7 +247,8 @@ TEST_F(PersistenceTest, SamplingBeyondTheChoicesLoadsAsArea)
         int stored;
         int kept; // 0: loads as Area, saved as no block
     };
-    for (const Case& c : {Case{"OrvNodalAreaLight", 2, 0}, Case{"OrvNodalAreaLight", -1, 0},
+    for (const Case& c : {Case{"OrvNodalAreaLight", 2, 2}, Case{"OrvNodalAreaLight", 3, 0},
+                          Case{"OrvNodalAreaLight", -1, 0},
                           Case{"OrvNodalAreaLight", 300, 0}, Case{"OrvExitPortalLight", 2, 2},
                           Case{"OrvExitPortalLight", 3, 0}, Case{"OrvExitPortalLight", -1, 0},
                           Case{"OrvExitPortalLight", 300, 0}}) {
