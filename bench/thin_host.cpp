@@ -117,17 +117,23 @@ const NodeEditorService nodeEditor = {
 void setNodePreviewType(HostNodeId, int32_t) {}
 const NodeService node = {.setNodePreviewType = setNodePreviewType};
 
-// The input's constant: three doubles for a colour, one for a scalar.
-int32_t evaluateInput(HostNodeInputId input, const NodalAccess*, void* value)
+bool stripeShown = false;
+constexpr double kStripeEdge = -0.3; // x of the stripe's inner edge on the bench light
+constexpr double kStripeGain = 4.0;
+
+// The input's constant: three doubles for a colour, one for a scalar; a colour kStripeGain times
+// as bright from a sample point on the stripe, while it is shown.
+int32_t evaluateInput(HostNodeInputId input, const NodalAccess* access, void* value)
 {
     const ThinInput& constant = *reinterpret_cast<const ThinInput*>(input);
     double* out = static_cast<double*>(value);
     if (constant.type == kNodeScalar) {
         out[0] = constant.value[0];
     } else {
-        out[0] = constant.value[0];
-        out[1] = constant.value[1];
-        out[2] = constant.value[2];
+        const double gain = stripeShown && access->raySource[0] < kStripeEdge ? kStripeGain : 1.0;
+        out[0] = constant.value[0] * gain;
+        out[1] = constant.value[1] * gain;
+        out[2] = constant.value[2] * gain;
     }
     return 1;
 }
@@ -285,6 +291,7 @@ HostNodeInputId rootInput(const char* name)
 }
 
 void showSunInBackdrop(bool shown) { sunShown = shown; }
+void showStripeInNetwork(bool shown) { stripeShown = shown; }
 uint64_t sunLookups() { return sunHits; }
 
 const NodeInputService& nodeInputService() { return nodeInput; }
@@ -355,13 +362,18 @@ void ThinHost::makeLight(ThinLight& light, const char* serverName, const ThinIte
     const RenderFunctions& render = light.renderFunctions;
     if (render.init != nullptr) require(render.init(light.instance, kRenderInitRender) == nullptr, "render init failed");
     require(render.newTime(light.instance, 0, 0.0) == nullptr, "new time failed");
+    newFrame(light, item);
+    require(light.maxIlluminations == uint32_t(quality * quality),
+            std::string(serverName) + ": new frame announced another sample count");
+}
+
+void ThinHost::newFrame(ThinLight& light, const ThinItem& item)
+{
     RandomStream stream = {0};
     const LightAccess access = lightAccessFor(item, stream);
     const FrameInfo frame = {0, 0.0, 0.0, 24.0, 0};
     require(light.handler.newFrame(light.instance, &frame, &light.maxIlluminations, &access) == nullptr,
             "new frame failed");
-    require(light.maxIlluminations == uint32_t(quality * quality),
-            std::string(serverName) + ": new frame announced another sample count");
 }
 
 } // namespace thin

@@ -52,6 +52,11 @@ inline constexpr double kBackdropColor[3] = {0.1, 0.2, 0.3};
 void showSunInBackdrop(bool shown);
 uint64_t sunLookups();
 
+// With a stripe: the network's colour 4 times as bright from sample points on the fifth of the
+// bench light towards -x (what an Emission-Guided light samples toward). Off unless asked; set
+// it only between measurements.
+void showStripeInNetwork(bool shown);
+
 // The random generator's state: a counter, hashed into each number.
 struct RandomStream {
     uint64_t counter;
@@ -89,6 +94,8 @@ public:
     // it) at `quality`, ready to evaluate. Throws std::runtime_error on failure.
     void makeLight(ThinLight& light, const char* serverName, const ThinItem& item, int32_t quality,
                    std::initializer_list<ThinSetting> settings = {});
+    // New frame again for a light made here (frame 0 at 0 s).
+    static void newFrame(ThinLight& light, const ThinItem& item);
 
 private:
     const ModuleDescriptor* descriptor_ = nullptr;

@@ -39,7 +39,8 @@ bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, Vec3 corner, 
     return true;
 }
 
-// Column i's geometry as a + b t on each half of t, interpolated between the nine points.
+// Column i's geometry as a + b t on each half of t, interpolated between the nine points, and
+// the coefficients of its cells' running mass.
 void columnGeometry(EmissionCall& call, const double g[3][3], int32_t i)
 {
     const double s = emissionCellCentre(i, kEmissionColumns);
@@ -47,34 +48,34 @@ void columnGeometry(EmissionCall& call, const double g[3][3], int32_t i)
     const double w = s < 0.5 ? 2.0 * s : 2.0 * s - 1.0;
     double along[3];
     for (int k = 0; k < 3; ++k) along[k] = g[low][k] * (1.0 - w) + g[low + 1][k] * w;
-    call.a[i][0] = along[0];
-    call.b[i][0] = 2.0 * (along[1] - along[0]);
-    call.a[i][1] = 2.0 * along[1] - along[2];
-    call.b[i][1] = 2.0 * (along[2] - along[1]);
-}
-
-// The mass of column i's first k cells under the call's geometry.
-double columnPrefix(const EmissionCall& call, int32_t i, int32_t k)
-{
-    const double* sums = call.table->running[i];
-    const double* moments = call.table->runningMoment[i];
-    const int32_t lowEnd = std::min(k, kHalfRows);
-    double mass = call.a[i][0] * sums[lowEnd] + call.b[i][0] * moments[lowEnd];
-    if (k > kHalfRows)
-        mass += call.a[i][1] * (sums[k] - sums[kHalfRows]) + call.b[i][1] * (moments[k] - moments[kHalfRows]);
-    return mass;
-}
-
-// The last index k in [0, count) with prefix(k) <= target, prefix rising from prefix(0) = 0.
-template <typename Prefix>
-int32_t lastAtMost(int32_t count, double target, Prefix&& prefix)
-{
-    int32_t low = 0, high = count; // prefix(low) <= target; prefix(high) > target or high = count
-    while (high - low > 1) {
-        const int32_t middle = (low + high) / 2;
-        if (prefix(middle) <= target) low = middle;
-        else high = middle;
+    const double a[2] = {along[0], 2.0 * along[1] - along[2]};
+    const double b[2] = {2.0 * (along[1] - along[0]), 2.0 * (along[2] - along[1])};
+    const double* middle = call.table->running[i][kHalfRows];
+    const double* end = call.table->running[i][kEmissionRows];
+    call.lowerMass[i] = a[0] * middle[0] + b[0] * middle[1];
+    const double upperOffset = call.lowerMass[i] - (a[1] * middle[0] + b[1] * middle[1]);
+    for (int half = 0; half < 2; ++half) {
+        call.prefix[i][half][0] = a[half];
+        call.prefix[i][half][1] = b[half];
+        call.prefix[i][half][2] = half == 0 ? 0.0 : upperOffset;
     }
+    call.columnMass[i] = a[1] * end[0] + b[1] * end[1] + upperOffset;
+}
+
+// The mass of the first k cells of a column, in the half whose coefficients are given.
+inline double prefixIn(const double (*running)[2], const double coefficients[3], int32_t k)
+{
+    return coefficients[0] * running[k][0] + coefficients[1] * running[k][1] + coefficients[2];
+}
+
+// The last index k in [0, count) with prefix(k) <= target, prefix rising from prefix(0) = 0;
+// count a power of two. The steps choose without a branch, so a search costs no mispredictions.
+template <int32_t count, typename Prefix>
+int32_t lastAtMost(double target, Prefix&& prefix)
+{
+    static_assert((count & (count - 1)) == 0);
+    int32_t low = 0;
+    for (int32_t step = count / 2; step > 0; step /= 2) low += prefix(low + step) <= target ? step : 0;
     return low;
 }
 
@@ -88,12 +89,25 @@ Vec3 pointAt(const EmissionCall& call, double s, double t)
     return call.corner + call.right * s + call.up * t;
 }
 
-EmissionSample weighted(const EmissionCall& call, double s, double t)
+// The defensive share's density per unit of the square at the point of (s, t).
+double solidAngleDensity(const EmissionCall& call, Vec3 point)
 {
-    const double density = emissionDensity(call, s, t);
+    if (!call.bySolidAngle) return 1.0;
+    const Vec3 toPoint = point - call.spot;
+    const double squared = dot(toPoint, toPoint);
+    return call.areaTimesHeight / (squared * std::sqrt(squared) * call.spherical.solidAngle);
+}
+
+EmissionSample weightedBy(Vec3 point, double s, double t, double density)
+{
     double weight = density > 0.0 ? 1.0 / density : 0.0;
     if (!std::isfinite(weight)) weight = 0.0;
-    return {pointAt(call, s, t), s, t, std::min(weight, kMaxSampleWeight / kDefensiveShare)};
+    return {point, s, t, std::min(weight, kMaxSampleWeight / kDefensiveShare)};
+}
+
+EmissionSample weighted(const EmissionCall& call, double s, double t)
+{
+    return weightedBy(pointAt(call, s, t), s, t, emissionDensity(call, s, t));
 }
 
 } // namespace
@@ -113,13 +127,12 @@ bool summarizeEmission(EmissionTable& table)
     if (!(mean > 0.0) || !std::isfinite(mean)) return false;
     table.even = least > 0.0 && most <= kEvenEmissionContrast * least;
     for (int32_t i = 0; i < kEmissionColumns; ++i) {
-        table.running[i][0] = table.runningMoment[i][0] = 0.0;
+        table.running[i][0][0] = table.running[i][0][1] = 0.0;
         for (int32_t j = 0; j < kEmissionRows; ++j) {
             double& value = table.cell[i][j];
             value = std::max(value, kEmissionFloor * mean);
-            table.running[i][j + 1] = table.running[i][j] + value;
-            table.runningMoment[i][j + 1] =
-                table.runningMoment[i][j] + value * emissionCellCentre(j, kEmissionRows);
+            table.running[i][j + 1][0] = table.running[i][j][0] + value;
+            table.running[i][j + 1][1] = table.running[i][j][1] + value * emissionCellCentre(j, kEmissionRows);
         }
     }
     table.ready = true;
@@ -142,11 +155,12 @@ bool prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const S
     call.runningMass[0] = 0.0;
     for (int32_t i = 0; i < kEmissionColumns; ++i) {
         columnGeometry(call, g, i);
-        call.columnMass[i] = columnPrefix(call, i, kEmissionRows);
         call.runningMass[i + 1] = call.runningMass[i] + call.columnMass[i];
     }
     call.mass = call.runningMass[kEmissionColumns];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) return false;
+    call.uToMass = call.mass / (1.0 - kDefensiveShare);
+    call.cellDensity = double(kEmissionColumns) * kEmissionRows / call.mass;
     call.bySolidAngle = prepareSphericalRectangle(call.spherical, spot.position, centre, right, up);
     call.areaTimesHeight = call.bySolidAngle ? call.spherical.area * call.spherical.height : 0.0;
     return true;
@@ -156,17 +170,10 @@ double emissionDensity(const EmissionCall& call, double s, double t)
 {
     const int32_t i = std::clamp(int32_t(s * kEmissionColumns), 0, kEmissionColumns - 1);
     const int32_t j = std::clamp(int32_t(t * kEmissionRows), 0, kEmissionRows - 1);
-    const int half = j < kHalfRows ? 0 : 1;
-    const double geometry = call.a[i][half] + call.b[i][half] * emissionCellCentre(j, kEmissionRows);
-    const double byTable = call.table->cell[i][j] * geometry *
-                           (double(kEmissionColumns) * kEmissionRows / call.mass);
-    double bySolidAngle = 1.0;
-    if (call.bySolidAngle) {
-        const Vec3 toPoint = pointAt(call, s, t) - call.spot;
-        const double squared = dot(toPoint, toPoint);
-        bySolidAngle = call.areaTimesHeight / (squared * std::sqrt(squared) * call.spherical.solidAngle);
-    }
-    return (1.0 - kDefensiveShare) * byTable + kDefensiveShare * bySolidAngle;
+    const double* coefficients = call.prefix[i][j < kHalfRows ? 0 : 1];
+    const double geometry = coefficients[0] + coefficients[1] * emissionCellCentre(j, kEmissionRows);
+    const double byTable = call.table->cell[i][j] * geometry * call.cellDensity;
+    return (1.0 - kDefensiveShare) * byTable + kDefensiveShare * solidAngleDensity(call, pointAt(call, s, t));
 }
 
 EmissionSample emissionSample(const EmissionCall& call, double u, double v)
@@ -180,12 +187,20 @@ EmissionSample emissionSample(const EmissionCall& call, double u, double v)
         if (!seen.valid) return {pointAt(call, 0.5, 0.5), 0.5, 0.5, 0.0};
         return weighted(call, clampTo(seen.s, 0.0, 1.0), clampTo(seen.t, 0.0, 1.0));
     }
-    const double x = (u - kDefensiveShare) / (1.0 - kDefensiveShare) * call.mass;
-    const int32_t i = lastAtMost(kEmissionColumns, x, [&](int32_t k) { return call.runningMass[k]; });
+    const double x = (u - kDefensiveShare) * call.uToMass;
+    const int32_t i = lastAtMost<kEmissionColumns>(x, [&](int32_t k) { return call.runningMass[k]; });
     const double s = (i + fractionWithin(x - call.runningMass[i], call.columnMass[i])) / kEmissionColumns;
+    // The row: the half first, then within it.
     const double y = v * call.columnMass[i];
-    const int32_t j = lastAtMost(kEmissionRows, y, [&](int32_t k) { return columnPrefix(call, i, k); });
-    const double below = columnPrefix(call, i, j);
-    const double t = (j + fractionWithin(y - below, columnPrefix(call, i, j + 1) - below)) / kEmissionRows;
-    return weighted(call, s, t);
+    const int half = y < call.lowerMass[i] ? 0 : 1;
+    const double* coefficients = call.prefix[i][half];
+    const double (*running)[2] = call.table->running[i] + half * kHalfRows;
+    const int32_t j = lastAtMost<kHalfRows>(y, [&](int32_t k) { return prefixIn(running, coefficients, k); });
+    const double below = prefixIn(running, coefficients, j);
+    const double cellMass = prefixIn(running, coefficients, j + 1) - below; // E_ij g(s_i, t_j)
+    const double t = (half * kHalfRows + j + fractionWithin(y - below, cellMass)) / kEmissionRows;
+    const Vec3 point = pointAt(call, s, t);
+    return weightedBy(point, s, t,
+                      (1.0 - kDefensiveShare) * cellMass * call.cellDensity +
+                          kDefensiveShare * solidAngleDensity(call, point));
 }

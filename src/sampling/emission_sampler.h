@@ -54,9 +54,8 @@ inline constexpr double kDefensiveShare = 0.25;
 
 struct EmissionTable {
     double cell[kEmissionColumns][kEmissionRows]; // E of column i, row j (raw, then lifted)
-    // Column i's running sums over its first k cells (k = 0 .. R): of E, and of E t_j.
-    double running[kEmissionColumns][kEmissionRows + 1];
-    double runningMoment[kEmissionColumns][kEmissionRows + 1];
+    // Column i's running sums over its first k cells (k = 0 .. R): [0] of E, [1] of E t_j.
+    double running[kEmissionColumns][kEmissionRows + 1][2];
     bool ready; // summarized, with light in it
     bool even;  // within kEvenEmissionContrast all over
 };
@@ -72,12 +71,16 @@ bool summarizeEmission(EmissionTable& table);
 struct EmissionCall {
     const EmissionTable* table;
     Vec3 spot, corner, right, up; // corner: the rectangle's (s, t) = (0, 0)
-    // Column i's geometry along t: a + b t, on the lower half [0] and the upper half [1].
-    double a[kEmissionColumns][2];
-    double b[kEmissionColumns][2];
+    // Column i's geometry along t is a + b t on each half; the mass of its first k cells is
+    // then A S_k + B M_k + D (S_k, M_k its running sums), with (A, B, D) = prefix[i][half], the
+    // lower half's D 0.
+    double prefix[kEmissionColumns][2][3];
+    double lowerMass[kEmissionColumns]; // of the column's lower half
     double columnMass[kEmissionColumns];
     double runningMass[kEmissionColumns + 1]; // of the first k columns
     double mass;                              // of them all
+    double uToMass;                           // mass / (1 - kDefensiveShare)
+    double cellDensity;                       // C R / mass: a cell's density per unit of its mass
     SphericalRectangle spherical;             // the defensive share's, when `bySolidAngle`
     bool bySolidAngle;
     double areaTimesHeight; // A h: the solid angle's density per unit of the square is A h / (d^3 Omega)
@@ -101,20 +104,29 @@ EmissionSample emissionSample(const EmissionCall& call, double u, double v);
 // The call's density per unit of the square at (s, t), mixed as the samples are drawn.
 double emissionDensity(const EmissionCall& call, double s, double t);
 
-// Walks the grid as walkSampleGrid does (the same random numbers in the same order), calling
-// perSample(entry, const SamplePlacement&) with each cell's sample drawn through the call.
+// Walks the grid as walkPlacedSamples does (the same random numbers in the same order, a row's
+// drawn before any of its cells is lit), calling perSample(entry, const SamplePlacement&) with
+// each cell's sample drawn through the call. A row's cells are mapped together: each mapping is a
+// chain of searches and divisions, and side by side they overlap.
 template <typename PerSample>
 void walkEmissionSamples(const EmissionCall& call, const SampleGrid& grid, RandomSource source,
                          PerSample&& perSample)
 {
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
     const uint32_t n = uint32_t(grid.size);
+    double jitter[kMaxGridSize][2];
+    SamplePlacement row[kMaxGridSize];
     int32_t entry = 0;
-    for (uint32_t j = 0; j < n; ++j)
+    for (uint32_t j = 0; j < n; ++j) {
         for (uint32_t i = 0; i < n; ++i) {
-            const double r1 = double(random(source.randomData));
-            const double r2 = double(random(source.randomData));
-            const EmissionSample drawn = emissionSample(call, i * grid.step + r1 * grid.step, j * grid.step + r2 * grid.step);
-            perSample(entry++, SamplePlacement{drawn.point, drawn.s, drawn.t, drawn.weight});
+            jitter[i][0] = double(random(source.randomData));
+            jitter[i][1] = double(random(source.randomData));
         }
+        for (uint32_t i = 0; i < n; ++i) {
+            const EmissionSample drawn =
+                emissionSample(call, i * grid.step + jitter[i][0] * grid.step, j * grid.step + jitter[i][1] * grid.step);
+            row[i] = {drawn.point, drawn.s, drawn.t, drawn.weight};
+        }
+        for (uint32_t i = 0; i < n; ++i) perSample(entry++, static_cast<const SamplePlacement&>(row[i]));
+    }
 }
