@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int32_t kHalfRows = kEmissionRows / 2;
-
 // The part of a sample's light the geometry decides, per unit of area, from `point`: |cos_l|
 // cos_r+ f(d), the receiver's cosine 1 off a surface.
 double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
@@ -21,15 +19,16 @@ double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
     return lightCosine * receiverCosine * falloffAt(spot.falloff, distance);
 }
 
-// The geometry at s, t in {0, 1/2, 1}, lifted to kLeastGeometryShare of the largest (all 1 when
-// none is positive); false when one is not finite.
-bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, Vec3 corner, Vec3 right, Vec3 up,
-                          Vec3 forward)
+// The geometry at the nine points, s in {0, knot s, 1} and t in {0, knot t, 1}, lifted to
+// kLeastGeometryShare of the largest (all 1 when none is positive); false when one is not finite.
+bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, const EmissionCall& call, Vec3 forward)
 {
+    const double s[3] = {0.0, call.knotS, 1.0};
+    const double t[3] = {0.0, double(call.knotRow) / kEmissionRows, 1.0};
     double largest = 0.0;
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) {
-            g[a][b] = geometryFrom(spot, corner + right * (0.5 * a) + up * (0.5 * b), forward);
+            g[a][b] = geometryFrom(spot, call.corner + call.right * s[a] + call.up * t[b], forward);
             if (!std::isfinite(g[a][b])) return false;
             largest = std::max(largest, g[a][b]);
         }
@@ -39,44 +38,78 @@ bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, Vec3 corner, 
     return true;
 }
 
-// Column i's geometry as a + b t on each half of t, interpolated between the nine points, and
-// the coefficients of its cells' running mass.
+// The knots through the spot's foot on the light's plane, kept within [kLeastKnot, 1 - kLeastKnot]
+// (the nine-point warp's rule, nine_point_warp.h); the knot along t on a row edge.
+void placeKnots(EmissionCall& call)
+{
+    const Vec3 toSpot = call.spot - call.corner;
+    const WarpKnots knots = warpKnotsThrough(dot(toSpot, call.right) / dot(call.right, call.right),
+                                             dot(toSpot, call.up) / dot(call.up, call.up));
+    call.knotS = knots.u;
+    call.knotRow = std::clamp(int32_t(std::lround(knots.v * kEmissionRows)), 1, kEmissionRows - 1);
+}
+
+// Column i's geometry as a + b t below and above the knot row, interpolated between the nine
+// points, and the coefficients of its cells' running mass.
 void columnGeometry(EmissionCall& call, const double g[3][3], int32_t i)
 {
     const double s = emissionCellCentre(i, kEmissionColumns);
-    const int low = s < 0.5 ? 0 : 1;
-    const double w = s < 0.5 ? 2.0 * s : 2.0 * s - 1.0;
+    const bool left = s < call.knotS;
+    const int low = left ? 0 : 1;
+    const double w = left ? s / call.knotS : (s - call.knotS) / (1.0 - call.knotS);
     double along[3];
     for (int k = 0; k < 3; ++k) along[k] = g[low][k] * (1.0 - w) + g[low + 1][k] * w;
-    const double a[2] = {along[0], 2.0 * along[1] - along[2]};
-    const double b[2] = {2.0 * (along[1] - along[0]), 2.0 * (along[2] - along[1])};
-    const double* middle = call.table->running[i][kHalfRows];
+    const double knotT = double(call.knotRow) / kEmissionRows;
+    const double b[2] = {(along[1] - along[0]) / knotT, (along[2] - along[1]) / (1.0 - knotT)};
+    const double a[2] = {along[0], along[1] - b[1] * knotT};
+    const double* knot = call.table->running[i][call.knotRow];
     const double* end = call.table->running[i][kEmissionRows];
-    call.lowerMass[i] = a[0] * middle[0] + b[0] * middle[1];
-    const double upperOffset = call.lowerMass[i] - (a[1] * middle[0] + b[1] * middle[1]);
-    for (int half = 0; half < 2; ++half) {
-        call.prefix[i][half][0] = a[half];
-        call.prefix[i][half][1] = b[half];
-        call.prefix[i][half][2] = half == 0 ? 0.0 : upperOffset;
+    call.lowerMass[i] = a[0] * knot[0] + b[0] * knot[1];
+    const double upperOffset = call.lowerMass[i] - (a[1] * knot[0] + b[1] * knot[1]);
+    for (int part = 0; part < 2; ++part) {
+        call.prefix[i][part][0] = a[part];
+        call.prefix[i][part][1] = b[part];
+        call.prefix[i][part][2] = part == 0 ? 0.0 : upperOffset;
     }
     call.columnMass[i] = a[1] * end[0] + b[1] * end[1] + upperOffset;
 }
 
-// The mass of the first k cells of a column, in the half whose coefficients are given.
+// The mass of the first k cells of a column, by the coefficients of the part k lies in.
 inline double prefixIn(const double (*running)[2], const double coefficients[3], int32_t k)
 {
     return coefficients[0] * running[k][0] + coefficients[1] * running[k][1] + coefficients[2];
 }
 
-// The last index k in [0, count) with prefix(k) <= target, prefix rising from prefix(0) = 0;
-// count a power of two. The steps choose without a branch, so a search costs no mispredictions.
-template <int32_t count, typename Prefix>
-int32_t lastAtMost(double target, Prefix&& prefix)
+// The last index k in [0, count) with prefix(k) <= target, prefix rising from prefix(0) <= target;
+// count at most 32. The steps choose without a branch, so a search costs no mispredictions.
+template <typename Prefix>
+int32_t lastAtMost(int32_t count, double target, Prefix&& prefix)
 {
-    static_assert((count & (count - 1)) == 0);
     int32_t low = 0;
-    for (int32_t step = count / 2; step > 0; step /= 2) low += prefix(low + step) <= target ? step : 0;
+    for (int32_t step = 16; step > 0; step /= 2) {
+        const int32_t next = low + step;
+        low = next < count && prefix(std::min(next, count - 1)) <= target ? next : low;
+    }
     return low;
+}
+
+// The guide: for each of kEmissionColumns equal steps of the mass, the column it begins in.
+void guideColumns(EmissionCall& call)
+{
+    int32_t column = 0;
+    for (int32_t g = 0; g < kEmissionColumns; ++g) {
+        const double start = call.mass * g / kEmissionColumns;
+        while (column + 1 < kEmissionColumns && call.runningMass[column + 1] <= start) ++column;
+        call.guide[g] = column;
+    }
+}
+
+// The column holding the mass x: from the guide's, on while the next begins at or before x.
+int32_t columnAt(const EmissionCall& call, double x)
+{
+    int32_t column = call.guide[std::min(int32_t(x * call.guideScale), kEmissionColumns - 1)];
+    while (column + 1 < kEmissionColumns && call.runningMass[column + 1] <= x) ++column;
+    return column;
 }
 
 double fractionWithin(double offset, double width)
@@ -84,30 +117,11 @@ double fractionWithin(double offset, double width)
     return width > 0.0 ? clampTo(offset / width, 0.0, 1.0) : 0.5;
 }
 
-Vec3 pointAt(const EmissionCall& call, double s, double t)
-{
-    return call.corner + call.right * s + call.up * t;
-}
-
-// The defensive share's density per unit of the square at the point of (s, t).
-double solidAngleDensity(const EmissionCall& call, Vec3 point)
-{
-    if (!call.bySolidAngle) return 1.0;
-    const Vec3 toPoint = point - call.spot;
-    const double squared = dot(toPoint, toPoint);
-    return call.areaTimesHeight / (squared * std::sqrt(squared) * call.spherical.solidAngle);
-}
-
 EmissionSample weightedBy(Vec3 point, double s, double t, double density)
 {
     double weight = density > 0.0 ? 1.0 / density : 0.0;
     if (!std::isfinite(weight)) weight = 0.0;
-    return {point, s, t, std::min(weight, kMaxSampleWeight / kDefensiveShare)};
-}
-
-EmissionSample weighted(const EmissionCall& call, double s, double t)
-{
-    return weightedBy(pointAt(call, s, t), s, t, emissionDensity(call, s, t));
+    return {point, s, t, std::min(weight, kMaxEmissionWeight)};
 }
 
 } // namespace
@@ -130,7 +144,7 @@ bool summarizeEmission(EmissionTable& table)
         table.running[i][0][0] = table.running[i][0][1] = 0.0;
         for (int32_t j = 0; j < kEmissionRows; ++j) {
             double& value = table.cell[i][j];
-            value = std::max(value, kEmissionFloor * mean);
+            value += kDefensiveLift * mean;
             table.running[i][j + 1][0] = table.running[i][j][0] + value;
             table.running[i][j + 1][1] = table.running[i][j][1] + value * emissionCellCentre(j, kEmissionRows);
         }
@@ -150,8 +164,9 @@ bool prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const S
     call.corner = centre - right * 0.5 - up * 0.5;
     call.right = right;
     call.up = up;
+    placeKnots(call);
     double g[3][3];
-    if (!geometryAtNinePoints(g, spot, call.corner, right, up, forward)) return false;
+    if (!geometryAtNinePoints(g, spot, call, forward)) return false;
     call.runningMass[0] = 0.0;
     for (int32_t i = 0; i < kEmissionColumns; ++i) {
         columnGeometry(call, g, i);
@@ -159,10 +174,9 @@ bool prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const S
     }
     call.mass = call.runningMass[kEmissionColumns];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) return false;
-    call.uToMass = call.mass / (1.0 - kDefensiveShare);
     call.cellDensity = double(kEmissionColumns) * kEmissionRows / call.mass;
-    call.bySolidAngle = prepareSphericalRectangle(call.spherical, spot.position, centre, right, up);
-    call.areaTimesHeight = call.bySolidAngle ? call.spherical.area * call.spherical.height : 0.0;
+    call.guideScale = kEmissionColumns / call.mass;
+    guideColumns(call);
     return true;
 }
 
@@ -170,37 +184,26 @@ double emissionDensity(const EmissionCall& call, double s, double t)
 {
     const int32_t i = std::clamp(int32_t(s * kEmissionColumns), 0, kEmissionColumns - 1);
     const int32_t j = std::clamp(int32_t(t * kEmissionRows), 0, kEmissionRows - 1);
-    const double* coefficients = call.prefix[i][j < kHalfRows ? 0 : 1];
+    const double* coefficients = call.prefix[i][j < call.knotRow ? 0 : 1];
     const double geometry = coefficients[0] + coefficients[1] * emissionCellCentre(j, kEmissionRows);
-    const double byTable = call.table->cell[i][j] * geometry * call.cellDensity;
-    return (1.0 - kDefensiveShare) * byTable + kDefensiveShare * solidAngleDensity(call, pointAt(call, s, t));
+    return call.table->cell[i][j] * geometry * call.cellDensity;
 }
 
 EmissionSample emissionSample(const EmissionCall& call, double u, double v)
 {
-    u = clampTo(u, 0.0, 1.0);
-    v = clampTo(v, 0.0, 1.0);
-    if (u < kDefensiveShare) {
-        const double w = u / kDefensiveShare;
-        if (!call.bySolidAngle) return weighted(call, w, v);
-        const SphericalPoint seen = sphericalRectanglePoint(call.spherical, w, v);
-        if (!seen.valid) return {pointAt(call, 0.5, 0.5), 0.5, 0.5, 0.0};
-        return weighted(call, clampTo(seen.s, 0.0, 1.0), clampTo(seen.t, 0.0, 1.0));
-    }
-    const double x = (u - kDefensiveShare) * call.uToMass;
-    const int32_t i = lastAtMost<kEmissionColumns>(x, [&](int32_t k) { return call.runningMass[k]; });
+    const double x = clampTo(u, 0.0, 1.0) * call.mass;
+    const int32_t i = columnAt(call, x);
     const double s = (i + fractionWithin(x - call.runningMass[i], call.columnMass[i])) / kEmissionColumns;
-    // The row: the half first, then within it.
-    const double y = v * call.columnMass[i];
-    const int half = y < call.lowerMass[i] ? 0 : 1;
-    const double* coefficients = call.prefix[i][half];
-    const double (*running)[2] = call.table->running[i] + half * kHalfRows;
-    const int32_t j = lastAtMost<kHalfRows>(y, [&](int32_t k) { return prefixIn(running, coefficients, k); });
+    // The row: the part below or above the knot first, then within it.
+    const double y = clampTo(v, 0.0, 1.0) * call.columnMass[i];
+    const int part = y < call.lowerMass[i] ? 0 : 1;
+    const int32_t first = part == 0 ? 0 : call.knotRow;
+    const int32_t rows = part == 0 ? call.knotRow : kEmissionRows - call.knotRow;
+    const double* coefficients = call.prefix[i][part];
+    const double (*running)[2] = call.table->running[i] + first;
+    const int32_t j = lastAtMost(rows, y, [&](int32_t k) { return prefixIn(running, coefficients, k); });
     const double below = prefixIn(running, coefficients, j);
     const double cellMass = prefixIn(running, coefficients, j + 1) - below; // E_ij g(s_i, t_j)
-    const double t = (half * kHalfRows + j + fractionWithin(y - below, cellMass)) / kEmissionRows;
-    const Vec3 point = pointAt(call, s, t);
-    return weightedBy(point, s, t,
-                      (1.0 - kDefensiveShare) * cellMass * call.cellDensity +
-                          kDefensiveShare * solidAngleDensity(call, point));
+    const double t = (first + j + fractionWithin(y - below, cellMass)) / kEmissionRows;
+    return weightedBy(call.corner + call.right * s + call.up * t, s, t, cellMass * call.cellDensity);
 }

@@ -34,9 +34,9 @@ const char* const kWindowPanes = R"({
   "nodes": [{"name": "Info", "type": "OrvsAreaLightNode"},
             {"name": "Across", "type": "ColorRamp",
              "keys": [{"position": -0.5, "color": [0, 0, 0]}, {"position": -0.42, "color": [0, 0, 0]},
-                      {"position": -0.40, "color": [3, 3, 2]}, {"position": -0.06, "color": [3, 3, 2]},
+                      {"position": -0.40, "color": [1, 0.95, 0.7]}, {"position": -0.06, "color": [1, 0.95, 0.7]},
                       {"position": -0.04, "color": [0, 0, 0]}, {"position": 0.04, "color": [0, 0, 0]},
-                      {"position": 0.06, "color": [2, 3, 3]}, {"position": 0.40, "color": [2, 3, 3]},
+                      {"position": 0.06, "color": [0.7, 0.9, 1]}, {"position": 0.40, "color": [0.7, 0.9, 1]},
                       {"position": 0.42, "color": [0, 0, 0]}]},
             {"name": "Down", "type": "ColorRamp",
              "keys": [{"position": -0.5, "color": [0, 0, 0]}, {"position": -0.40, "color": [0, 0, 0]},
@@ -163,24 +163,33 @@ TEST_F(EmissionGuidedTest, SameLightAsAreaWhateverTheNetworkUnderEachFalloff)
     EXPECT_EQ(takeViolations(), std::vector<std::string>{});
 }
 
-// Where the network makes the light uneven, the table pays at every spot: at quality 4 over 256
-// seeds, at most 0.8 x Area's deviation with the bright fifth and the window under each falloff
-// (measured 0.11 x to 0.55 x), where Solid Angle is up to 7 x noisier than Area before the dark
-// end. The ratio of two deviations from 256 seeds is good to about 10 %.
-TEST_F(EmissionGuidedTest, LessNoiseThanAreaWhereTheNetworkMakesTheLightUneven)
+// Where the network makes the light uneven, the table pays at every spot under each falloff: at
+// quality 4 over 256 seeds, at most 0.7 x Area's deviation (measured 0.29 x to 0.52 x); without
+// falloff and under the linear one at most 0.9 x Solid Angle's (measured 0.08 x to 0.78 x). Under
+// the inverse falloffs, close before the bright fifth, Solid Angle follows the peak of the falloff
+// better than the table's nine-point geometry (measured up to 2.5 x Solid Angle's deviation
+// there, 0.04 x at the dark end). The ratio of two deviations from 256 seeds is good to about
+// 10 %.
+TEST_F(EmissionGuidedTest, LessNoiseThanAreaAndSolidAngleWhereTheNetworkMakesTheLightUneven)
 {
+    constexpr int kSolidAngle = 1;
     for (const char* network : {kLastFifth, kWindowPanes})
         for (int32_t falloff : kFalloffs) {
             host->newScene();
             sim::LightInstance& area = light("Area", network, kByArea, 4, falloff);
+            sim::LightInstance& solid = light("Solid", network, kSolidAngle, 4, falloff);
             sim::LightInstance& guided = light("Guided", network, kEmissionGuided, 4, falloff);
             startRender(kLightAccessHaveSurface);
             for (const Spot& spot : kSpots) {
                 const Estimate a = estimate(area, spot.place, spot.normal, 256);
+                const Estimate sa = estimate(solid, spot.place, spot.normal, 256);
                 const Estimate g = estimate(guided, spot.place, spot.normal, 256);
-                EXPECT_LE(g.deviation, 0.8 * a.deviation)
-                    << (network == kLastFifth ? "ramp" : "window") << ", falloff " << falloff << " at "
-                    << spot.place[0] << ", " << spot.place[1] << ", " << spot.place[2];
+                const std::string where = std::string(network == kLastFifth ? "ramp" : "window") + ", falloff " +
+                                          std::to_string(falloff) + " at " + std::to_string(spot.place[0]) + ", " +
+                                          std::to_string(spot.place[1]) + ", " + std::to_string(spot.place[2]);
+                EXPECT_LE(g.deviation, 0.7 * a.deviation) << where;
+                if (falloff == kFalloffNone || falloff == kFalloffLinear)
+                    EXPECT_LE(g.deviation, 0.9 * sa.deviation) << where;
             }
             host->endRender();
         }

@@ -1,0 +1,105 @@
+// The Emission-Guided sampler driven directly: each sample's weight is the inverse of the
+// density it was drawn with, so that the weights of any table under any geometry average to 1
+// over the square and a histogram of the samples follows the density the sampler reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sampling/emission_sampler.h"
+
+namespace {
+
+// A 2 x 1 rectangle at the origin facing +z (forward), lit from spots in front of it.
+const Vec3 kCentre = {0.0, 0.0, 0.0}, kRight = {2.0, 0.0, 0.0}, kUp = {0.0, 1.0, 0.0}, kForward = {0.0, 0.0, 1.0};
+
+// Tables: bright over the fifth towards -right; a checkerboard; a diagonal ramp.
+using Fill = double (*)(double s, double t);
+struct Table {
+    const char* name;
+    Fill fill;
+};
+const Table kTables[] = {
+    {"fifth", [](double s, double) { return s < 0.2 ? 4.0 : 0.0; }},
+    {"checks", [](double s, double t) { return (int(s * 8) + int(t * 8)) % 2 == 0 ? 3.0 : 0.2; }},
+    {"ramp", [](double s, double t) { return 0.1 + s * t; }},
+};
+
+EmissionTable tableOf(Fill fill)
+{
+    EmissionTable table{};
+    for (int i = 0; i < kEmissionColumns; ++i)
+        for (int j = 0; j < kEmissionRows; ++j)
+            table.cell[i][j] = fill(emissionCellCentre(i, kEmissionColumns), emissionCellCentre(j, kEmissionRows));
+    EXPECT_TRUE(summarizeEmission(table));
+    return table;
+}
+
+struct Case {
+    const char* name;
+    Vec3 spot;
+    Vec3 normal;
+    bool onSurface;
+    int32_t falloff;
+};
+const Case kCases[] = {
+    {"in front, inverse square", {-0.6, 0.1, 0.4}, {0.0, 0.0, -1.0}, true, kFalloffInverseSquare},
+    {"close, no falloff", {0.7, -0.2, 0.05}, {0.0, 0.0, -1.0}, true, kFalloffNone},
+    {"tilted, horizon across", {-1.2, 0.3, 0.6}, {0.7071067811865476, 0.0, -0.7071067811865476}, true, kFalloffLinear},
+    {"off a surface, inverse distance", {2.5, -1.0, 1.5}, {0.0, 0.0, 0.0}, false, kFalloffInverseDistance},
+};
+
+// Over 2^18 stratified draws: the mean weight is 1 within 1 % (the weights' spread is bounded by
+// the defensive share, and their mean's error is below 0.3 % at this count), and the share of
+// samples in each of 8 x 4 bins matches the integral of the reported density over the bin
+// within 0.01 + 5 % of it.
+TEST(EmissionSamplerTest, WeightsAreTheInverseOfTheDensityDrawn)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    constexpr int kSide = 512, kBinsS = 8, kBinsT = 4;
+    for (const Table& t : kTables) {
+        const EmissionTable table = tableOf(t.fill);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+            const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
+            EmissionCall call;
+            ASSERT_TRUE(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false));
+            double weights = 0.0;
+            std::vector<double> drawn(kBinsS * kBinsT, 0.0), expected(kBinsS * kBinsT, 0.0);
+            for (int i = 0; i < kSide; ++i)
+                for (int j = 0; j < kSide; ++j) {
+                    const EmissionSample sample =
+                        emissionSample(call, (i + uniform(random)) / kSide, (j + uniform(random)) / kSide);
+                    ASSERT_TRUE(std::isfinite(sample.weight) && sample.weight >= 0.0);
+                    weights += sample.weight;
+                    const int bin = std::min(int(sample.s * kBinsS), kBinsS - 1) * kBinsT +
+                                    std::min(int(sample.t * kBinsT), kBinsT - 1);
+                    drawn[bin] += 1.0 / (kSide * kSide);
+                    // The density at the cell's own point, a midpoint rule over the bins.
+                    const double s = (i + 0.5) / kSide, tt = (j + 0.5) / kSide;
+                    const int home = std::min(int(s * kBinsS), kBinsS - 1) * kBinsT + std::min(int(tt * kBinsT), kBinsT - 1);
+                    expected[home] += emissionDensity(call, s, tt) / (kSide * kSide);
+                }
+            EXPECT_NEAR(weights / (kSide * kSide), 1.0, 0.01);
+            for (int b = 0; b < kBinsS * kBinsT; ++b)
+                EXPECT_NEAR(drawn[b], expected[b], 0.01 + 0.05 * expected[b]) << "bin " << b;
+        }
+    }
+}
+
+// A table alike all over is even (the light samples by Solid Angle), and a dark or broken one
+// is none at all.
+TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
+{
+    EXPECT_TRUE(tableOf([](double, double) { return 2.0; }).even);
+    EXPECT_FALSE(tableOf(kTables[0].fill).even);
+    EmissionTable dark{};
+    dark.cell[3][4] = std::nan("");
+    dark.cell[5][6] = -1.0;
+    EXPECT_FALSE(summarizeEmission(dark));
+}
+
+} // namespace
