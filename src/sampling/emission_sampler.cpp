@@ -80,16 +80,19 @@ inline double prefixIn(const double (*running)[2], const double coefficients[3],
     return coefficients[0] * running[k][0] + coefficients[1] * running[k][1] + coefficients[2];
 }
 
-// The last index k in [0, count) with prefix(k) <= target, prefix rising from prefix(0) <= target;
-// count at most 32. The steps choose without a branch, so a search costs no mispredictions.
+static_assert(kEmissionRows == 32, "the row search takes five steps");
+
+// The last index k in [0, 32) with prefix(k) <= target, prefix rising from prefix(0) <= target.
+// The steps choose without a branch, so a search costs no mispredictions.
 template <typename Prefix>
-int32_t lastAtMost(int32_t count, double target, Prefix&& prefix)
+inline int32_t lastAtMost32(double target, Prefix&& prefix)
 {
     int32_t low = 0;
-    for (int32_t step = 16; step > 0; step /= 2) {
-        const int32_t next = low + step;
-        low = next < count && prefix(std::min(next, count - 1)) <= target ? next : low;
-    }
+    low += prefix(low + 16) <= target ? 16 : 0;
+    low += prefix(low + 8) <= target ? 8 : 0;
+    low += prefix(low + 4) <= target ? 4 : 0;
+    low += prefix(low + 2) <= target ? 2 : 0;
+    low += prefix(low + 1) <= target ? 1 : 0;
     return low;
 }
 
@@ -194,16 +197,16 @@ EmissionSample emissionSample(const EmissionCall& call, double u, double v)
     const double x = clampTo(u, 0.0, 1.0) * call.mass;
     const int32_t i = columnAt(call, x);
     const double s = (i + fractionWithin(x - call.runningMass[i], call.columnMass[i])) / kEmissionColumns;
-    // The row: the part below or above the knot first, then within it.
+    // The row, by the running mass along the column: each corner k by the coefficients of its
+    // part, below the knot row or beyond it.
     const double y = clampTo(v, 0.0, 1.0) * call.columnMass[i];
-    const int part = y < call.lowerMass[i] ? 0 : 1;
-    const int32_t first = part == 0 ? 0 : call.knotRow;
-    const int32_t rows = part == 0 ? call.knotRow : kEmissionRows - call.knotRow;
-    const double* coefficients = call.prefix[i][part];
-    const double (*running)[2] = call.table->running[i] + first;
-    const int32_t j = lastAtMost(rows, y, [&](int32_t k) { return prefixIn(running, coefficients, k); });
-    const double below = prefixIn(running, coefficients, j);
-    const double cellMass = prefixIn(running, coefficients, j + 1) - below; // E_ij g(s_i, t_j)
-    const double t = (first + j + fractionWithin(y - below, cellMass)) / kEmissionRows;
+    const double (*running)[2] = call.table->running[i];
+    const double (*coefficients)[3] = call.prefix[i];
+    const int32_t knot = call.knotRow;
+    const auto prefix = [&](int32_t k) { return prefixIn(running, coefficients[k > knot], k); };
+    const int32_t j = lastAtMost32(y, prefix);
+    const double below = prefix(j);
+    const double cellMass = prefix(j + 1) - below; // E_ij g(s_i, t_j)
+    const double t = (j + fractionWithin(y - below, cellMass)) / kEmissionRows;
     return weightedBy(call.corner + call.right * s + call.up * t, s, t, cellMass * call.cellDensity);
 }
