@@ -13,8 +13,8 @@ figure of merit is the time to equal RMS: a setting needs (RMS^2 t) / (RMS_other
 the other's time for the same noise; each cell is Emission-Guided's speed-up over Area, then over
 Solid Angle (above 1 it pays).
 
-Run by hand (scripts/bench-noise --emission); it is no test. It prints a Markdown table, and
-each measurement on standard error.
+Run by hand (python3 bench/emission_noise.py, after a native build); it is no test. It prints a
+Markdown table, and each measurement on standard error.
 """
 import argparse
 import copy
