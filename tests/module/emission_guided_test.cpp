@@ -188,8 +188,9 @@ TEST_F(EmissionGuidedTest, LessNoiseThanAreaAndSolidAngleWhereTheNetworkMakesThe
                                           std::to_string(falloff) + " at " + std::to_string(spot.place[0]) + ", " +
                                           std::to_string(spot.place[1]) + ", " + std::to_string(spot.place[2]);
                 EXPECT_LE(g.deviation, 0.7 * a.deviation) << where;
-                if (falloff == kFalloffNone || falloff == kFalloffLinear)
+                if (falloff == kFalloffNone || falloff == kFalloffLinear) {
                     EXPECT_LE(g.deviation, 0.9 * sa.deviation) << where;
+                }
             }
             host->endRender();
         }
