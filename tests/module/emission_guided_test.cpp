@@ -132,7 +132,7 @@ const int32_t kFalloffs[] = {kFalloffNone, kFalloffLinear, kFalloffInverseDistan
 // Each network, under each falloff, at each spot: the same light on average as Area at quality
 // 4 (both over 400 seeds, within 4.5 standard errors of the two: with 4 networks x 4 falloffs x
 // 4 spots = 64 comparisons, a fair estimator fails one about once in 3000 runs). The ramp and the
-// window are what the table follows; the network by distance and the random one are not, and
+// window (its panes from two ramps) are what the table follows; the network by distance and the random one are not, and
 // stay unbiased all the same.
 TEST_F(EmissionGuidedTest, SameLightAsAreaWhateverTheNetworkUnderEachFalloff)
 {
@@ -160,6 +160,47 @@ TEST_F(EmissionGuidedTest, SameLightAsAreaWhateverTheNetworkUnderEachFalloff)
             }
             host->endRender();
         }
+    EXPECT_EQ(takeViolations(), std::vector<std::string>{});
+}
+
+// The window-pane example's light, whose network looks its panes up in an image, copied for
+// Area and Emission-Guided under each falloff and lit on the floor below it and beside it: the
+// same light on average (400 seeds each, within 4.5 standard errors of the two), and less noise
+// than Area everywhere (at most 0.6 x its deviation; measured 0.31 x to 0.38 x).
+TEST_F(EmissionGuidedTest, SameLightAsAreaAndLessNoiseWithAnImage)
+{
+    host->loadScene(std::string(ORVS_SOURCE_DIR) + "/examples/nodal-window-pane.json");
+    const sim::Item window = *host->scene().items.find("Window");
+    for (int32_t falloff : kFalloffs) {
+        for (int sampling : {kByArea, kEmissionGuided}) {
+            sim::Item& item = host->scene().items.add("Copy " + std::to_string(falloff) + " " +
+                                                          std::to_string(sampling), kItemLight);
+            item.position = window.position;
+            item.rotation = window.rotation;
+            item.scale = window.scale;
+            item.light = window.light;
+            item.light.falloff = falloff;
+            item.light.range.value = falloff == kFalloffLinear ? 6.0 : 2.0;
+            item.light.settings = shortSettings({{"QLTY", 4}, {"SMPL", sampling}});
+        }
+    }
+    host->addItemGroups();
+    host->createLightInstances();
+    startRender(kLightAccessHaveSurface);
+    const sim::Vec3 up = {0.0, 1.0, 0.0};
+    const sim::Vec3 floorSpots[] = {{0.0, 0.0, 0.0}, {-0.9, 0.0, 0.6}, {1.3, 0.0, -0.8}, {3.0, 0.0, 1.5}};
+    for (int32_t falloff : kFalloffs)
+        for (const sim::Vec3& spot : floorSpots) {
+            const std::string copy = "Copy " + std::to_string(falloff) + " ";
+            const Estimate a = estimate(*host->lightInstance(copy + std::to_string(kByArea)), spot, up, 400);
+            const Estimate g = estimate(*host->lightInstance(copy + std::to_string(kEmissionGuided)), spot, up, 400);
+            const std::string where = "falloff " + std::to_string(falloff) + " at " + std::to_string(spot[0]) +
+                                      ", " + std::to_string(spot[2]);
+            ASSERT_GT(a.mean, 0.0) << where;
+            EXPECT_NEAR(g.mean, a.mean, 4.5 * std::hypot(a.error, g.error)) << where;
+            EXPECT_LE(g.deviation, 0.6 * a.deviation) << where;
+        }
+    host->endRender();
     EXPECT_EQ(takeViolations(), std::vector<std::string>{});
 }
 

@@ -1041,12 +1041,12 @@ TEST_F(NodeNetworkTest, JsonErrorsNameThePlace)
         {R"({"nodes": [{"name": "X", "type": "Blur"}]})",
          "s.json: network.nodes[0].type: unknown node type \"Blur\" (node types: \"ConstantColor\", "
          "\"ConstantScalar\", \"Multiply\", \"Add\", \"Mix\", \"Subtract\", \"Divide\", \"Power\", \"Min\", "
-         "\"Max\", \"Clamp\", \"Invert\", \"ColorRamp\", \"Gradient\", \"Image\", \"FakeLevelNode\", "
+         "\"Max\", \"Clamp\", \"Invert\", \"ColorRamp\", \"Random\", \"Gradient\", \"Image\", \"FakeLevelNode\", "
          "\"FakeRefusingNode\", \"FakeFailingNode\" or \"FakeSilentNode\")"},
         {R"({"nodes": [{"type": "ColourRamp"}]})",
          "s.json: network.nodes[0].type: unknown node type \"ColourRamp\" (did you mean \"ColorRamp\"?); the "
          "node types are \"ConstantColor\", \"ConstantScalar\", \"Multiply\", \"Add\", \"Mix\", \"Subtract\", "
-         "\"Divide\", \"Power\", \"Min\", \"Max\", \"Clamp\", \"Invert\", \"ColorRamp\", \"Gradient\", "
+         "\"Divide\", \"Power\", \"Min\", \"Max\", \"Clamp\", \"Invert\", \"ColorRamp\", \"Random\", \"Gradient\", "
          "\"Image\", \"FakeLevelNode\", \"FakeRefusingNode\", \"FakeFailingNode\" or \"FakeSilentNode\""},
         {R"({"nodes": [{"name": "X"}]})", "s.json: network.nodes[0]: missing field \"type\""},
         {R"({"nodes": [{"type": "Mix", "factor": 1}]})", "s.json: network.nodes[0].factor: unknown field (expected \"inputs\", \"name\" or \"type\")"},

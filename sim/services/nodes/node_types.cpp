@@ -249,13 +249,13 @@ const std::vector<HostNodeType>& hostNodeTypes()
         {"Invert", {{"Input", kBlack}}, "Result", kNodeColor, HostNodeSetting::None, &evaluateInvert},
         {"ColorRamp", {{"Input", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
          HostNodeSetting::Ramp, &evaluateRamp},
+        {"Random", {}, "Value", kNodeScalar, HostNodeSetting::None, &evaluateRandom},
         // The default range is the info node's U and V: a gradient across a light as it stands.
         {"Gradient",
          {{"Input", NodeValue::scalar(0.0)}, {"Start", NodeValue::scalar(-0.5)}, {"End", NodeValue::scalar(0.5)}},
          "Color", kNodeColor, HostNodeSetting::Ramp, &evaluateGradient},
         {"Image", {{"U", NodeValue::scalar(0.0)}, {"V", NodeValue::scalar(0.0)}}, "Color", kNodeColor,
          HostNodeSetting::Image, &evaluateImage},
-        {"Random", {}, "Value", kNodeScalar, HostNodeSetting::None, &evaluateRandom},
     };
     return types;
 }
