@@ -140,7 +140,7 @@ TEST_F(LightControlsTest, ControlMistakesAreToldWithTheControlAndWhereSettingsLi
         {{{"server", "OrvNodalAreaLight"}, {"controls", {{"Light Qualty", 8}}}}, 1,
          "items[\"Lamp\"].light.controls: the panel has no control \"Light Qualty\" (did you mean \"Light Quality\"?)"},
         {{{"server", "OrvNodalAreaLight"}, {"controls", {{"Sampling", "Sky-Guided"}}}}, 1,
-         "has no entry \"Sky-Guided\" (entries: \"Area\", \"Solid Angle\")"},
+         "has no entry \"Sky-Guided\" (entries: \"Area\", \"Solid Angle\", \"Emission-Guided\")"},
         {{{"server", "OrvNodalAreaLight"}, {"controls", {{"Light Quality", {{"keys", {{0, 2}}}}}}}}, 1,
          "controls[\"Light Quality\"]: setting \"Light Quality=(keys)\": only an angle takes keys"},
         {{{"server", "OrvExitPortalLight"}, {"controls", {{"Front/Image Seam Angle", 30}}}}, 1,
