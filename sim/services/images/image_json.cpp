@@ -125,6 +125,26 @@ bool isUniform(const Image& image)
     return true;
 }
 
+// The images made in memory that the list has no room for, refused before any is made: their
+// sizes are in the file, and a few short entries may ask for many gigabytes.
+void checkRoomForMadeImages(const nlohmann::json& images, const ImageList& list, const std::string& place)
+{
+    size_t before = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const nlohmann::json& entry = images[i];
+        if (!entry.is_object() || entry.contains("file")) continue;
+        const auto width = entry.find("width"), height = entry.find("height");
+        if (width == entry.end() || height == entry.end() || !width->is_number_integer() ||
+            !height->is_number_integer() || width->get<int64_t>() <= 0 || width->get<int64_t>() > 65536 ||
+            height->get<int64_t>() <= 0 || height->get<int64_t>() > 65536)
+            continue; // refused for itself when it is read
+        const int64_t w = width->get<int64_t>(), h = height->get<int64_t>();
+        const std::string full = list.roomFor(w, h, before);
+        if (!full.empty()) jsonError(place + ": images[" + std::to_string(i) + "]", full);
+        before += size_t(w) * size_t(h);
+    }
+}
+
 } // namespace
 
 void loadImagesJson(const nlohmann::json& images, ImageList& list,
@@ -132,6 +152,7 @@ void loadImagesJson(const nlohmann::json& images, ImageList& list,
 {
     list.setSceneFolder(sceneFolder);
     if (!images.is_array()) jsonError(place + ": images", "must be an array");
+    checkRoomForMadeImages(images, list, place);
     for (size_t i = 0; i < images.size(); ++i)
         loadImageEntry(images[i], list, sceneFolder,
                        place + ": images[" + std::to_string(i) + "]");
