@@ -142,19 +142,21 @@ void NodeNetwork::eraseNode(Node& node)
 
 namespace {
 
-// [render-thread] The outputs one request of this thread has evaluated: an entry holds the value
-// of the output in its slot when it was made in the current request, for that output and record.
-// The list grows to a network's output count once per thread and is reused after.
+// [render-thread] The outputs one request of this thread has evaluated, by slot: an entry holds
+// the output's value when it was made in the current request. Only what is asked with the
+// request's own record is kept: a module node may ask its inputs with a record of its own, made
+// on its stack, whose place a later one may take with other contents. The list grows to a
+// network's output count once per thread and is reused after.
 struct KeptOutput {
     uint64_t request = 0;
     const NodeOutput* output = nullptr;
-    const NodalAccess* access = nullptr;
     NodeValue value;
 };
 
 struct RequestScratch {
-    uint64_t request = 0; // the current one, or the last
-    int depth = 0;        // evaluations open on this thread
+    uint64_t request = 0;                // the current one, or the last
+    const NodalAccess* access = nullptr; // the record it was asked with
+    int depth = 0;                       // evaluations open on this thread
     std::vector<KeptOutput> kept;
 };
 
@@ -163,9 +165,12 @@ thread_local RequestScratch scratch;
 // Opens a request for the outermost evaluation of the thread; nested ones belong to it.
 class RequestDepth {
 public:
-    RequestDepth()
+    explicit RequestDepth(const NodalAccess& access)
     {
-        if (scratch.depth++ == 0) ++scratch.request;
+        if (scratch.depth++ == 0) {
+            ++scratch.request;
+            scratch.access = &access;
+        }
     }
     ~RequestDepth() { --scratch.depth; }
     RequestDepth(const RequestDepth&) = delete;
@@ -176,10 +181,14 @@ public:
 
 void NodeNetwork::evaluateOutput(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
 {
-    RequestDepth depth;
+    RequestDepth depth(access);
+    if (&access != scratch.access) {
+        output.node->evaluator(output, access, result);
+        return;
+    }
     if (output.slot < scratch.kept.size()) {
         const KeptOutput& kept = scratch.kept[output.slot];
-        if (kept.request == scratch.request && kept.output == &output && kept.access == &access) {
+        if (kept.request == scratch.request && kept.output == &output) {
             result = kept.value;
             return;
         }
@@ -188,7 +197,7 @@ void NodeNetwork::evaluateOutput(const NodeOutput& output, const NodalAccess& ac
     // Looked up again: the evaluation may have grown the list.
     if (output.slot >= scratch.kept.size())
         scratch.kept.resize(std::max(output.slot + 1, output.node->network().outputSlots()));
-    scratch.kept[output.slot] = {scratch.request, &output, &access, result};
+    scratch.kept[output.slot] = {scratch.request, &output, result};
 }
 
 // Walked with a list of nodes to visit, each once: a network's shape comes from a file, and a

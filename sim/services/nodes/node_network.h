@@ -203,8 +203,8 @@ public:
     }
     // [render-thread] The same, written into `result` (no copy on the way). A call from outside
     // an evaluation begins a request; the calls it makes (through the nodes' inputs, or a module
-    // node's own input evaluations) belong to it, and each output's value is computed once in it
-    // for each nodal-access record it is asked with.
+    // node's own input evaluations) belong to it, and each output asked with the request's
+    // nodal-access record is computed once in it.
     static void evaluateOutput(const NodeOutput& output, const NodalAccess& access,
                                NodeValue& result);
     // [render-thread] An input's value: its source's value converted to the input's type, or its
