@@ -193,7 +193,11 @@ private:
         };
         size_t at = position - 1;
         if (!inWord(at) && at > 0 && inWord(at - 1)) --at;
-        if (!inWord(at)) return "\"" + std::string(1, text_[at]) + "\"";
+        if (!inWord(at)) { // one character, all the bytes of its UTF-8
+            size_t end = at + 1;
+            while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) ++end;
+            return "\"" + text_.substr(at, end - at) + "\"";
+        }
         size_t start = at, end = at + 1;
         while (start > 0 && inWord(start - 1)) --start;
         while (end < text_.size() && inWord(end)) ++end;

@@ -205,6 +205,8 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         {"{\"items\": []", "s.json: line 1, column 13: items: not JSON: the file ends before its value does"},
         {"{\"items\": [], \"fps\": tru}", "s.json: line 1, column 25: fps: not JSON: not a value (true, false, null, a number, "
                                          "a text, an array or an object): \"tru\""},
+        {"{\"items\": \xc3\xa9}", "s.json: line 1, column 11: items: not JSON: not a value (true, false, null, a number, a "
+                                 "text, an array or an object): \"\xc3\xa9\""},
         {"{\"items\": [], \"extras\": {\"a\": \"\xff\"}}", "s.json: line 1, column 32: extras.a: not JSON: a text that is not UTF-8"},
         {R"({"items": [], "fps": 1e400})", "s.json: line 1, column 22: fps: the number 1e400 is beyond the range of a double"},
         {"{\"items\": [],\n \"fps\": 1e309}", "s.json: line 2, column 9: fps: the number 1e309 is beyond the range of a double"},
