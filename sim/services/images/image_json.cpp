@@ -107,7 +107,8 @@ void loadImageEntry(const nlohmann::json& entry, ImageList& list,
     const int32_t width = imageDimension(entry, "width", place);
     const int32_t height = imageDimension(entry, "height", place);
     const size_t count = size_t(width) * size_t(height);
-    if (count > kMaxImagePixels) jsonError(place, tooManyPixels(width, height));
+    // Beside the images before it, the files among them too.
+    if (const std::string full = list.roomFor(width, height); !full.empty()) jsonError(place, full);
     if (entry.contains("pixels") == entry.contains("fill"))
         jsonError(place, "needs either \"pixels\" or \"fill\"");
     if (entry.contains("fill")) {
