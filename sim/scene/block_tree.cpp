@@ -189,37 +189,28 @@ std::string valuesText(const std::vector<BlockValue>& values)
 }
 } // namespace
 
-namespace {
-// The `n`-th top-level block of `tree` with this id (0 the first), or null; `count` is told how
-// many it holds.
-const Block* nthBlock(const BlockTree& tree, const std::string& id, size_t n, size_t& count)
-{
-    const Block* found = nullptr;
-    count = 0;
-    for (const Block& block : tree.blocks)
-        if (block.id == id && count++ == n) found = &block;
-    return found;
-}
-} // namespace
-
 // A block written twice is matched with the second of its id in what was saved, so that two
 // blocks the light keeps as they are (unknown ones, written back in their order) are no change.
 std::vector<std::string> settingChanges(const BlockTree& before, const BlockTree& after)
 {
-    std::vector<std::string> changes;
+    std::map<std::string, std::vector<const Block*>> saved; // id -> the saved blocks of that id
+    for (const Block& block : after.blocks) saved[block.id].push_back(&block);
     std::map<std::string, size_t> seen; // id -> its blocks in `before` so far
+    std::vector<std::string> changes;
     for (const Block& block : before.blocks) {
         const size_t n = seen[block.id]++;
         if (!block.leaf) continue;
-        size_t count = 0;
-        const Block* saved = nthBlock(after, block.id, n, count);
+        const auto found = saved.find(block.id);
+        const size_t count = found == saved.end() ? 0 : found->second.size();
         const std::string what = "settings block \"" + block.id + "\" " + valuesText(block.values);
-        if (saved == nullptr && count == 0) changes.push_back(what + " is not saved again (the light wrote no such block)");
-        else if (saved == nullptr)
+        if (count == 0) {
+            changes.push_back(what + " is not saved again (the light wrote no such block)");
+        } else if (n >= count) {
             changes.push_back(what + " is not saved again (the light wrote " +
                               (count == 1 ? std::string("one such block") : std::to_string(count) + " such blocks") + ")");
-        else if (saved->leaf && !sameValues(block.values, saved->values))
-            changes.push_back(what + " is saved as " + valuesText(saved->values) + " (what the light keeps)");
+        } else if (const Block& again = *found->second[n]; again.leaf && !sameValues(block.values, again.values)) {
+            changes.push_back(what + " is saved as " + valuesText(again.values) + " (what the light keeps)");
+        }
     }
     return changes;
 }

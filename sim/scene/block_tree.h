@@ -50,9 +50,9 @@ struct BlockTree {
     bool operator==(const BlockTree&) const = default;
 };
 
-// Each top-level leaf block of `before` that `after` holds otherwise (its first block of the
-// same id has other values; an integer and a double of the same value are alike) or not at all:
-// "settings block \"QLTY\" [0] is saved as [1]".
+// Each top-level leaf block of `before` that `after` holds otherwise (its block of the same id
+// and rank, the second "ABCD" for the second, has other values; an integer and a double of the
+// same value are alike) or not at all: "settings block \"QLTY\" [0] is saved as [1]".
 std::vector<std::string> settingChanges(const BlockTree& before, const BlockTree& after);
 
 // Packs a four-character id, first character most significant, and back.
