@@ -52,7 +52,12 @@ bool sameBlocks(const std::vector<sim::Block>& a, const std::vector<sim::Block>&
     return true;
 }
 
-std::string dump(const sim::BlockTree& tree) { return sim::blockTreeToJson(tree).dump(); }
+// A tree as a failure message shows it: texts a module stores need not be UTF-8, and the
+// message must not fail in its turn (bytes that are no UTF-8 show as the replacement character).
+std::string dump(const sim::BlockTree& tree)
+{
+    return sim::blockTreeToJson(tree).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 // A light that loaded must save.
 void save(sim::Host& host, sim::LightInstance& light, const std::string& stage)

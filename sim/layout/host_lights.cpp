@@ -148,8 +148,10 @@ void Host::loadLightSettings(LightInstance& light)
     BlockReader reader(light.item->light.settings);
     images_.takeFailures(); // only this load's failures are its own
     HostError error = light.handler->instance.load(light.instance, reader.state());
-    if (error != nullptr) throw SimError(lightPlace(*light.item) + ": load failed (" + error + ")");
+    // A value or block read in the wrong type or shape is told first: it is why a load that
+    // failed did ("Animated value without its value." for a seam angle's value written as blocks).
     if (!reader.typeFault().empty()) throw SimError(lightPlace(*light.item) + ": " + reader.typeFault());
+    if (error != nullptr) throw SimError(lightPlace(*light.item) + ": load failed (" + error + ")");
     light.unknownSettings = reader.unaskedBlocks();
     checkUnknownSettings(light, reader.askedIds());
     // An image its settings name that would not load: the scene would lose the reference.

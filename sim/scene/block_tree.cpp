@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "rules/guards.h"
@@ -103,8 +104,8 @@ BlockValue valueFromJson(const nlohmann::json& json, const std::string& where)
         // a longer one (a path that may then name another file) is refused, not cut.
         const std::string& text = json.get_ref<const std::string&>();
         if (text.size() > kMaxBlockText)
-            fail(where, "a text of " + std::to_string(text.size()) + " characters is longer than the " +
-                            std::to_string(kMaxBlockText) + " a settings text may have");
+            fail(where, "a text of " + std::to_string(text.size()) + " bytes is longer than the " +
+                            std::to_string(kMaxBlockText) + " bytes a settings text may have (in UTF-8)");
         return text;
     }
     fail(where, std::string("a value must be an integer, a number or a text, not ") +
@@ -125,8 +126,10 @@ std::vector<Block> blocksFromJson(const nlohmann::json& json, const std::string&
         if (!entry.contains("id")) fail(place, "missing \"id\"");
         const nlohmann::json& id = entry["id"];
         if (!id.is_string()) fail(place + ".id", std::string("an id must be a text, not ") + id.type_name());
-        if (id.get<std::string>().size() != 4)
-            fail(place + ".id", "an id must have 4 characters, got \"" + id.get<std::string>() + "\"");
+        const std::string& written = id.get_ref<const std::string&>();
+        if (written.size() != 4)
+            fail(place + ".id", "an id must be 4 bytes (4 ASCII characters), got \"" + written + "\" (" +
+                                    std::to_string(written.size()) + " bytes)");
         bool hasValues = entry.contains("values"), hasBlocks = entry.contains("blocks");
         if (hasValues == hasBlocks) fail(place, "a block needs exactly one of \"values\" and \"blocks\"");
         Block block;
@@ -186,16 +189,28 @@ std::string valuesText(const std::vector<BlockValue>& values)
 }
 } // namespace
 
+// A block written twice is matched with the second of its id in what was saved, so that two
+// blocks the light keeps as they are (unknown ones, written back in their order) are no change.
 std::vector<std::string> settingChanges(const BlockTree& before, const BlockTree& after)
 {
+    std::map<std::string, std::vector<const Block*>> saved; // id -> the saved blocks of that id
+    for (const Block& block : after.blocks) saved[block.id].push_back(&block);
+    std::map<std::string, size_t> seen; // id -> its blocks in `before` so far
     std::vector<std::string> changes;
     for (const Block& block : before.blocks) {
+        const size_t n = seen[block.id]++;
         if (!block.leaf) continue;
-        const Block* saved = after.find(block.id);
+        const auto found = saved.find(block.id);
+        const size_t count = found == saved.end() ? 0 : found->second.size();
         const std::string what = "settings block \"" + block.id + "\" " + valuesText(block.values);
-        if (saved == nullptr) changes.push_back(what + " is not saved again (the light wrote no such block)");
-        else if (saved->leaf && !sameValues(block.values, saved->values))
-            changes.push_back(what + " is saved as " + valuesText(saved->values) + " (what the light keeps)");
+        if (count == 0) {
+            changes.push_back(what + " is not saved again (the light wrote no such block)");
+        } else if (n >= count) {
+            changes.push_back(what + " is not saved again (the light wrote " +
+                              (count == 1 ? std::string("one such block") : std::to_string(count) + " such blocks") + ")");
+        } else if (const Block& again = *found->second[n]; again.leaf && !sameValues(block.values, again.values)) {
+            changes.push_back(what + " is saved as " + valuesText(again.values) + " (what the light keeps)");
+        }
     }
     return changes;
 }
@@ -389,6 +404,7 @@ uint32_t BlockReader::findBlock(void* data, const BlockId* blocks)
     if (self->levels_.size() == 1)
         for (const BlockId* entry = blocks; entry->id != 0; ++entry) self->askedIds_.insert(entry->id);
     Level& level = self->levels_.back();
+    if (self->noteShapeFault(level, false)) return 0;
     const std::vector<Block>& candidates = self->children(level);
     while (level.nextChild < candidates.size()) {
         const Block& block = candidates[level.nextChild++];
@@ -442,20 +458,35 @@ std::optional<int16_t> wholeShort(const BlockValue& value)
 }
 } // namespace
 
+std::string BlockReader::openPath() const
+{
+    std::string path;
+    for (size_t i = 1; i < levels_.size(); ++i) path += (path.empty() ? "" : "/") + levels_[i].block->id;
+    return path;
+}
+
 void BlockReader::noteTypeFault(const Level& level, const char* expected)
 {
     if (!typeFault_.empty()) return;
-    std::string path;
-    for (size_t i = 1; i < levels_.size(); ++i) path += (path.empty() ? "" : "/") + levels_[i].block->id;
-    typeFault_ = "settings block \"" + path + "\": value " + std::to_string(level.nextValue + 1) + " is " +
+    typeFault_ = "settings block \"" + openPath() + "\": value " + std::to_string(level.nextValue + 1) + " is " +
                  valueText(level.block->values[level.nextValue]) + "; the light reads " + expected + " there";
+}
+
+bool BlockReader::noteShapeFault(const Level& level, bool readingValues)
+{
+    if (level.block == nullptr || level.block->leaf == readingValues) return false;
+    if (typeFault_.empty())
+        typeFault_ = "settings block \"" + openPath() + "\" " +
+                     (readingValues ? "holds blocks; the light reads values there"
+                                    : "holds values; the light reads blocks there");
+    return true;
 }
 
 int32_t BlockReader::readI2(void* data, int16_t* values, int32_t count)
 {
     auto* self = static_cast<BlockReader*>(data);
     Level* level = self->openLeaf("readI2");
-    if (level == nullptr || count <= 0 || values == nullptr) return 0;
+    if (level == nullptr || count <= 0 || values == nullptr || self->noteShapeFault(*level, true)) return 0;
     const std::vector<BlockValue>& stored = level->block->values;
     int32_t read = 0;
     while (read < count && level->nextValue < stored.size()) {
@@ -477,7 +508,7 @@ int32_t BlockReader::readDP(void* data, double* values, int32_t count)
 {
     auto* self = static_cast<BlockReader*>(data);
     Level* level = self->openLeaf("readDP");
-    if (level == nullptr || count <= 0 || values == nullptr) return 0;
+    if (level == nullptr || count <= 0 || values == nullptr || self->noteShapeFault(*level, true)) return 0;
     const std::vector<BlockValue>& stored = level->block->values;
     int32_t read = 0;
     // A whole number written by hand as an integer reads as a double too.
@@ -504,6 +535,7 @@ int32_t BlockReader::readStr(void* data, char* text, int32_t size)
         HostRules::instance().violation("load state: readStr with no room for the text");
         return -1;
     }
+    if (self->noteShapeFault(*level, true)) return -1;
     const std::vector<BlockValue>& stored = level->block->values;
     if (level->nextValue >= stored.size()) return -1;
     auto value = std::get_if<std::string>(&stored[level->nextValue]);

@@ -50,9 +50,9 @@ struct BlockTree {
     bool operator==(const BlockTree&) const = default;
 };
 
-// Each top-level leaf block of `before` that `after` holds otherwise (its first block of the
-// same id has other values; an integer and a double of the same value are alike) or not at all:
-// "settings block \"QLTY\" [0] is saved as [1]".
+// Each top-level leaf block of `before` that `after` holds otherwise (its block of the same id
+// and rank, the second "ABCD" for the second, has other values; an integer and a double of the
+// same value are alike) or not at all: "settings block \"QLTY\" [0] is saved as [1]".
 std::vector<std::string> settingChanges(const BlockTree& before, const BlockTree& after);
 
 // Packs a four-character id, first character most significant, and back.
@@ -110,8 +110,10 @@ public:
     // The ids findBlock was given at the top level: those the module reads.
     std::vector<std::string> askedIds() const;
     // The first value read as a type it is not ("settings block \"QLTY\": value 1 is the text
-    // \"8\"; the light reads an integer there"); empty when every read found its type. A read
-    // cannot stop the module, so the host tells it once the load has returned.
+    // \"8\"; the light reads an integer there"), or the first block read in a shape it is not
+    // (values read from a block of blocks, blocks looked for in a block of values); empty when
+    // every read found its type. A read cannot stop the module, so the host tells it once the
+    // load has returned.
     const std::string& typeFault() const { return typeFault_; }
 
 private:
@@ -131,6 +133,10 @@ private:
     const std::vector<Block>& children(const Level& level) const;
     // Keeps the first fault: the value at the level's next place is not of the `expected` type.
     void noteTypeFault(const Level& level, const char* expected);
+    // Keeps the first fault of shape: values read (`readingValues`) from the level's block of
+    // blocks, or blocks looked for in its block of values. True when the shape is not the one read.
+    bool noteShapeFault(const Level& level, bool readingValues);
+    std::string openPath() const; // "ANGF/VALU": the ids of the blocks entered
 
     const BlockTree& tree_;
     std::string typeFault_;

@@ -1,5 +1,7 @@
 #include "scene/strict_json.h"
 
+#include <algorithm>
+#include <cctype>
 #include <unordered_set>
 #include <utility>
 
@@ -11,6 +13,51 @@ namespace sim {
 namespace {
 
 using json = nlohmann::json;
+
+// A token as a message shows it: a long one (a number of 5000 digits) by its start and length.
+std::string tokenText(const std::string& token)
+{
+    if (token.size() <= 40) return token;
+    return token.substr(0, 20) + "... (" + std::to_string(token.size()) + " characters)";
+}
+
+// "the number 1e309 is beyond the range of a double" (a whole number beyond 64 bits is read as a
+// double, and is told as the whole numbers within a double's range are).
+std::string numberTooLarge(const std::string& token)
+{
+    if (token.find_first_of(".eE") == std::string::npos)
+        return "the whole number " + tokenText(token) + " is beyond the 64-bit range";
+    return "the number " + tokenText(token) + " is beyond the range of a double";
+}
+
+// What the JSON reader found, in this program's words: the reader's own text names the kind of
+// fault (`libraryText`); `found` is what stands there.
+std::string syntaxFault(const std::string& libraryText, const std::string& found)
+{
+    struct Kind {
+        const char* libraryWords; // in the reader's text
+        const char* told;
+        bool withFound;           // what was found there follows
+    };
+    static constexpr Kind kKinds[] = {
+        {"unexpected end of input", "the file ends before its value does", false},
+        {"invalid literal", "not a value (true, false, null, a number, a text, an array or an object):", true},
+        {"ill-formed UTF-8", "a text that is not UTF-8", false},
+        {"control character", "a control character in a text (write it escaped, as \\n or \\u0001)", false},
+        {"invalid string", "a text that is not valid (a bad escape or an unpaired surrogate)", false},
+        {"invalid number", "not a number:", true},
+        {"object key", "an object's key must be a text in quotes, not", true},
+        {"object separator", "a key must be followed by ':', not", true},
+        {"end of input", "something follows the end of the value:", true},
+        {"expected '[', '{', or a literal", "a value is missing before", true},
+        {"expected ']'", "an array's values must be separated by ',' or end with ']', not", true},
+        {"expected '}'", "an object's members must be separated by ',' or end with '}', not", true},
+    };
+    for (const Kind& kind : kKinds)
+        if (libraryText.find(kind.libraryWords) != std::string::npos)
+            return kind.withFound ? std::string(kind.told) + " " + found : std::string(kind.told);
+    return "unexpected " + found;
+}
 
 // What a scene file must be beyond JSON, checked while it is read, before anything recurses
 // over it or a later key can hide an earlier one:
@@ -25,7 +72,7 @@ using json = nlohmann::json;
 // read (see orderedAsRead).
 class StrictReading : public json::json_sax_t {
 public:
-    explicit StrictReading(std::string file) : file_(std::move(file)) {}
+    StrictReading(const std::string& text, std::string file) : text_(text), file_(std::move(file)) {}
 
     bool null() override { return ended(); }
     bool boolean(bool) override { return ended(); }
@@ -59,11 +106,17 @@ public:
     }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) override
     {
-        // Out of range (a number too large for a double) and the like are JSON, but unreadable.
-        const bool syntax = dynamic_cast<const json::parse_error*>(&error) != nullptr;
-        throw SimError(file_ + (syntax ? ": not JSON (" : ": unreadable JSON (") + error.what() + ")");
+        // Out of range (a number too large for a double) is JSON, but unreadable; anything else
+        // is not JSON. Told in one line with the line and column, without the library's words.
+        const bool number = dynamic_cast<const json::out_of_range*>(&error) != nullptr;
+        if (number) {
+            const size_t start = position > token.size() ? position - token.size() + 1 : 1;
+            throw SimError(file_ + ": " + lineAndColumn(start) + placeText(true) + ": " + numberTooLarge(token));
+        }
+        throw SimError(file_ + ": " + lineAndColumn(position) + placeText(true) + ": not JSON: " +
+                       syntaxFault(error.what(), foundAt(position)));
     }
 
     // Each object's keys in the order read, objects in the order they begin.
@@ -101,17 +154,57 @@ private:
     }
 
     // The place is that of the innermost object or array, or with `ofValue` of the value being
-    // read in it.
-    [[noreturn]] void fail(const std::string& what, bool ofValue = false) const
+    // read in it: ": items[1].light", empty at the top.
+    std::string placeText(bool ofValue) const
     {
         std::string place;
         for (size_t i = 0; i + (ofValue ? 0 : 1) < levels_.size(); ++i) {
             const Level& level = levels_[i];
             place += level.object ? (place.empty() ? "" : ".") + level.key : "[" + std::to_string(level.index) + "]";
         }
-        throw SimError(file_ + (place.empty() ? "" : ": " + place) + ": " + what);
+        return place.empty() ? "" : ": " + place;
     }
 
+    [[noreturn]] void fail(const std::string& what, bool ofValue = false) const
+    {
+        throw SimError(file_ + placeText(ofValue) + ": " + what);
+    }
+
+    // "line 3, column 5" of the character at `position` (counted from 1, as the reader counts
+    // the characters it has read).
+    std::string lineAndColumn(size_t position) const
+    {
+        const size_t end = std::min(position > 0 ? position - 1 : 0, text_.size());
+        size_t line = 1, lineStart = 0;
+        for (size_t i = 0; i < end; ++i)
+            if (text_[i] == '\n') ++line, lineStart = i + 1;
+        return "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
+    }
+
+    // What stands where the reader stopped: the word it was reading (a literal or a number,
+    // perhaps cut short by the character that ended it: "tru " for true), else the character
+    // there, else the end of the file.
+    std::string foundAt(size_t position) const
+    {
+        if (position == 0 || position > text_.size()) return "the end of the file";
+        auto inWord = [&](size_t i) {
+            const unsigned char c = static_cast<unsigned char>(text_[i]);
+            return std::isalnum(c) != 0 || c == '-' || c == '+' || c == '.';
+        };
+        size_t at = position - 1;
+        if (!inWord(at) && at > 0 && inWord(at - 1)) --at;
+        if (!inWord(at)) { // one character, all the bytes of its UTF-8
+            size_t end = at + 1;
+            while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) ++end;
+            return "\"" + text_.substr(at, end - at) + "\"";
+        }
+        size_t start = at, end = at + 1;
+        while (start > 0 && inWord(start - 1)) --start;
+        while (end < text_.size() && inWord(end)) ++end;
+        return "\"" + tokenText(text_.substr(start, end - start)) + "\"";
+    }
+
+    const std::string& text_;
     std::string file_;
     std::vector<Level> levels_;
     std::vector<std::vector<std::string>> keyOrders_;
@@ -145,7 +238,7 @@ StrictJson readStrictJson(const std::string& text, const std::string& file)
     // Read twice: first by the strict reader alone (no tree is built, so nothing is built for a
     // file it refuses), then into the tree. Neither pass takes more than linear time: the tree's
     // builder with a callback looks through an array's values at the end of each of them.
-    StrictReading strict(file);
+    StrictReading strict(text, file);
     json::sax_parse(text, &strict);
     StrictJson read;
     try {

@@ -295,7 +295,8 @@ TEST_F(BlockTreeTest, JsonErrorsNameThePlace)
     };
     const Case cases[] = {
         {R"({"id":"QLTY"})", "f.json: settings: expected an array of blocks"},
-        {R"([{"id":"QLT","values":[]}])", "settings[0].id: an id must have 4 characters"},
+        {R"([{"id":"QLT","values":[]}])", "settings[0].id: an id must be 4 bytes (4 ASCII characters), got \"QLT\" (3 bytes)"},
+        {R"([{"id":"QLTé","values":[]}])", "settings[0].id: an id must be 4 bytes (4 ASCII characters), got \"QLTé\" (5 bytes)"},
         {R"([{"id":7,"values":[]}])", "settings[0].id: an id must be a text"},
         {R"([{"values":[]}])", "settings[0]: missing \"id\""},
         {R"([{"id":"QLTY"}])", "settings[0]: a block needs exactly one of"},

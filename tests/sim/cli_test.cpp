@@ -183,12 +183,21 @@ TEST_F(CliTest, ASeamAngleThatIsNotFiniteIsTheUsersMistake)
     EXPECT_EQ(result.err, "layout-sim: setting \"Front/Image Seam Angle=nan\": \"nan\" is not a finite number\n");
     EXPECT_FALSE(fs::exists(output));
     // The largest finite angles are angles: their radians are finite too (the host's own
-    // degrees-to-radians once overflowed, and the module was blamed for the infinity).
-    for (const char* degrees : {"1e308", "-1.7e308"}) {
-        SCOPED_TRACE(degrees);
-        ProgramRun huge = run("set " + quoted(portal) + " --light Window 'Front/Image Seam Angle=" + degrees +
+    // degrees-to-radians once overflowed, and the module was blamed for the infinity), and so
+    // are the degrees the panel shows back (once "inf deg"). A subnormal angle is a number too
+    // (1e-320 was once "not a number").
+    struct Case {
+        const char* degrees;
+        const char* shown; // in the panel
+    };
+    for (const Case& c : {Case{"1e308", "Image Seam Angle   1e+308 deg\n"}, Case{"-1.7e308", "Image Seam Angle   -1.7e+308 deg\n"},
+                          Case{"1e-320", "e-321 deg\n"}}) {
+        SCOPED_TRACE(c.degrees);
+        ProgramRun huge = run("set " + quoted(portal) + " --light Window 'Front/Image Seam Angle=" + c.degrees +
                               "' -o " + quoted(output));
         EXPECT_EQ(huge.exitCode, 0) << huge.err;
+        const std::string panel = testing_support::withUnixLineEnds(run("panel " + quoted(output) + " --light Window").out);
+        EXPECT_NE(panel.find(c.shown), std::string::npos) << panel;
         EXPECT_EQ(run("render " + quoted(output) + " --width 4 --height 4 -o " + quoted(folder / "huge.ppm")).exitCode, 0);
     }
 }

@@ -16,6 +16,7 @@
 
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
+#include "services/images/image_files.h"
 #include "services/images/image_list.h"
 
 namespace {
@@ -359,18 +360,68 @@ TEST_F(ImageListTest, BadSceneImagesGiveOneLineErrorsNamingThePlace)
          "scene.json: images[0]: 16384 x 16384 pixels are more than the 134217728 an image may have"},
         {R"([{"name": "x", "width": 65536, "height": 65536, "pixels": []}])",
          "scene.json: images[0]: 65536 x 65536 pixels are more than the 134217728 an image may have"},
+        // The scene's images together are bounded too, and refused before any of them is made:
+        // eight of the largest in 591 bytes once asked for 13 GB.
+        {R"([{"name": "a", "width": 2, "height": 2, "fill": [0, 0, 0]},
+             {"name": "b", "width": 16384, "height": 8192, "fill": [0, 0, 0]},
+             {"name": "c", "width": 16384, "height": 8192, "fill": [0, 0, 0]},
+             {"name": "d", "width": 16384, "height": 8192, "fill": [0, 0, 0]},
+             {"name": "e", "width": 16384, "height": 8192, "fill": [0, 0, 0]},
+             {"name": "f", "width": 16384, "height": 8192, "fill": [0, 0, 0]},
+             {"name": "g", "width": 16384, "height": 8192, "fill": [0, 0, 0]},
+             {"name": "h", "width": 16384, "height": 8192, "fill": [0, 0, 0]},
+             {"name": "i", "width": 16384, "height": 8192, "fill": [0, 0, 0]}])",
+         "scene.json: images[2]: 16384 x 8192 pixels beside the 134217732 of the scene's other images are more "
+         "than the 268435456 they may hold together"},
     };
     for (const Case& c : cases) {
         sim::ImageList list;
         try {
             sim::loadImagesJson(json::parse(c.images), list, folder, "scene.json");
             ADD_FAILURE() << "no error for " << c.images;
+            continue;
         } catch (const sim::SimError& error) {
             const std::string message = error.what();
             EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.images << "\n  gave: " << message;
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
+        EXPECT_TRUE(list.images().empty()) << "refused before any image is made: " << c.images;
     }
+}
+
+// The bound on the scene's images together, as a file's header is checked against it before its
+// pixels are read and an image made in memory before its pixels are made.
+TEST_F(ImageListTest, TheSceneImagesTogetherAreBounded)
+{
+    struct Case {
+        int64_t width, height;
+        size_t held; // by the scene's other images
+        const char* problem; // empty: none
+    };
+    const size_t bound = sim::kMaxSceneImagePixels;
+    const Case cases[] = {
+        {16384, 8192, 0, ""},
+        {16384, 8192, bound - 16384 * 8192, ""},
+        {16384, 8192, bound - 16384 * 8192 + 1,
+         "16384 x 8192 pixels beside the 134217729 of the scene's other images are more than the 268435456 they "
+         "may hold together"},
+        {1, 1, bound, "1 x 1 pixels beside the 268435456 of the scene's other images are more than the 268435456"},
+        {16384, 8193, 0, "16384 x 8193 pixels are more than the 134217728 an image may have"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = sim::pixelsProblem(c.width, c.height, c.held);
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " beside " + std::to_string(c.held));
+        if (*c.problem == '\0') EXPECT_EQ(problem, "");
+        else EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    }
+
+    // A list that holds nearly the bound refuses what goes past it before the pixels are made.
+    sim::ImageList list;
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    list.addFilled("small", 4, 4, grey);
+    EXPECT_EQ(list.pixelsHeld(), 16u);
+    EXPECT_EQ(list.roomFor(16384, 8192, bound - 16384 * 8192 - 16), "");
+    EXPECT_NE(list.roomFor(16384, 8192, bound - 16384 * 8192 - 15), "");
 }
 
 } // namespace

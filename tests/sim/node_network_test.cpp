@@ -1,6 +1,6 @@
 // layout-sim's node networks, driven through the five service tables as a module drives them.
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -60,8 +60,9 @@ const NodeOutputService* fakeOutputs = nullptr;
 const NodeService* fakeNodes = nullptr;
 constexpr BlockId kLevelBlock{blockIdentifier("LEVL"), "Level"};
 constexpr BlockId kLevelBlocks[] = {kLevelBlock, {0, nullptr}};
-// The record the module's evaluate was last handed on this thread.
+// The record the module's evaluate was last handed on this thread, and how often it was called.
 thread_local const NodalAccess* lastAccessSeen = nullptr;
+thread_local long moduleEvaluations = 0;
 
 void* fakeCreate(void*, void* context, HostError*)
 {
@@ -112,6 +113,7 @@ void fakeEvaluate(void* instance, const NodalAccess* access, HostNodeOutputId ou
 {
     const auto* fake = static_cast<const FakeNode*>(instance);
     lastAccessSeen = access;
+    ++moduleEvaluations;
     if (output == fake->level) {
         double level = fake->value * access->rayLength;
         fakeOutputs->setValue(value, &level);
@@ -484,6 +486,43 @@ TEST_F(NodeNetworkTest, ChainsAreBoundedWhereTheyAreMadeAndLoopChecksVisitEachNo
     ladder.addNode("Add", "Top");
     link(ladder, "D60.Result", "Top.A"); // no loop: every node above D60 is looked at, once
     EXPECT_THROW(link(ladder, "Top.Result", "D0.A"), sim::SimError) << "a loop";
+}
+
+// Each output is evaluated once in a request: a ladder of diamonds (each level's node takes both
+// inputs from the level below) once cost a call per path, doubling with each level, so that 32
+// levels never ended. The module node at its foot is asked once, with the request's very record,
+// and once again in the next request.
+TEST_F(NodeNetworkTest, EachOutputIsEvaluatedOncePerRequest)
+{
+    HostNodeEditorId editor = makeLightEditor();
+    NodeNetwork& net = network(editor);
+    net.addNode("FakeLevelNode", "Fake");
+    const int levels = 20; // 2^20 paths: a million calls of the module, not one, when paths are followed
+    for (int k = 0; k < levels; ++k) net.addNode("Add", "D" + std::to_string(k));
+    for (int k = 0; k < levels; ++k) {
+        const std::string below = k + 1 < levels ? "D" + std::to_string(k + 1) + ".Result" : "Fake.Level";
+        link(net, below, "D" + std::to_string(k) + ".A");
+        link(net, below, "D" + std::to_string(k) + ".B");
+    }
+    link(net, "D0.Result", "Root.Intensity");
+    link(net, "Fake.Level", "Root.Color");
+
+    const NodalAccess access = accessWith(1.0); // Level 0.5: doubled at each level
+    for (int request = 1; request <= 2; ++request) {
+        moduleEvaluations = 0;
+        lastAccessSeen = nullptr;
+        double strength = 0.0;
+        EXPECT_EQ(inputs->evaluate(intensity, &access, &strength), 1);
+        EXPECT_EQ(strength, std::ldexp(0.5, levels));
+        EXPECT_EQ(moduleEvaluations, 1) << "request " << request;
+        EXPECT_EQ(lastAccessSeen, &access);
+    }
+    // Another record is another request: the module node is asked with it.
+    const NodalAccess other = accessWith(4.0);
+    moduleEvaluations = 0;
+    EXPECT_EQ(evaluateColor(color, other), (std::array<double, 3>{2.0, 2.0, 2.0}));
+    EXPECT_EQ(moduleEvaluations, 1);
+    EXPECT_EQ(lastAccessSeen, &other);
 }
 
 TEST_F(NodeNetworkTest, MixBlendsTwoColoursByItsFactor)

@@ -122,6 +122,66 @@ TEST_F(SceneCliTest, SettingsBlocksAreReadStrictly)
     EXPECT_EQ(run(nodalScene(R"([{"id": "QLTY", "values": ["8"]}])"), "resave SCENE -o OUT.json --quiet").exitCode, 1);
 }
 
+// A block written in the other shape than the light reads (values where it reads blocks, or the
+// other way) is told as a value of the wrong type is, naming the block and the shape; it was
+// once dropped in silence, the light keeping its default. Two blocks the light keeps as written
+// are no change on resave.
+TEST_F(SceneCliTest, SettingsBlocksOfTheWrongShapeAreToldWithTheShapeTheLightReads)
+{
+    struct Case {
+        const char* server;
+        std::string settings;
+        int exitCode;
+        std::string message; // on standard error
+    };
+    const char* const nodal = "OrvNodalAreaLight";
+    const char* const portal = "OrvExitPortalLight";
+    const Case cases[] = {
+        {nodal, R"([{"id": "QLTY", "blocks": [{"id": "QLTY", "values": [8]}]}])", 1,
+         "light \"Panel\": settings block \"QLTY\" holds blocks; the light reads values there\n"},
+        {portal, R"([{"id": "SMPL", "blocks": []}])", 1,
+         "light \"Panel\": settings block \"SMPL\" holds blocks; the light reads values there\n"},
+        {portal, R"([{"id": "ANGF", "values": [45.0]}])", 1,
+         "light \"Panel\": settings block \"ANGF\" holds values; the light reads blocks there\n"},
+        {portal, R"([{"id": "ANGB", "values": ["x"]}])", 1,
+         "light \"Panel\": settings block \"ANGB\" holds values; the light reads blocks there\n"},
+        {portal, R"([{"id": "ANGF", "blocks": [{"id": "VALU", "blocks": []}]}])", 1,
+         "light \"Panel\": settings block \"ANGF/VALU\" holds blocks; the light reads values there\n"},
+        {portal, R"([{"id": "IMGF", "blocks": [{"id": "IREF", "blocks": []}]}])", 1,
+         "light \"Panel\": settings block \"IMGF/IREF\" holds blocks; the light reads values there\n"},
+        {portal, R"([{"id": "ANGF", "blocks": [{"id": "VALU", "values": ["x"]}]}])", 1,
+         "light \"Panel\": settings block \"ANGF/VALU\": value 1 is the text \"x\"; the light reads a number there\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::string scene = R"({"items": [{"name": "Panel", "type": "light", "light": {"server": ")" +
+                                  std::string(c.server) + R"(", "settings": )" + c.settings + "}}]}";
+        ProgramRun result = run(scene, "resave SCENE -o OUT.json");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(lines(result.err), 1) << result.err;
+    }
+
+    // Two unknown blocks of one id are both kept as they are: each is told as kept, neither as changed.
+    ProgramRun twice = run(nodalScene(R"([{"id": "ABCD", "values": [1]}, {"id": "ABCD", "values": [2]}])"),
+                           "resave SCENE -o OUT.json");
+    ASSERT_EQ(twice.exitCode, 0) << twice.err;
+    EXPECT_EQ(lines(twice.err), 2) << twice.err;
+    EXPECT_NE(twice.err.find("settings block \"ABCD\" is not one the light reads; kept in the file as it is"),
+              std::string::npos)
+        << twice.err;
+    EXPECT_EQ(twice.err.find("is saved as"), std::string::npos) << twice.err;
+    const nlohmann::json settings = saved()["items"][0]["light"]["settings"];
+    EXPECT_EQ(settings[settings.size() - 2], nlohmann::json::parse(R"({"id": "ABCD", "values": [1]})"));
+    EXPECT_EQ(settings.back(), nlohmann::json::parse(R"({"id": "ABCD", "values": [2]})"));
+    // A known block written twice: the light reads one, and the other is told as not saved again.
+    ProgramRun known = run(nodalScene(R"([{"id": "QLTY", "values": [4]}, {"id": "QLTY", "values": [6]}])"),
+                           "resave SCENE -o OUT.json");
+    EXPECT_NE(known.err.find("settings block \"QLTY\" [6] is not saved again (the light wrote one such block)"),
+              std::string::npos)
+        << known.err;
+}
+
 } // namespace
 
 namespace {

@@ -195,8 +195,21 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         const char* expected;
     };
     const Case cases[] = {
-        {"{ not json", ": not JSON ("},
-        {R"({"items": [], "fps": 1e400})", "s.json: unreadable JSON ("},
+        // What the JSON reader refuses is told in one line with the line and column, in these
+        // words (the reader's own were "[json.exception.parse_error.101] ... line 3, column 3").
+        {"{ not json", "s.json: line 1, column 4: not JSON: not a value (true, false, null, a number, a text, an array "
+                       "or an object): \"not\""},
+        {"{\"items\": [\n  {\"name\": \"A\", \"type\": \"null\"},\n  ]\n}",
+         "s.json: line 3, column 3: items[1]: not JSON: a value is missing before \"]\""},
+        {"{\"items\": [1 2]}", "s.json: line 1, column 14: items[1]: not JSON: an array's values must be separated by ','"},
+        {"{\"items\": []", "s.json: line 1, column 13: items: not JSON: the file ends before its value does"},
+        {"{\"items\": [], \"fps\": tru}", "s.json: line 1, column 25: fps: not JSON: not a value (true, false, null, a number, "
+                                         "a text, an array or an object): \"tru\""},
+        {"{\"items\": \xc3\xa9}", "s.json: line 1, column 11: items: not JSON: not a value (true, false, null, a number, a "
+                                 "text, an array or an object): \"\xc3\xa9\""},
+        {"{\"items\": [], \"extras\": {\"a\": \"\xff\"}}", "s.json: line 1, column 32: extras.a: not JSON: a text that is not UTF-8"},
+        {R"({"items": [], "fps": 1e400})", "s.json: line 1, column 22: fps: the number 1e400 is beyond the range of a double"},
+        {"{\"items\": [],\n \"fps\": 1e309}", "s.json: line 2, column 9: fps: the number 1e309 is beyond the range of a double"},
         {R"({"items": [], "time": 1e300})", "s.json: time: expected a time from -1000000 to 1000000 seconds"},
         {"[]", "s.json: expected an object, got array"},
         {R"({"fps": 30})", "s.json: missing \"items\""},
@@ -261,6 +274,8 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
         {R"({"items": [{"name": "A\u0000B", "type": "null"}]})", "s.json: items[0].name: a text holds a NUL character"},
         {R"({"items": [], "extras": {"a\u0000": 1}})", "s.json: extras: a key holds a NUL character"},
     };
+    // A whole number of 5000 digits is told by its start.
+    const std::string manyDigits = R"({"items": [], "fps": )" + std::string(5000, '9') + "}";
     // Nesting beyond the bound, in unknown fields or in a light's settings blocks, is refused
     // as the file is read (100,000 levels once overflowed the stack of a recursive reader).
     const std::string deepExtras = R"({"items": [], "extras": {"notes": )" + std::string(100, '[') +
@@ -275,12 +290,22 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
     const std::string longText =
         R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "IMGF", "values": [")" +
         std::string(5000, 'a') + R"("]}]}}]})";
+    // Its length is counted in bytes, and told so: 1400 characters of three bytes each are too many.
+    std::string wideCharacters;
+    for (int i = 0; i < 1400; ++i) wideCharacters += "\u20ac";
+    const std::string wideText =
+        R"({"items": [{"name": "A", "type": "light", "light": {"server": "Known", "settings": [{"id": "IMGF", "values": [")" +
+        wideCharacters + R"("]}]}}]})";
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back({deepExtras.c_str(), "s.json: nested more than 100 levels deep"});
     all.push_back({justTooDeep.c_str(), "s.json: nested more than 100 levels deep"});
-    all.push_back({longText.c_str(), "s.json: items[\"A\"].light.settings[0].values[0]: a text of 5000 characters is longer "
-                                     "than the 4095 a settings text may have"});
+    all.push_back({longText.c_str(), "s.json: items[\"A\"].light.settings[0].values[0]: a text of 5000 bytes is longer "
+                                     "than the 4095 bytes a settings text may have (in UTF-8)"});
+    all.push_back({wideText.c_str(), "s.json: items[\"A\"].light.settings[0].values[0]: a text of 4200 bytes is longer "
+                                     "than the 4095 bytes a settings text may have (in UTF-8)"});
     all.push_back({deepBlocks.c_str(), "s.json: nested more than 100 levels deep"});
+    all.push_back({manyDigits.c_str(), "s.json: line 1, column 22: fps: the whole number 99999999999999999999... "
+                                       "(5000 characters) is beyond the 64-bit range"});
     const sim::LightServers servers = {{"Known", "Known Light"}};
     for (const Case& c : all) {
         SCOPED_TRACE(std::string(c.content).substr(0, 120));
@@ -293,6 +318,7 @@ TEST_F(SceneFileTest, BadFilesGiveOneLineErrorsNamingThePlace)
             std::string message = error.what();
             EXPECT_NE(message.find(c.expected), std::string::npos) << message;
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
         }
     }
     sim::Scene scene;

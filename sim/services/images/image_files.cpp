@@ -1,5 +1,6 @@
 #include "services/images/image_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -23,6 +24,17 @@ std::string tooManyPixels(int64_t width, int64_t height)
 {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels are more than the " +
            std::to_string(kMaxImagePixels) + " an image may have";
+}
+
+std::string pixelsProblem(int64_t width, int64_t height, size_t held)
+{
+    const size_t count = size_t(std::max<int64_t>(width, 0)) * size_t(std::max<int64_t>(height, 0));
+    if (count > kMaxImagePixels) return tooManyPixels(width, height);
+    if (held > kMaxSceneImagePixels || count > kMaxSceneImagePixels - held)
+        return std::to_string(width) + " x " + std::to_string(height) + " pixels beside the " +
+               std::to_string(held) + " of the scene's other images are more than the " +
+               std::to_string(kMaxSceneImagePixels) + " they may hold together";
+    return {};
 }
 
 namespace {
@@ -73,7 +85,7 @@ uintmax_t leastBytesFor(const OIIO::ImageSpec& header, const std::string& format
 
 // Reads a file's first subimage into linear RGB floats; grey images are spread over RGB. Returns
 // the error text, empty on success.
-std::string readImageFileAsIs(const std::filesystem::path& file, Image& image);
+std::string readImageFileAsIs(const std::filesystem::path& file, Image& image, size_t held);
 
 // While it lasts, what is written to standard error goes nowhere: the PNG library writes its
 // own line there for a broken file ("libpng error: ..."), beside the reason the image library
@@ -109,11 +121,11 @@ private:
 // The same, with what the image library throws (a file that asks it for more memory than it can
 // have: "vector::_M_default_append" of a 65535 x 65535 GIF) turned into the reason, so that the
 // message names the file and the place like any other.
-std::string readImageFile(const std::filesystem::path& file, Image& image)
+std::string readImageFile(const std::filesystem::path& file, Image& image, size_t held)
 {
     QuietStandardError quiet;
     try {
-        return readImageFileAsIs(file, image);
+        return readImageFileAsIs(file, image, held);
     } catch (const std::bad_alloc&) {
         return "the image library ran out of memory reading it";
     } catch (const std::exception& error) {
@@ -123,7 +135,7 @@ std::string readImageFile(const std::filesystem::path& file, Image& image)
 
 namespace {
 
-std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
+std::string readImageFileAsIs(const std::filesystem::path& file, Image& image, size_t held)
 {
     const std::string notRegular = regularFileProblem(file);
     if (!notRegular.empty()) return notRegular;
@@ -134,8 +146,8 @@ std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
     }
     const OIIO::ImageSpec header = input->spec();
     if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) return "it holds no pixels";
-    if (size_t(header.width) * size_t(header.height) > kMaxImagePixels)
-        return tooManyPixels(header.width, header.height);
+    const std::string tooMany = pixelsProblem(header.width, header.height, held);
+    if (!tooMany.empty()) return tooMany;
     std::error_code sizeError;
     const uintmax_t size = std::filesystem::file_size(file, sizeError);
     const uintmax_t least = leastBytesFor(header, input->format_name());
@@ -143,23 +155,27 @@ std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
         return "its header declares " + std::to_string(header.width) + " x " +
                std::to_string(header.height) + " pixels, which take at least " +
                std::to_string(least) + " bytes, but the file has " + std::to_string(size);
+    // Read into the image's own pixels, so that loading costs the image once, not twice: a
+    // file of fewer than three channels fills their front, spread over RGB in place from the back.
     const int channels = std::min(header.nchannels, 3);
-    std::vector<float> read(size_t(header.width) * size_t(header.height) * size_t(channels));
-    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, read.data())) {
+    const size_t count = size_t(header.width) * size_t(header.height);
+    std::vector<float>& pixels = image.pixels;
+    pixels.assign(count * 3, 0.0f);
+    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, pixels.data())) {
+        pixels = {};
         std::string why = input->geterror();
         return why.empty() ? "cannot read its pixels" : why;
     }
     input->close();
 
     const bool linear = isLinear(header);
-    const size_t count = size_t(header.width) * size_t(header.height);
     image.width = header.width;
     image.height = header.height;
-    image.pixels.resize(count * 3);
-    for (size_t p = 0; p < count; ++p) {
+    for (size_t p = count; p-- > 0;) {
+        const float grey = pixels[p * size_t(channels)];
         for (int c = 0; c < 3; ++c) {
-            float value = read[p * channels + (channels == 3 ? c : 0)];
-            image.pixels[p * 3 + c] = linear ? value : srgbToLinear(value);
+            const float value = channels == 3 ? pixels[p * 3 + size_t(c)] : grey;
+            pixels[p * 3 + size_t(c)] = linear ? value : srgbToLinear(value);
         }
     }
     return {};
@@ -168,7 +184,7 @@ std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
 // The Windows build reads image files through the stb_image decoder: Radiance HDR (linear), and
 // PNG, JPEG, BMP, TGA and binary PNM as sRGB, 8 or 16 bits. Grey images are spread over RGB;
 // alpha is left out.
-std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
+std::string readImageFileAsIs(const std::filesystem::path& file, Image& image, size_t held)
 {
     const std::string notRegular = regularFileProblem(file);
     if (!notRegular.empty()) return notRegular;
@@ -190,9 +206,10 @@ std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
         std::fclose(in);
         return "it holds no pixels";
     }
-    if (size_t(width) * size_t(height) > kMaxImagePixels) {
+    const std::string tooMany = pixelsProblem(width, height, held);
+    if (!tooMany.empty()) {
         std::fclose(in);
-        return tooManyPixels(width, height);
+        return tooMany;
     }
     // Radiance's run-length code takes at best two bytes per 127 values of a channel, four a row.
     const uintmax_t least = hdr ? uintmax_t(height) * (4 + 4 * 2 * ((uintmax_t(width) + 126) / 127)) : 0;
@@ -236,10 +253,10 @@ std::string readImageFileAsIs(const std::filesystem::path& file, Image& image)
 
 } // namespace
 
-std::string readImageFile(const std::filesystem::path& file, Image& image)
+std::string readImageFile(const std::filesystem::path& file, Image& image, size_t held)
 {
     try {
-        return readImageFileAsIs(file, image);
+        return readImageFileAsIs(file, image, held);
     } catch (const std::bad_alloc&) {
         return "ran out of memory reading it";
     }
@@ -249,7 +266,7 @@ namespace {
 #else
 } // namespace
 
-std::string readImageFile(const std::filesystem::path&, Image&)
+std::string readImageFile(const std::filesystem::path&, Image&, size_t)
 {
     return "image files are not supported in this build (images can only be made in memory)";
 }

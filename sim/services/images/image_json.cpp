@@ -107,7 +107,8 @@ void loadImageEntry(const nlohmann::json& entry, ImageList& list,
     const int32_t width = imageDimension(entry, "width", place);
     const int32_t height = imageDimension(entry, "height", place);
     const size_t count = size_t(width) * size_t(height);
-    if (count > kMaxImagePixels) jsonError(place, tooManyPixels(width, height));
+    // Beside the images before it, the files among them too.
+    if (const std::string full = list.roomFor(width, height); !full.empty()) jsonError(place, full);
     if (entry.contains("pixels") == entry.contains("fill"))
         jsonError(place, "needs either \"pixels\" or \"fill\"");
     if (entry.contains("fill")) {
@@ -125,6 +126,26 @@ bool isUniform(const Image& image)
     return true;
 }
 
+// The images made in memory that the list has no room for, refused before any is made: their
+// sizes are in the file, and a few short entries may ask for many gigabytes.
+void checkRoomForMadeImages(const nlohmann::json& images, const ImageList& list, const std::string& place)
+{
+    size_t before = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const nlohmann::json& entry = images[i];
+        if (!entry.is_object() || entry.contains("file")) continue;
+        const auto width = entry.find("width"), height = entry.find("height");
+        if (width == entry.end() || height == entry.end() || !width->is_number_integer() ||
+            !height->is_number_integer() || width->get<int64_t>() <= 0 || width->get<int64_t>() > 65536 ||
+            height->get<int64_t>() <= 0 || height->get<int64_t>() > 65536)
+            continue; // refused for itself when it is read
+        const int64_t w = width->get<int64_t>(), h = height->get<int64_t>();
+        const std::string full = list.roomFor(w, h, before);
+        if (!full.empty()) jsonError(place + ": images[" + std::to_string(i) + "]", full);
+        before += size_t(w) * size_t(h);
+    }
+}
+
 } // namespace
 
 void loadImagesJson(const nlohmann::json& images, ImageList& list,
@@ -132,6 +153,7 @@ void loadImagesJson(const nlohmann::json& images, ImageList& list,
 {
     list.setSceneFolder(sceneFolder);
     if (!images.is_array()) jsonError(place + ": images", "must be an array");
+    checkRoomForMadeImages(images, list, place);
     for (size_t i = 0; i < images.size(); ++i)
         loadImageEntry(images[i], list, sceneFolder,
                        place + ": images[" + std::to_string(i) + "]");

@@ -207,12 +207,26 @@ Image& ImageList::append(std::unique_ptr<Image> image)
     return *images_.back();
 }
 
+size_t ImageList::pixelsHeld() const
+{
+    size_t held = 0;
+    for (const auto& image : images_) held += size_t(image->width) * size_t(image->height);
+    return held;
+}
+
+std::string ImageList::roomFor(int64_t width, int64_t height, size_t pixelsBefore) const
+{
+    return pixelsProblem(width, height, pixelsHeld() + pixelsBefore);
+}
+
 Image& ImageList::add(std::string name, int32_t width, int32_t height, std::vector<float> pixels)
 {
     if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height) * 3)
         throw SimError("image \"" + name + "\": " + std::to_string(width) + " x " +
                        std::to_string(height) + " does not match its " +
                        std::to_string(pixels.size()) + " pixel values");
+    const std::string full = roomFor(width, height);
+    if (!full.empty()) throw SimError("image \"" + name + "\": " + full);
     auto image = std::make_unique<Image>();
     image->name = std::move(name);
     image->width = width;
@@ -223,6 +237,8 @@ Image& ImageList::add(std::string name, int32_t width, int32_t height, std::vect
 
 Image& ImageList::addFilled(std::string name, int32_t width, int32_t height, const float rgb[3])
 {
+    const std::string full = roomFor(width, height);
+    if (!full.empty()) throw SimError("image \"" + name + "\": " + full); // before the memory is taken
     std::vector<float> pixels;
     if (width > 0 && height > 0) {
         pixels.resize(size_t(width) * size_t(height) * 3);
@@ -235,7 +251,7 @@ Image* ImageList::tryLoadFile(const std::filesystem::path& file, std::string nam
 {
     auto image = std::make_unique<Image>();
     image->file = absolutePath(file);
-    std::string why = readImageFile(image->file, *image);
+    std::string why = readImageFile(image->file, *image, pixelsHeld());
     if (!why.empty()) {
         // OpenImageIO's texts may run over several lines; the message stays on one.
         std::replace(why.begin(), why.end(), '\n', ' ');

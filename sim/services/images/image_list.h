@@ -27,6 +27,10 @@ namespace sim {
 // linear RGB floats. A larger one is refused with the file and place named, before any memory
 // is taken for it.
 inline constexpr size_t kMaxImagePixels = size_t(1) << 27;
+// The most pixels the scene's images may hold together, from files and made in memory: two
+// images of the largest size, 3 GB as linear RGB floats. An image that would take the list past
+// it is refused, with the file or place named, before its pixels are read or made.
+inline constexpr size_t kMaxSceneImagePixels = size_t(1) << 28;
 
 struct Image {
     uintptr_t serial = 0; // the handle the module sees, given by the list
@@ -83,6 +87,12 @@ public:
 
     // Why the last load failed.
     const std::string& lastError() const { return lastError_; }
+
+    // The pixels the list's images hold together.
+    size_t pixelsHeld() const;
+    // Why an image of width x height pixels does not fit beside those held and `pixelsBefore`
+    // more ("... more than the N they may hold together"); empty when it fits.
+    std::string roomFor(int64_t width, int64_t height, size_t pixelsBefore = 0) const;
 
     // What to do with a file that will not load when the scene or a module asks for it: refuse
     // (the load answers null, the failure is kept for the host to report) or keep it as a

@@ -147,9 +147,9 @@ void applyModuleSettings(Node& node, const json& settings, const std::string& wh
     BlockTree tree = blockTreeFromJson(settings, where);
     if (node.instanceFunctions.load == nullptr) return;
     BlockReader reader(tree);
-    if (HostError error = node.instanceFunctions.load(node.instance, reader.state()))
-        fail(where, std::string("the node's module did not load its settings: ") + error);
-    if (!reader.typeFault().empty()) fail(where, reader.typeFault());
+    HostError error = node.instanceFunctions.load(node.instance, reader.state());
+    if (!reader.typeFault().empty()) fail(where, reader.typeFault()); // why a failed load failed
+    if (error != nullptr) fail(where, std::string("the node's module did not load its settings: ") + error);
 }
 
 void applyNode(NodeNetwork& network, const json& entry, const std::string& where)

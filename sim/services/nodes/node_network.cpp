@@ -62,6 +62,7 @@ NodeOutput& Node::addOutput(int32_t type, const std::string& name)
     output->node = this;
     output->name = name;
     output->type = type;
+    output->slot = network_.outputSlots_++;
     outputs_.push_back(std::move(output));
     network_.services().track(NodeServices::kOutputHandle, outputs_.back().get());
     return *outputs_.back();
@@ -137,6 +138,66 @@ void NodeNetwork::eraseNode(Node& node)
     if (found == nodes_.end()) throw SimError("node \"" + node.name() + "\" is not in this network");
     unlinkFrom(node);
     nodes_.erase(found);
+}
+
+namespace {
+
+// [render-thread] The outputs one request of this thread has evaluated, by slot: an entry holds
+// the output's value when it was made in the current request. Only what is asked with the
+// request's own record is kept: a module node may ask its inputs with a record of its own, made
+// on its stack, whose place a later one may take with other contents. The list grows to a
+// network's output count once per thread and is reused after.
+struct KeptOutput {
+    uint64_t request = 0;
+    const NodeOutput* output = nullptr;
+    NodeValue value;
+};
+
+struct RequestScratch {
+    uint64_t request = 0;                // the current one, or the last
+    const NodalAccess* access = nullptr; // the record it was asked with
+    int depth = 0;                       // evaluations open on this thread
+    std::vector<KeptOutput> kept;
+};
+
+thread_local RequestScratch scratch;
+
+// Opens a request for the outermost evaluation of the thread; nested ones belong to it.
+class RequestDepth {
+public:
+    explicit RequestDepth(const NodalAccess& access)
+    {
+        if (scratch.depth++ == 0) {
+            ++scratch.request;
+            scratch.access = &access;
+        }
+    }
+    ~RequestDepth() { --scratch.depth; }
+    RequestDepth(const RequestDepth&) = delete;
+    RequestDepth& operator=(const RequestDepth&) = delete;
+};
+
+} // namespace
+
+void NodeNetwork::evaluateOutput(const NodeOutput& output, const NodalAccess& access, NodeValue& result)
+{
+    RequestDepth depth(access);
+    if (&access != scratch.access) {
+        output.node->evaluator(output, access, result);
+        return;
+    }
+    if (output.slot < scratch.kept.size()) {
+        const KeptOutput& kept = scratch.kept[output.slot];
+        if (kept.request == scratch.request && kept.output == &output) {
+            result = kept.value;
+            return;
+        }
+    }
+    output.node->evaluator(output, access, result);
+    // Looked up again: the evaluation may have grown the list.
+    if (output.slot >= scratch.kept.size())
+        scratch.kept.resize(std::max(output.slot + 1, output.node->network().outputSlots()));
+    scratch.kept[output.slot] = {scratch.request, &output, result};
 }
 
 // Walked with a list of nodes to visit, each once: a network's shape comes from a file, and a

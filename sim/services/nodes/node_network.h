@@ -3,7 +3,10 @@
 //
 // Editing happens on the interface thread. Evaluation (evaluateInput, evaluateOutput) only reads
 // the network and may run on many render threads at once: it keeps its state on the caller's
-// stack, allocates nothing and takes no lock.
+// stack and in a scratch of the calling thread, and takes no lock. Within one request (one value
+// asked from outside the network) each output is evaluated once: its value is kept in the
+// thread's scratch for the rest of the request, so that a network whose nodes share their
+// sources (a ladder of diamonds) costs a call per node, not one per path.
 #pragma once
 
 #include <array>
@@ -36,6 +39,7 @@ struct NodeOutput {
     Node* node = nullptr;
     std::string name;
     int32_t type = kNodeScalar;
+    size_t slot = 0; // its place among the network's outputs, where a request keeps its value
 };
 
 struct NodeInput {
@@ -183,6 +187,9 @@ public:
     void renderCleanup();
     std::vector<NodeRenderCall> renderCalls; // as the network itself received them
 
+    // How many output slots the network has handed out (see NodeOutput::slot).
+    size_t outputSlots() const { return outputSlots_; }
+
     // Asks the autosize callback for the owner's box (per axis minimum, maximum); false when
     // there is none.
     bool queryBounds(double box[3][2]);
@@ -194,12 +201,12 @@ public:
         evaluateOutput(output, access, result);
         return result;
     }
-    // [render-thread] The same, written into `result` (no copy on the way).
+    // [render-thread] The same, written into `result` (no copy on the way). A call from outside
+    // an evaluation begins a request; the calls it makes (through the nodes' inputs, or a module
+    // node's own input evaluations) belong to it, and each output asked with the request's
+    // nodal-access record is computed once in it.
     static void evaluateOutput(const NodeOutput& output, const NodalAccess& access,
-                               NodeValue& result)
-    {
-        output.node->evaluator(output, access, result);
-    }
+                               NodeValue& result);
     // [render-thread] An input's value: its source's value converted to the input's type, or its
     // constant when unconnected.
     NodeValue inputValue(const NodeInput& input, const NodalAccess& access) const
@@ -241,6 +248,7 @@ public:
     }
 
 private:
+    friend class Node; // hands out output slots
     void notify();
     std::string uniqueName(const std::string& type) const;
     bool dependsOn(const Node& node, const Node& upstream) const;
@@ -254,6 +262,7 @@ private:
     NodeEditorRoot rootRecord_{};
     void* userData_ = nullptr;
     std::vector<std::unique_ptr<Node>> nodes_;
+    size_t outputSlots_ = 0; // never reused, so a slot names one output for the network's life
 };
 
 } // namespace sim

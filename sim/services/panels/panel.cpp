@@ -281,7 +281,8 @@ std::optional<double> Panel::angleDegrees(uint32_t id) const
     HostVParmId parm = angleParm(id);
     const AnimatedValue* value = parm != nullptr ? owner_.values().find(parm) : nullptr;
     if (value == nullptr) return std::nullopt;
-    return value->at(owner_.time().time()) * 180.0 / std::numbers::pi;
+    // Radians to degrees by one factor: multiplying by 180 first would overflow for 1e308 degrees.
+    return value->at(owner_.time().time()) * (180.0 / std::numbers::pi);
 }
 
 bool Panel::angleAnimated(uint32_t id) const

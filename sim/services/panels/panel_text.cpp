@@ -1,8 +1,10 @@
 #include "services/panels/panel_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -127,17 +129,18 @@ int32_t parseInteger(const std::string& text)
     return static_cast<int32_t>(value);
 }
 
+// A number as written: one too small for a double's normal range (1e-320) is the subnormal (or
+// zero) it rounds to, as a number read from a scene file is; one too large is not finite.
 double parseNumber(const std::string& text)
 {
-    size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size()) throw SimError("\"" + text + "\" is not a number");
-    if (!std::isfinite(value)) throw SimError("\"" + text + "\" is not a finite number");
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    const bool overflow = errno == ERANGE && std::abs(value) > 1.0;
+    if (text.empty() || end != begin + text.size())
+        throw SimError("\"" + text + "\" is not a number");
+    if (overflow || !std::isfinite(value)) throw SimError("\"" + text + "\" is not a finite number");
     return value;
 }
 
