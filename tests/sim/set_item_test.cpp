@@ -164,7 +164,9 @@ TEST_F(SetItemTest, WhatSetWillNotDoIsToldWithTheLikelyNameOrWhatIsSaved)
         SCOPED_TRACE(arguments);
         ProgramRun result = set(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-        if (!c.message.empty()) EXPECT_EQ(result.err, c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(result.err, c.message);
+        }
         EXPECT_EQ(fs::exists(folder / "out.json"), c.exitCode == 0);
     }
 }
