@@ -44,6 +44,12 @@ double shareOfTexel(int32_t index, int32_t count, double x0, double x1)
 
 } // namespace
 
+size_t rectifiedTableBytes(int32_t columns, int32_t rows)
+{
+    const size_t c = size_t(std::max(columns, 0)), r = size_t(std::max(rows, 0));
+    return c * (r + 1) * sizeof(RectifiedSums) + (2 * c + 2 * r + 2) * sizeof(double);
+}
+
 int32_t rectifiedRowsWithinBound(int32_t columns, int32_t rows)
 {
     if (columns < 1) return rows;
@@ -101,12 +107,32 @@ RectifiedDirection directionOfTangents(double ta, double tb)
     return {ta / length, tb / length, 1.0 / length};
 }
 
-double texelValue(double brightness, double ta, double tb)
+double texelGeometry(const double ta[3], const double tb[3])
+{
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const double a2 = ta[i] * ta[i], b2 = tb[j] * tb[j];
+            const double r2 = 1.0 + a2 + b2;
+            const double value = (1.0 + a2) / r2 * ((1.0 + b2) / r2); // J w.z
+            if (std::isfinite(value)) largest = std::max(largest, value);
+        }
+    return largest;
+}
+
+double texelValue(double brightness, double geometry)
 {
     if (!(brightness >= 0.0 && brightness < 1e300)) return 0.0;
-    const double r2 = 1.0 + ta * ta + tb * tb;
-    const double value = brightness * (1.0 + ta * ta) * (1.0 + tb * tb) / (r2 * r2); // L J w.z
+    const double value = brightness * geometry;
     return std::isfinite(value) ? value : 0.0;
+}
+
+RectifiedTexel texelOf(const double ta[3], const double tb[3])
+{
+    RectifiedTexel texel;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) texel.at[i][j] = directionOfTangents(ta[i], tb[j]);
+    return texel;
 }
 
 bool summarize(RectifiedTable& table, double floor)
@@ -361,4 +387,19 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double value = (G(row + 1) - G(row)) / (width * rowHeight);
     const double perAngle = std::max(0.0, value) / call.mass;
     return {tanA, tanB, perAngle / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB))};
+}
+
+double rectifiedDensityAt(const RectifiedCall& call, const RectifiedTable& table, double tanA, double tanB)
+{
+    const RectifiedWindow& w = call.window;
+    const double a = std::atan(tanA), b = std::atan(tanB);
+    if (!(a >= w.a0 && a <= w.a1 && b >= w.b0 && b <= w.b1) || call.columnCount < 1) return 0.0;
+    const int32_t column = std::clamp(placeOf(a, table.columns).index, call.firstColumn,
+                                      call.firstColumn + call.columnCount - 1);
+    const int32_t row = std::clamp(placeOf(b, table.rows).index, call.lowRow, call.highRow);
+    const double part = columnFactor(call, table, column);
+    const double value = (weightedSum(call, table, column, part, row + 1) - weightedSum(call, table, column, part, row)) /
+                         (texelWidth(table.columns) * texelWidth(table.rows));
+    const double density = std::max(0.0, value) / call.mass / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB));
+    return std::isfinite(density) ? density : 0.0;
 }
