@@ -15,9 +15,10 @@ reference (the mean of many renders at a high quality) it prints, for each quali
   render_noise.py times),
 - the worst pixel of any render over the reference's 99.9th percentile, and how many renders
   hold a pixel above 20 x that,
-- the mean of the renders, over the whole image and over the sun's patch (the pixels at least
-  a fifth of the reference's 99.9th percentile), each as z, its difference from Solid Angle's and from Area's
-  over their combined standard error.
+- the mean of the renders, over the whole image and over the sun's patch (the pixels the sun
+  lights by at least a tenth of the most it lights any: the reference less that of the same sky
+  without its sun), each as z, its difference from Solid Angle's and from Area's over their
+  combined standard error.
 
 Run by hand (scripts/bench-fireflies); it is no test.
 """
@@ -93,6 +94,7 @@ def main():
     parser.add_argument("--reference-quality", type=int, default=32)
     parser.add_argument("--reference-renders", type=int, default=48)
     parser.add_argument("--reference-sampling", type=int, default=SAMPLING_SOLID_ANGLE)
+    parser.add_argument("--reference-layout-sim", help="the build the reference renders with (default: --layout-sim)")
     parser.add_argument("--jobs", type=int, default=4, help="renders at once (one thread each)")
     args = parser.parse_args()
     qualities = [int(q) for q in args.qualities.split(",")]
@@ -100,31 +102,40 @@ def main():
     width, height = (int(x) for x in args.sky.split("x"))
 
     with tempfile.TemporaryDirectory() as folder:
-        sky = os.path.join(folder, "sky.hdr")
-        subprocess.run([args.layout_sim, "make-sky", "-o", sky, "--width", str(width), "--height", str(height),
-                        "--sun-size", str(args.sun_size), "--sun-strength", str(args.sun_strength)], check=True)
+        for name, size in (("sky.hdr", args.sun_size), ("nosun.hdr", 0.0)):
+            subprocess.run([args.layout_sim, "make-sky", "-o", os.path.join(folder, name), "--width", str(width),
+                            "--height", str(height), "--sun-size", str(size), "--sun-strength",
+                            str(args.sun_strength)], check=True)
         with open(args.scene) as f:
             scene = json.load(f)
         scene["render"]["width"], scene["render"]["height"] = WIDTH, HEIGHT
         renderer = Renderer(args.layout_sim, folder)
+        reference_renderer = Renderer(args.reference_layout_sim or args.layout_sim, folder)
+        reference_renderer.count = 100000  # its scene files apart from the measured ones'
         pool = ThreadPoolExecutor(max_workers=args.jobs)
 
         def renders(quality, sampling, seeds):
             path = renderer.scene_file(with_settings(scene, quality, sampling, None))
             return pool.map(lambda seed: renderer.render(path, seed)[0], seeds)
 
-        reference = array.array("d", [0.0]) * (WIDTH * HEIGHT * 3)
-        for image in renders(args.reference_quality, args.reference_sampling,
-                             range(100000, 100000 + args.reference_renders)):
-            for i, value in enumerate(image):
-                reference[i] += value / args.reference_renders
+        def mean_image(of, count):
+            mean = array.array("d", [0.0]) * (WIDTH * HEIGHT * 3)
+            path = reference_renderer.scene_file(with_settings(of, args.reference_quality, args.reference_sampling, None))
+            for image in pool.map(lambda seed: reference_renderer.render(path, seed)[0], range(100000, 100000 + count)):
+                for i, value in enumerate(image):
+                    mean[i] += value / count
+            return mean
+
+        reference = mean_image(scene, args.reference_renders)
+        sunless = json.loads(json.dumps(scene).replace('"sky.hdr"', '"nosun.hdr"'))
+        lit = [a - b for a, b in zip(reference, mean_image(sunless, max(4, args.reference_renders // 4)))]
         ordered = sorted(reference)
         percentile = ordered[int(0.999 * (len(ordered) - 1))]
         median = ordered[len(ordered) // 2]
-        patch = [i for i, value in enumerate(reference) if value >= 0.2 * percentile]
+        patch = [i for i, value in enumerate(lit) if value >= 0.1 * max(lit)]
         print(f"sky {width} x {height}, sun {args.sun_size} degrees at {args.sun_strength}; reference: "
               f"{args.reference_renders} renders at quality {args.reference_quality} by "
-              f"{NAMES[args.reference_sampling]}, 99.9th percentile {percentile:.4g}, median {median:.4g}, "
+              f"{NAMES[args.reference_sampling]} ({args.reference_layout_sim or args.layout_sim}), 99.9th percentile {percentile:.4g}, median {median:.4g}, "
               f"sun's patch {len(patch) // 3} pixels", flush=True)
         print("| q | sampling | RMS | time to equal RMS vs Solid Angle | worst pixel / p99.9 | renders above 20 x "
               "| mean / Solid Angle's | z vs Solid Angle, whole / patch | z vs Area, whole / patch |")

@@ -307,8 +307,9 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     for (int32_t k = 0; k < call.columnCount; ++k) {
         const int32_t i = call.firstColumn + k;
         const double part = columnFactor(call, table, i);
-        const double mass = weightedSumAt(call, table, i, part, high.index, high.fraction) -
-                            weightedSumAt(call, table, i, part, low.index, low.fraction);
+        call.lowSum[k] = weightedSumAt(call, table, i, part, low.index, low.fraction);
+        call.highSum[k] = weightedSumAt(call, table, i, part, high.index, high.fraction);
+        const double mass = call.highSum[k] - call.lowSum[k];
         call.runningMass[k + 1] =
             call.runningMass[k] + shareOfTexel(i, table.columns, w.a0, w.a1) * std::max(0.0, mass);
     }
@@ -322,13 +323,13 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
 
 namespace {
 
-// tan(x) for x within a texel: by its series where the texel is narrow (to rounding there), else
-// as it is.
+// tan(x) for x within a texel: by its series where the texel is narrow (tables of 32 texels a
+// side and more: the first term left out is below 1e-12 of x there), else as it is.
 double tanWithinTexel(double x)
 {
-    if (std::abs(x) > 0.02) return std::tan(x);
+    if (std::abs(x) > 0.1) return std::tan(x);
     const double x2 = x * x;
-    return x * (1.0 + x2 * (1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (17.0 / 315.0))));
+    return x * (1.0 + x2 * (1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (17.0 / 315.0 + x2 * (62.0 / 2835.0)))));
 }
 
 // tan(start + offset) from tan(start).
@@ -361,9 +362,9 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     // linear between them.
     const double part = columnFactor(call, table, column);
     auto G = [&](int32_t rowCorner) { return weightedSum(call, table, column, part, rowCorner); };
-    const double g0 = weightedSumAt(call, table, column, part, call.lowRow, call.lowFraction);
-    const double g1 = weightedSumAt(call, table, column, part, call.highRow, call.highFraction);
+    const double g0 = call.lowSum[k], g1 = call.highSum[k];
     const double goal = g0 + clampTo(v, 0.0, 1.0) * (g1 - g0);
+    // The first row corner at or above the goal, among those within the window.
     // The first row corner at or above the goal, among those within the window.
     int32_t lo = call.lowRow + 1, hi = call.highRow + 1; // corners; the row is [corner - 1, corner]
     while (lo < hi) {

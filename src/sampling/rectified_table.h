@@ -140,6 +140,8 @@ struct RectifiedCall {
     double lowFraction, highFraction; // where b0 and b1 lie within them
     double tanA0, tanA1, tanB0, tanB1; // the window's edges' tangents
     double runningMass[kMaxRectifiedTexels + 1]; // [k]: the mass of the first k touched columns
+    double lowSum[kMaxRectifiedTexels];  // [k]: touched column k's weighted running sum at b0
+    double highSum[kMaxRectifiedTexels]; // and at b1
 };
 
 // Prepares the sampling of the window seen through the tangents; false (mass 0) when it cannot be
