@@ -83,6 +83,25 @@ void releaseSkyTables(PortalLightInstance& portal)
 
 namespace {
 
+// The solid angle of the window: the rectangle [x0, x1] x [y0, y1] of tangents, one unit from
+// the spot, the sum over its corners of atan(x y / sqrt(1 + x^2 + y^2)) signed (+ at (x0, y0) and
+// (x1, y1)), taken as the argument of the product of (sqrt(1 + x^2 + y^2) + i x y), the minus
+// corners' conjugated: one arc tangent for four. The solid angle lies in (0, 2 pi).
+double windowSolidAngle(const RectifiedTangents& t)
+{
+    double re = 1.0, im = 0.0;
+    const double corners[4][3] = {{t.x0, t.y0, 1.0}, {t.x1, t.y1, 1.0}, {t.x1, t.y0, -1.0}, {t.x0, t.y1, -1.0}};
+    for (const auto& c : corners) {
+        const double a = std::sqrt(1.0 + c[0] * c[0] + c[1] * c[1]), b = c[2] * c[0] * c[1];
+        const double length = std::hypot(a, b); // each factor of unit length: no overflow
+        const double next = (re * a - im * b) / length;
+        im = (re * b + im * a) / length;
+        re = next;
+    }
+    const double angle = std::atan2(im, re);
+    return angle > 0.0 ? angle : angle + 2.0 * 3.14159265358979323846;
+}
+
 // The unit normal of the spot's surface in the side's frame, when the host says it lies on one.
 bool receiverNormalIn(const SkyTableKey& frame, const LightAccess& access, RectifiedDirection& normal)
 {
@@ -117,7 +136,17 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     RectifiedDirection normal;
     const bool onSurface = receiverNormalIn(frame, access, normal);
     if (!prepareRectifiedCall(call.window, shared->table, window, onSurface ? &normal : nullptr)) return false;
-    if (!prepareSphericalRectangle(call.seen, spot, centre, at.right, at.up)) return false;
+    // The solid angle's share needs the portal as the spot sees it: where that cannot be formed
+    // (sheared, the spot all but in its plane, too small from the spot), Solid Angle serves.
+    const double solidAngle = windowSolidAngle(window);
+    if (!(std::abs(dot(x, y)) <= kPerpendicularTolerance) ||
+        !(h >= kMinPlaneDistance * std::sqrt(call.width * call.width + call.height * call.height)) ||
+        !(solidAngle >= 2.0 * kMinSolidAngle))
+        return false;
+    call.seenReady = false;
+    call.centre = centre;
+    call.right = at.right;
+    call.up = at.up;
     call.table = &shared->table;
     call.spot = spot;
     call.x = frame.x;
@@ -128,7 +157,7 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     call.inverseArea = 1.0 / (call.width * call.height);
     call.cornerA = window.x0;
     call.cornerB = window.y0;
-    call.solidShare = kSolidAngleShare / call.seen.solidAngle;
+    call.solidShare = kSolidAngleShare / solidAngle;
     return std::isfinite(call.inverseArea) && std::isfinite(call.solidShare);
 }
 
@@ -163,10 +192,13 @@ double solidDensity(const SkyGuidedCall& call, double ta, double tb)
 
 } // namespace
 
-SamplePlacement skyGuidedSample(const SkyGuidedCall& call, double u, double v)
+SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v)
 {
     constexpr double tableShare = 1.0 - kSolidAngleShare;
     if (u < kSolidAngleShare) {
+        // The call's checks leave it formable; were it not, the sample would bring nothing.
+        if (!call.seenReady) call.seenReady = prepareSphericalRectangle(call.seen, call.spot, call.centre, call.right, call.up);
+        if (!call.seenReady) return {call.corner, 0.0, 0.0, 0.0};
         const SphericalPoint seen = sphericalRectanglePoint(call.seen, u / kSolidAngleShare, v);
         const double ta = call.cornerA + seen.s * call.width / call.planeDistance;
         const double tb = call.cornerB + seen.t * call.height / call.planeDistance;

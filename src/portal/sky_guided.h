@@ -96,7 +96,9 @@ void releaseSkyTables(PortalLightInstance& portal);
 struct SkyGuidedCall {
     const RectifiedTable* table;
     RectifiedCall window;
-    SphericalRectangle seen; // the portal as the spot sees it, for the solid angle's share
+    SphericalRectangle seen; // the portal as the spot sees it, for the solid angle's share,
+    bool seenReady;          // prepared at the first sample of that share
+    Vec3 centre, right, up;  // the portal at the call's time fraction
     Vec3 spot;
     Vec3 x, y, z;         // the side's frame
     Vec3 corner;          // the portal's -right/-up corner at the call's time fraction
@@ -115,12 +117,12 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
                           const LightAccess& access);
 
 // The sample for the cell's (u, v) in [0, 1]^2: the point on the portal, its place and weight.
-SamplePlacement skyGuidedSample(const SkyGuidedCall& call, double u, double v);
+SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v);
 
 // Walks the grid as walkSampleGrid does (the same random numbers in the same order), calling
 // perSample(entry, const SamplePlacement&) with each cell's sample.
 template <typename PerSample>
-void walkSkyGuidedSamples(const SkyGuidedCall& call, const SampleGrid& grid, RandomSource source,
+void walkSkyGuidedSamples(SkyGuidedCall& call, const SampleGrid& grid, RandomSource source,
                           PerSample&& perSample)
 {
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;

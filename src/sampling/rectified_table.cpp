@@ -202,16 +202,19 @@ bool cutToHorizon(const RectifiedCall& call, double& x0, double& x1, double& y0,
     return true;
 }
 
-// tan(a + offset) from tan(a) (defined below).
+// tan(x) for x within a texel, and tan(a + offset) from tan(a) (defined below).
+double tanWithinTexel(double x);
 double tanOffsetBy(double tanStart, double offset);
 
 // The tangent of the angle half a texel beyond the edge of tangent `edge` (outward: `outward`
-// -1 or +1), at most the half-sphere's edge.
+// -1 or +1), at most the half-sphere's edge: tan(a + d) = (t + tan d) / (1 - t tan d), beyond
+// the edge where that denominator is not above 0.
 double tanBeyond(double edge, double halfTexel, double outward)
 {
-    const double angle = std::atan(edge) + outward * halfTexel;
-    if (!(std::abs(angle) < kHalfPi)) return outward * kEdgeTangent;
-    return tanOffsetBy(edge, outward * halfTexel);
+    const double step = outward * tanWithinTexel(halfTexel);
+    const double rest = 1.0 - edge * step;
+    if (!(rest > 0.0)) return outward * kEdgeTangent;
+    return (edge + step) / rest;
 }
 
 // The lift that keeps the factor at least kLeastFactorShare of its largest over the window and
@@ -310,8 +313,9 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
         call.lowSum[k] = weightedSumAt(call, table, i, part, low.index, low.fraction);
         call.highSum[k] = weightedSumAt(call, table, i, part, high.index, high.fraction);
         const double mass = call.highSum[k] - call.lowSum[k];
-        call.runningMass[k + 1] =
-            call.runningMass[k] + shareOfTexel(i, table.columns, w.a0, w.a1) * std::max(0.0, mass);
+        // Only the first and the last column can lie partly outside the window.
+        const double share = k == 0 || k == call.columnCount - 1 ? shareOfTexel(i, table.columns, w.a0, w.a1) : 1.0;
+        call.runningMass[k + 1] = call.runningMass[k] + share * std::max(0.0, mass);
     }
     call.mass = call.runningMass[call.columnCount];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) {
