@@ -8,7 +8,7 @@
 
 #include "portal/sky_guided.h"
 #include "rectangle_irradiance.h"
-#include "services/node_utility.h"
+#include "services/nodes/node_utility.h"
 #include "support/light_fixture.h"
 
 namespace {
