@@ -29,11 +29,12 @@ constexpr double kSameAxis = 1e-9;
 // 38 x); a texel over many pixels (images beyond 1024 wide) takes the brightest of them.
 constexpr int32_t kTexelsPerPixel = 4;
 
-// A texel's footprint in the image: the bounding box of its nine points' map coordinates,
-// widened by this share of its extent on each side (the footprint's edges curve between the
-// points by far less). A box that comes this close to a pole takes whole rows up to it.
-constexpr double kFootprintMargin = 0.1;
-// Nine points whose longitudes spread over more than this share of a turn lie about a pole.
+// A texel's footprint in the image: the bounding box of its corners' and centre's map
+// coordinates, widened by this share of its extent on each side (the footprint's edges curve
+// between the corners by far less). A box that comes this close to a pole takes whole rows up
+// to it.
+constexpr double kFootprintMargin = 0.25;
+// Points of a texel whose longitudes spread over more than this share of a turn lie about a pole.
 constexpr double kPolarSpread = 0.25;
 double luminance(const double color[3])
 {
@@ -70,22 +71,73 @@ double pixelLuminance(const PortalSide& side, int32_t x, int32_t y)
     return countable(luminance(color));
 }
 
-// What the image shows over the texel's footprint: the mean of the pixels the box of its nine
-// points' map coordinates (widened by kFootprintMargin) overlaps, each by its overlap, and at least
-// the brightest of them over kRectifiedTexelContrast.
-double footprintLight(const PortalSide& side, const SkyTableKey& key, const RectifiedTexel& texel)
+struct MapPoint {
+    double u, v;
+};
+
+MapPoint mapPoint(const PortalSide& side, const SkyTableKey& key, const RectifiedDirection& d)
 {
-    double u[9], v[9];
-    for (int k = 0; k < 9; ++k) {
-        double direction[3];
-        store(lookupOf(key, texel.at[k / 3][k % 3]), direction);
-        u[k] = 0.0;
-        v[k] = 0.5;
-        portalServices.nodeUtility->ReflectionMapping(side.seamAngle, direction, &u[k], &v[k]);
+    double direction[3];
+    store(lookupOf(key, d), direction);
+    MapPoint point = {0.0, 0.5};
+    portalServices.nodeUtility->ReflectionMapping(side.seamAngle, direction, &point.u, &point.v);
+    return point;
+}
+
+// The map coordinates of the texels' corners, two rows of corners at a time (the texels come row
+// by row), so that each corner is mapped once.
+class CornerRows {
+public:
+    bool allocate(int32_t columns)
+    {
+        width_ = columns + 1;
+        points_.reset(new (std::nothrow) MapPoint[2 * size_t(width_)]);
+        known_.reset(new (std::nothrow) bool[2 * size_t(width_)]());
+        return points_ != nullptr && known_ != nullptr;
     }
+    // The texel's corner (di, dj), each 0 or 1 (the lower or upper edge along a and b).
+    MapPoint corner(const PortalSide& side, const SkyTableKey& key, const RectifiedTexel& texel, int di, int dj)
+    {
+        const int32_t row = texel.row + dj;
+        if (row > low_ + 1) { // the upper row becomes the lower, the other slot the new upper
+            lowSlot_ = row == low_ + 2 ? 1 - lowSlot_ : lowSlot_;
+            if (row > low_ + 2) std::fill(known_.get(), known_.get() + 2 * width_, false);
+            low_ = row - 1;
+            std::fill(known_.get() + (1 - lowSlot_) * width_, known_.get() + (2 - lowSlot_) * width_, false);
+        }
+        const size_t index = size_t(row == low_ ? lowSlot_ : 1 - lowSlot_) * width_ + size_t(texel.column + di);
+        if (!known_[index]) {
+            points_[index] = mapPoint(side, key, texel.at[2 * di][2 * dj]);
+            known_[index] = true;
+        }
+        return points_[index];
+    }
+
+private:
+    std::unique_ptr<MapPoint[]> points_;
+    std::unique_ptr<bool[]> known_;
+    int32_t width_ = 0;
+    int32_t low_ = 0;     // the corner row held in slot lowSlot_; the other slot holds low_ + 1
+    int32_t lowSlot_ = 0;
+};
+
+// What the image shows over the texel's footprint: the mean of the pixels the box of its corners'
+// and centre's map coordinates (widened by kFootprintMargin) overlaps, each by its overlap, and at
+// least the brightest of them over kRectifiedTexelContrast.
+double footprintLight(const PortalSide& side, const SkyTableKey& key, const RectifiedTexel& texel, CornerRows& corners)
+{
+    double u[5], v[5];
+    for (int k = 0; k < 4; ++k) {
+        const MapPoint point = corners.corner(side, key, texel, k % 2, k / 2);
+        u[k] = point.u;
+        v[k] = point.v;
+    }
+    const MapPoint centre = mapPoint(side, key, texel.centre());
+    u[4] = centre.u;
+    v[4] = centre.v;
     // Longitudes about the centre's (u[4]), across the seam.
     double uLow = 0.0, uHigh = 0.0, vLow = v[4], vHigh = v[4];
-    for (int k = 0; k < 9; ++k) {
+    for (int k = 0; k < 5; ++k) {
         double du = u[k] - u[4];
         du -= std::round(du);
         if (!std::isfinite(du) || !std::isfinite(v[k])) return 0.0;
@@ -142,11 +194,13 @@ double brightestBackdropOver(const PortalSide& side, const SkyTableKey& key, con
 bool buildFrom(SharedSkyTable& entry, const PortalSide& side, int32_t columns, int32_t rows)
 {
     const SkyTableKey& key = entry.key;
+    CornerRows corners;
+    if (side.mode == kModeSphericalMap && !corners.allocate(columns)) return false;
     double brightest = 0.0, sum = 0.0;
     int64_t texels = 0;
     const auto texelLight = [&](const RectifiedTexel& texel) {
         ++texels;
-        const double value = side.mode == kModeSphericalMap ? footprintLight(side, key, texel)
+        const double value = side.mode == kModeSphericalMap ? footprintLight(side, key, texel, corners)
                                                             : brightestBackdropOver(side, key, texel);
         brightest = std::max(brightest, value);
         sum += value;

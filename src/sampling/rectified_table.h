@@ -101,6 +101,7 @@ RectifiedDirection rectifiedDirection(double a, double b);
 // centre, at[i][j] with i along a and j along b (0 the lower edge, 1 the middle, 2 the upper).
 struct RectifiedTexel {
     RectifiedDirection at[3][3];
+    int32_t column, row; // its place in the table: texels are handed row by row, column by column
     const RectifiedDirection& centre() const { return at[1][1]; }
 };
 
@@ -197,7 +198,9 @@ bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, d
         const double tb[3] = {table.rowEdgeTangents[j], table.rowTangents[j], table.rowEdgeTangents[j + 1]};
         for (int32_t i = 0; i < columns; ++i) {
             const double ta[3] = {table.columnEdgeTangents[i], table.columnTangents[i], table.columnEdgeTangents[i + 1]};
-            const RectifiedTexel texel = rectified_detail::texelOf(ta, tb);
+            RectifiedTexel texel = rectified_detail::texelOf(ta, tb);
+            texel.column = i;
+            texel.row = j;
             double light = 0.0;
             if constexpr (std::is_invocable_v<Brightness, const RectifiedTexel&>)
                 light = brightness(texel);
