@@ -32,16 +32,17 @@
 // Angle's even density gives the same point, whatever the table holds: the mean of the squared
 // estimate is at most 1 / s times that of sampling by solid angle alone, E_mix[X^2] <=
 // E_solid[X^2] / s, and the variance at most (sigma_solid^2 + I^2) / s - I^2. Where the table
-// reads the sky right, its share costs the estimate at most 1 / (1 - s) of its variance.
+// reads the light exactly, the share leaves a variance of at most s / (1 - s) I^2 (0.11 I^2).
 //
 // Within the table's share a sample's contribution is bounded by its texel (rectified_table.h):
-// its texel's value holds the brightest light over its footprint and the largest geometry, so
-// the light a sample brings over the table's mass for the window is at most
-// kRectifiedContributionBound / (1 - s).
+// its texel's value holds the mean light over its footprint, at least a quarter of the brightest
+// there, and the largest geometry, so the light a sample brings over the table's mass for the
+// window is at most kRectifiedContributionBound / (1 - s).
 //
 // Wherever the table cannot serve a call (not built, the side's light even, the spot not on a
-// lit side, the portal turned since new frame, numbers that are not finite), the call samples by
-// Solid Angle, which follows the falloff.
+// lit side, the portal turned since new frame, the portal as seen not formable for the solid
+// angle's share, numbers that are not finite), the call samples by Solid Angle, which follows
+// the falloff.
 #pragma once
 
 #include <cstdint>
