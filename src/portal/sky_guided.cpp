@@ -10,79 +10,25 @@
 
 namespace {
 
-// The least a texel keeps, as a share of the mean: no direction is left without samples.
-constexpr double kTexelFloor = 1e-3;
-// Texels of a backdrop's table: backdrops are smooth.
-constexpr int32_t kBackdropTexels = 64;
-constexpr int32_t kLeastImageTexels = 16;
 // The frame at a call's time fraction must be the table's to this cosine: a portal turning within
 // the shutter is sampled by Solid Angle.
 constexpr double kSameAxis = 1e-9;
 
-double luminance(const double color[3])
-{
-    return 0.2126 * color[0] + 0.7152 * color[1] + 0.0722 * color[2];
-}
-
-// Four texels to the image's pixel along each axis over the half-sphere the portal sees (half its
-// width along a, its height along b), within the table's bounds. Pixels are looked up whole, so
-// the light steps from one to the next; a texel well within a pixel keeps the density on the
-// light's own steps (measured in the example room: at one texel a pixel the sun's patch on the
-// floor was 4.8 x less noisy than by Solid Angle, at two 10 x, at four 38 x).
-constexpr int32_t kTexelsPerPixel = 4;
-
-void textureSize(const PortalSide& side, int32_t& columns, int32_t& rows)
-{
-    if (side.mode != kModeSphericalMap) {
-        columns = rows = kBackdropTexels;
-        return;
-    }
-    const int64_t wide = int64_t(kTexelsPerPixel) * side.width / 2, high = int64_t(kTexelsPerPixel) * side.height;
-    columns = int32_t(std::clamp<int64_t>(wide, kLeastImageTexels, kMaxRectifiedTexels));
-    rows = rectifiedRowsWithinBound(columns, int32_t(std::clamp<int64_t>(high, kLeastImageTexels, kMaxRectifiedTexels)));
-}
-
 bool sameAxis(Vec3 a, Vec3 b) { return dot(a, b) >= 1.0 - kSameAxis; }
 
-bool builtFrom(const SkySideTable& table, const PortalSide& side, double time, Vec3 x, Vec3 y, Vec3 z)
+SkyTableKey keyOf(const PortalSide& side, double time, Vec3 x, Vec3 y, Vec3 z)
 {
-    return table.table.ready() && table.mode == side.mode && table.rayDirection == side.rayDirection &&
-           table.image == side.image && table.seamAngle == side.seamAngle &&
-           (side.mode != kModeBackdrop || table.backdropTime == time) && sameAxis(table.x, x) &&
-           sameAxis(table.y, y) && sameAxis(table.z, z);
+    return {side.mode, side.rayDirection, side.image, side.seamAngle, side.mode == kModeBackdrop ? time : 0.0,
+            x, y, z};
 }
 
-void buildSide(SkySideTable& table, const PortalSide& side, double time, Vec3 x, Vec3 y, Vec3 z)
+// Keeps the side's table when it was built from what the side is now, else takes the one that is.
+void takeSide(const SharedSkyTable*& held, const PortalSide& side, double time, Vec3 x, Vec3 y, Vec3 z)
 {
-    if (builtFrom(table, side, time, x, y, z)) return;
-    table.table = RectifiedTable{};
-    int32_t columns = 0, rows = 0;
-    textureSize(side, columns, rows);
-    // A texel's light: what the side shows along the direction from a spot out through the
-    // portal, looked up as a sample's is.
-    double brightest = 0.0, sum = 0.0;
-    const bool built = buildRectifiedTable(table.table, columns, rows, kTexelFloor, [&](const RectifiedDirection& d) {
-        const Vec3 outward = x * d.x + y * d.y + z * d.z;
-        const Vec3 lookup = side.rayDirection == kRaySpotToLight ? outward : -outward;
-        double color[3] = {0.0, 0.0, 0.0};
-        lookUpColor(side, lookup, color);
-        const double value = luminance(color);
-        if (value > 0.0 && value < 1e300) {
-            brightest = std::max(brightest, value);
-            sum += value;
-        }
-        return value;
-    });
-    if (!built) return;
-    table.even = !(brightest > kEvenSkyContrast * sum / (double(columns) * rows));
-    table.mode = side.mode;
-    table.rayDirection = side.rayDirection;
-    table.image = side.image;
-    table.seamAngle = side.seamAngle;
-    table.backdropTime = time;
-    table.x = x;
-    table.y = y;
-    table.z = z;
+    const SkyTableKey key = keyOf(side, time, x, y, z);
+    if (held != nullptr && sameSkyTableKey(held->key, key)) return;
+    releaseSkyTable(held);
+    held = acquireSkyTable(key, side);
 }
 
 } // namespace
@@ -111,33 +57,57 @@ void prepareSkyTables(PortalLightInstance& portal, double time, Vec3 forward)
         releaseSkyTables(portal);
         return;
     }
-    if (portal.sky == nullptr) portal.sky = new (std::nothrow) SkyTables();
+    if (portal.sky == nullptr) portal.sky = new (std::nothrow) SkyTables{nullptr, nullptr};
     if (portal.sky == nullptr) return;
-    buildSide(portal.sky->front,
-              portalSide(portal.modeFront, portal.rayDirectionFront, portal.imageIdFront, portal.seamAngleFront),
-              time, x, y, -f);
-    if (portal.backEnabled != 0)
-        buildSide(portal.sky->back,
-                  portalSide(portal.modeBack, portal.rayDirectionBack, portal.imageIdBack, portal.seamAngleBack),
-                  time, x, y, f);
-    else
-        portal.sky->back.table = RectifiedTable{};
+    takeSide(portal.sky->front,
+             portalSide(portal.modeFront, portal.rayDirectionFront, portal.imageIdFront, portal.seamAngleFront),
+             time, x, y, -f);
+    if (portal.backEnabled != 0) {
+        takeSide(portal.sky->back,
+                 portalSide(portal.modeBack, portal.rayDirectionBack, portal.imageIdBack, portal.seamAngleBack),
+                 time, x, y, f);
+    } else {
+        releaseSkyTable(portal.sky->back);
+        portal.sky->back = nullptr;
+    }
 }
 
 void releaseSkyTables(PortalLightInstance& portal)
 {
+    if (portal.sky == nullptr) return;
+    releaseSkyTable(portal.sky->front);
+    releaseSkyTable(portal.sky->back);
     delete portal.sky;
     portal.sky = nullptr;
 }
 
 namespace {
 
+// The solid angle of the window: the rectangle [x0, x1] x [y0, y1] of tangents, one unit from
+// the spot, the sum over its corners of atan(x y / sqrt(1 + x^2 + y^2)) signed (+ at (x0, y0) and
+// (x1, y1)), taken as the argument of the product of (sqrt(1 + x^2 + y^2) + i x y), the minus
+// corners' conjugated: one arc tangent for four. The solid angle lies in (0, 2 pi).
+double windowSolidAngle(const RectifiedTangents& t)
+{
+    double re = 1.0, im = 0.0;
+    const double corners[4][3] = {{t.x0, t.y0, 1.0}, {t.x1, t.y1, 1.0}, {t.x1, t.y0, -1.0}, {t.x0, t.y1, -1.0}};
+    for (const auto& c : corners) {
+        const double a = std::sqrt(1.0 + c[0] * c[0] + c[1] * c[1]), b = c[2] * c[0] * c[1];
+        const double length = std::hypot(a, b); // each factor of unit length: no overflow
+        const double next = (re * a - im * b) / length;
+        im = (re * b + im * a) / length;
+        re = next;
+    }
+    const double angle = std::atan2(im, re);
+    return angle > 0.0 ? angle : angle + 2.0 * 3.14159265358979323846;
+}
+
 // The unit normal of the spot's surface in the side's frame, when the host says it lies on one.
-bool receiverNormalIn(const SkySideTable& table, const LightAccess& access, RectifiedDirection& normal)
+bool receiverNormalIn(const SkyTableKey& frame, const LightAccess& access, RectifiedDirection& normal)
 {
     if ((access.flags & kLightAccessHaveSurface) == 0) return false;
     const Vec3 n = unitOr(toVec3(access.surfaceNormal), {0.0, 0.0, 0.0});
-    normal = {dot(n, table.x), dot(n, table.y), dot(n, table.z)};
+    normal = {dot(n, frame.x), dot(n, frame.y), dot(n, frame.z)};
     return dot(n, n) > 0.0;
 }
 
@@ -148,52 +118,96 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
 {
     if (portal.sky == nullptr || !skyTableServes(portal) || !forward.usable) return false;
     const double side = dot(spot - centre, forward.unit);
-    const SkySideTable& table = side > 0.0 ? portal.sky->front : portal.sky->back;
-    if (!table.table.ready() || table.even || !(std::abs(side) > 0.0)) return false;
+    const SharedSkyTable* shared = side > 0.0 ? portal.sky->front : portal.sky->back;
+    if (shared == nullptr || !shared->table.ready() || shared->even || !(std::abs(side) > 0.0)) return false;
+    const SkyTableKey& frame = shared->key;
     call.width = length(at.right);
     call.height = length(at.up);
     if (!(call.width > 0.0) || !(call.height > 0.0) || !std::isfinite(call.width * call.height)) return false;
     const Vec3 x = at.right * (1.0 / call.width), y = at.up * (1.0 / call.height);
-    if (!sameAxis(x, table.x) || !sameAxis(y, table.y) || !sameAxis(side > 0.0 ? -forward.unit : forward.unit, table.z))
+    if (!sameAxis(x, frame.x) || !sameAxis(y, frame.y) || !sameAxis(side > 0.0 ? -forward.unit : forward.unit, frame.z))
         return false;
     const Vec3 toCentre = centre - spot;
-    const double h = dot(toCentre, table.z);
-    const double cx = dot(toCentre, table.x), cy = dot(toCentre, table.y);
+    const double h = dot(toCentre, frame.z);
+    const double cx = dot(toCentre, frame.x), cy = dot(toCentre, frame.y);
     if (!(h > 0.0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
     const RectifiedTangents window = {(cx - 0.5 * call.width) / h, (cx + 0.5 * call.width) / h,
                                       (cy - 0.5 * call.height) / h, (cy + 0.5 * call.height) / h};
     RectifiedDirection normal;
-    const bool onSurface = receiverNormalIn(table, access, normal);
-    if (!prepareRectifiedCall(call.window, table.table, window, onSurface ? &normal : nullptr)) return false;
-    call.table = &table.table;
+    const bool onSurface = receiverNormalIn(frame, access, normal);
+    if (!prepareRectifiedCall(call.window, shared->table, window, onSurface ? &normal : nullptr)) return false;
+    // The solid angle's share needs the portal as the spot sees it: where that cannot be formed
+    // (sheared, the spot all but in its plane, too small from the spot), Solid Angle serves.
+    const double solidAngle = windowSolidAngle(window);
+    if (!(std::abs(dot(x, y)) <= kPerpendicularTolerance) ||
+        !(h >= kMinPlaneDistance * std::sqrt(call.width * call.width + call.height * call.height)) ||
+        !(solidAngle >= 2.0 * kMinSolidAngle))
+        return false;
+    call.seenReady = false;
+    call.centre = centre;
+    call.right = at.right;
+    call.up = at.up;
+    call.table = &shared->table;
     call.spot = spot;
-    call.x = table.x;
-    call.y = table.y;
-    call.z = table.z;
+    call.x = frame.x;
+    call.y = frame.y;
+    call.z = frame.z;
     call.corner = centre - at.right * 0.5 - at.up * 0.5;
     call.planeDistance = h;
     call.inverseArea = 1.0 / (call.width * call.height);
-    return std::isfinite(call.inverseArea);
+    call.cornerA = window.x0;
+    call.cornerB = window.y0;
+    call.solidShare = kSolidAngleShare / solidAngle;
+    return std::isfinite(call.inverseArea) && std::isfinite(call.solidShare);
 }
 
-SamplePlacement skyGuidedSample(const SkyGuidedCall& call, double u, double v)
+namespace {
+
+// The sample at (tan a, tan b) from the spot, with the mixture's density there per unit of
+// (tan a, tan b): the point where the direction meets the portal's plane, h along z, at
+// h (x tan a + y tan b + z) from the spot, and its weight (1 / A) h^2 / density.
+SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double density)
 {
-    const RectifiedSample drawn = sampleRectified(call.window, *call.table, u, v);
-    // The direction (tan a, tan b, 1) meets the portal's plane, h along z, at h (x tan a + y tan b
-    // + z) from the spot: the point's area density is the density per unit of (tan a, tan b)
-    // over h^2.
-    const double ta = drawn.tanA, tb = drawn.tanB;
-    const double h = call.planeDistance;
-    const Vec3 hit = call.spot + (call.x * ta + call.y * tb + call.z) * h;
     SamplePlacement placed = {};
-    placed.s = std::clamp(dot(hit - call.corner, call.x) / call.width, 0.0, 1.0);
-    placed.t = std::clamp(dot(hit - call.corner, call.y) / call.height, 0.0, 1.0);
+    placed.s = std::clamp((ta - call.cornerA) * call.planeDistance / call.width, 0.0, 1.0);
+    placed.t = std::clamp((tb - call.cornerB) * call.planeDistance / call.height, 0.0, 1.0);
     placed.point = call.corner + call.x * (placed.s * call.width) + call.y * (placed.t * call.height);
-    const double weight = call.inverseArea * h * h / drawn.density;
+    const double h = call.planeDistance;
+    const double weight = call.inverseArea * h * h / density;
     placed.weight = std::isfinite(weight) && weight > 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
     if (!isFinite(placed.point)) {
         placed.point = call.corner;
         placed.weight = 0.0;
     }
     return placed;
+}
+
+// Solid angle's even density per unit of (tan a, tan b), in the mixture: its share over Omega
+// r^3, r^2 = 1 + tan^2 a + tan^2 b.
+double solidDensity(const SkyGuidedCall& call, double ta, double tb)
+{
+    const double r2 = 1.0 + ta * ta + tb * tb;
+    return call.solidShare / (r2 * std::sqrt(r2));
+}
+
+} // namespace
+
+SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v)
+{
+    constexpr double tableShare = 1.0 - kSolidAngleShare;
+    if (u < kSolidAngleShare) {
+        // The call's checks leave it formable; were it not, the sample would bring nothing.
+        if (!call.seenReady) call.seenReady = prepareSphericalRectangle(call.seen, call.spot, call.centre, call.right, call.up);
+        if (!call.seenReady) return {call.corner, 0.0, 0.0, 0.0};
+        const SphericalPoint seen = sphericalRectanglePoint(call.seen, u / kSolidAngleShare, v);
+        const double ta = call.cornerA + seen.s * call.width / call.planeDistance;
+        const double tb = call.cornerB + seen.t * call.height / call.planeDistance;
+        const double density = solidDensity(call, ta, tb) + tableShare * rectifiedDensityAt(call.window, *call.table, ta, tb);
+        SamplePlacement placed = placedAt(call, ta, tb, density);
+        if (!seen.valid) placed.weight = 0.0;
+        return placed;
+    }
+    const RectifiedSample drawn = sampleRectified(call.window, *call.table, (u - kSolidAngleShare) / tableShare, v);
+    const double density = solidDensity(call, drawn.tanA, drawn.tanB) + tableShare * drawn.density;
+    return placedAt(call, drawn.tanA, drawn.tanB, density);
 }

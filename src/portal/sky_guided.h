@@ -1,6 +1,7 @@
-// The Exit Portal's "Sky-Guided" sampling: each emitting side keeps a rectified table of what it
-// shows (sampling/rectified_table.h), built at new frame, and a spot draws its samples through the
-// part of the table it sees the portal through, in proportion to the light there.
+// The Exit Portal's "Sky-Guided" sampling: each emitting side takes a rectified table of what it
+// shows (sampling/rectified_table.h), shared with every side that sees it alike (sky_tables.h)
+// and built at new frame, and a spot draws its samples through the part of the table it sees the
+// portal through, in proportion to the light there, and a share of them by solid angle.
 //
 // The side's frame: x along the portal's unit right axis, y along its unit up axis, z from a spot
 // on the side's lit half-space out through the portal (the front side lights the spots in front
@@ -23,9 +24,25 @@
 // to 23 x under the linear one, 1.4 x to 26 x under inverse distance, 3.8 x to 33 x under inverse
 // square; Solid Angle 0.80 x to 2.5 x under the first two).
 //
+// Never worse than Solid Angle. A share kSolidAngleShare of each call's unit square (the cells'
+// u below it) is drawn by solid angle, evenly over the portal as the spot sees it, the rest through
+// the table (u rescaled onto the table's square: both keep the grid's strata), and every sample
+// is weighted by the mixture of the two densities, p = s p_solid + (1 - s) p_table (the balance
+// heuristic of a one-sample mixture). So a sample's weight is at most 1 / s times the one Solid
+// Angle's even density gives the same point, whatever the table holds: the mean of the squared
+// estimate is at most 1 / s times that of sampling by solid angle alone, E_mix[X^2] <=
+// E_solid[X^2] / s, and the variance at most (sigma_solid^2 + I^2) / s - I^2. Where the table
+// reads the light exactly, the share leaves a variance of at most s / (1 - s) I^2 (0.11 I^2).
+//
+// Within the table's share a sample's contribution is bounded by its texel (rectified_table.h):
+// its texel's value holds the mean light over its footprint, at least a quarter of the brightest
+// there, and the largest geometry, so the light a sample brings over the table's mass for the
+// window is at most kRectifiedContributionBound / (1 - s).
+//
 // Wherever the table cannot serve a call (not built, the side's light even, the spot not on a
-// lit side, the portal turned since new frame, numbers that are not finite), the call samples by
-// Solid Angle, which follows the falloff.
+// lit side, the portal turned since new frame, the portal as seen not formable for the solid
+// angle's share, numbers that are not finite), the call samples by Solid Angle, which follows
+// the falloff.
 #pragma once
 
 #include <cstdint>
@@ -34,25 +51,18 @@
 #include "host/light_handler.h"
 #include "portal/side_source.h"
 #include "light/light_frame.h"
+#include "portal/sky_tables.h"
 #include "sampling/rectified_table.h"
 #include "sampling/sample_grid.h"
 #include "sampling/sample_ray.h"
 #include "sampling/sample_placement.h"
+#include "sampling/solid_angle.h"
 #include "sampling/vec3.h"
 
 struct PortalLightInstance;
 
-// One side's table and what it was built from: a change of any of these builds it again.
-struct SkySideTable {
-    RectifiedTable table;
-    int32_t mode;         // PortalMode
-    int32_t rayDirection; // PortalRayDirection
-    HostImageId image;
-    double seamAngle;
-    double backdropTime; // the backdrop may change with time: its table is built again
-    Vec3 x, y, z;        // the side's frame
-    bool even;           // its brightest texel within kEvenSkyContrast of its mean: Solid Angle serves
-};
+// The share of each call's samples drawn by solid angle (measured: docs/performance.md).
+inline constexpr double kSolidAngleShare = 0.1;
 
 // A side whose brightest texel is within this factor of the mean is even (an overcast sky, a
 // gradient backdrop): there the receiver's cosine alone decides the noise, which Solid Angle's
@@ -62,8 +72,10 @@ struct SkySideTable {
 // at 256).
 inline constexpr double kEvenSkyContrast = 4.0;
 
+// The shared tables a portal's sides use (sky_tables.h), null where a side has none.
 struct SkyTables {
-    SkySideTable front, back;
+    const SharedSkyTable* front;
+    const SharedSkyTable* back;
 };
 
 // True when the light's falloff lets the table serve (see above).
@@ -73,8 +85,9 @@ bool skyTableServes(const PortalLightInstance& portal);
 // does not serve.
 int32_t skyGuidedFallback(const PortalLightInstance& portal);
 
-// Builds (or keeps) the tables of the emitting sides for the portal's sampling and frame, at new
-// frame. Without memory the tables stay empty, and the calls sample by Solid Angle.
+// Takes (or keeps) the shared tables of the emitting sides for the portal's sampling and frame, at
+// new frame. Without memory, or beyond the tables' memory bound, a side has none, and its calls
+// sample by Solid Angle.
 void prepareSkyTables(PortalLightInstance& portal, double time, Vec3 forward);
 
 // Releases the tables (render cleanup, destroy).
@@ -84,13 +97,18 @@ void releaseSkyTables(PortalLightInstance& portal);
 struct SkyGuidedCall {
     const RectifiedTable* table;
     RectifiedCall window;
+    SphericalRectangle seen; // the portal as the spot sees it, for the solid angle's share,
+    bool seenReady;          // prepared at the first sample of that share
+    Vec3 centre, right, up;  // the portal at the call's time fraction
     Vec3 spot;
-    Vec3 x, y, z;      // the side's frame
-    Vec3 corner;       // the portal's -right/-up corner at the call's time fraction
-    double width;      // |right|
-    double height;     // |up|
+    Vec3 x, y, z;         // the side's frame
+    Vec3 corner;          // the portal's -right/-up corner at the call's time fraction
+    double width;         // |right|
+    double height;        // |up|
     double planeDistance; // h: from the spot to the portal's plane, along z
     double inverseArea;   // 1 / (width height)
+    double cornerA, cornerB; // the corner's tangents from the spot: (corner - spot).x / h, .y / h
+    double solidShare;       // kSolidAngleShare / Omega: the solid angle's density per sr, in the mixture
 };
 
 // Prepares the call, or false where the table cannot serve it (see above). For a spot on a
@@ -100,12 +118,12 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
                           const LightAccess& access);
 
 // The sample for the cell's (u, v) in [0, 1]^2: the point on the portal, its place and weight.
-SamplePlacement skyGuidedSample(const SkyGuidedCall& call, double u, double v);
+SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v);
 
 // Walks the grid as walkSampleGrid does (the same random numbers in the same order), calling
-// perSample(entry, const SamplePlacement&) with each cell's sample drawn through the table.
+// perSample(entry, const SamplePlacement&) with each cell's sample.
 template <typename PerSample>
-void walkSkyGuidedSamples(const SkyGuidedCall& call, const SampleGrid& grid, RandomSource source,
+void walkSkyGuidedSamples(SkyGuidedCall& call, const SampleGrid& grid, RandomSource source,
                           PerSample&& perSample)
 {
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;

@@ -44,6 +44,12 @@ double shareOfTexel(int32_t index, int32_t count, double x0, double x1)
 
 } // namespace
 
+size_t rectifiedTableBytes(int32_t columns, int32_t rows)
+{
+    const size_t c = size_t(std::max(columns, 0)), r = size_t(std::max(rows, 0));
+    return c * (r + 1) * sizeof(RectifiedSums) + (2 * c + 2 * r + 2) * sizeof(double);
+}
+
 int32_t rectifiedRowsWithinBound(int32_t columns, int32_t rows)
 {
     if (columns < 1) return rows;
@@ -101,12 +107,32 @@ RectifiedDirection directionOfTangents(double ta, double tb)
     return {ta / length, tb / length, 1.0 / length};
 }
 
-double texelValue(double brightness, double ta, double tb)
+double texelGeometry(const double ta[3], const double tb[3])
+{
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const double a2 = ta[i] * ta[i], b2 = tb[j] * tb[j];
+            const double r2 = 1.0 + a2 + b2;
+            const double value = (1.0 + a2) / r2 * ((1.0 + b2) / r2); // J w.z
+            if (std::isfinite(value)) largest = std::max(largest, value);
+        }
+    return largest;
+}
+
+double texelValue(double brightness, double geometry)
 {
     if (!(brightness >= 0.0 && brightness < 1e300)) return 0.0;
-    const double r2 = 1.0 + ta * ta + tb * tb;
-    const double value = brightness * (1.0 + ta * ta) * (1.0 + tb * tb) / (r2 * r2); // L J w.z
+    const double value = brightness * geometry;
     return std::isfinite(value) ? value : 0.0;
+}
+
+RectifiedTexel texelOf(const double ta[3], const double tb[3])
+{
+    RectifiedTexel texel;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) texel.at[i][j] = directionOfTangents(ta[i], tb[j]);
+    return texel;
 }
 
 bool summarize(RectifiedTable& table, double floor)
@@ -176,16 +202,19 @@ bool cutToHorizon(const RectifiedCall& call, double& x0, double& x1, double& y0,
     return true;
 }
 
-// tan(a + offset) from tan(a) (defined below).
+// tan(x) for x within a texel, and tan(a + offset) from tan(a) (defined below).
+double tanWithinTexel(double x);
 double tanOffsetBy(double tanStart, double offset);
 
 // The tangent of the angle half a texel beyond the edge of tangent `edge` (outward: `outward`
-// -1 or +1), at most the half-sphere's edge.
+// -1 or +1), at most the half-sphere's edge: tan(a + d) = (t + tan d) / (1 - t tan d), beyond
+// the edge where that denominator is not above 0.
 double tanBeyond(double edge, double halfTexel, double outward)
 {
-    const double angle = std::atan(edge) + outward * halfTexel;
-    if (!(std::abs(angle) < kHalfPi)) return outward * kEdgeTangent;
-    return tanOffsetBy(edge, outward * halfTexel);
+    const double step = outward * tanWithinTexel(halfTexel);
+    const double rest = 1.0 - edge * step;
+    if (!(rest > 0.0)) return outward * kEdgeTangent;
+    return (edge + step) / rest;
 }
 
 // The lift that keeps the factor at least kLeastFactorShare of its largest over the window and
@@ -281,10 +310,12 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     for (int32_t k = 0; k < call.columnCount; ++k) {
         const int32_t i = call.firstColumn + k;
         const double part = columnFactor(call, table, i);
-        const double mass = weightedSumAt(call, table, i, part, high.index, high.fraction) -
-                            weightedSumAt(call, table, i, part, low.index, low.fraction);
-        call.runningMass[k + 1] =
-            call.runningMass[k] + shareOfTexel(i, table.columns, w.a0, w.a1) * std::max(0.0, mass);
+        call.lowSum[k] = weightedSumAt(call, table, i, part, low.index, low.fraction);
+        call.highSum[k] = weightedSumAt(call, table, i, part, high.index, high.fraction);
+        const double mass = call.highSum[k] - call.lowSum[k];
+        // Only the first and the last column can lie partly outside the window.
+        const double share = k == 0 || k == call.columnCount - 1 ? shareOfTexel(i, table.columns, w.a0, w.a1) : 1.0;
+        call.runningMass[k + 1] = call.runningMass[k] + share * std::max(0.0, mass);
     }
     call.mass = call.runningMass[call.columnCount];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) {
@@ -296,13 +327,13 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
 
 namespace {
 
-// tan(x) for x within a texel: by its series where the texel is narrow (to rounding there), else
-// as it is.
+// tan(x) for x within a texel: by its series where the texel is narrow (tables of 32 texels a
+// side and more: the first term left out is below 1e-12 of x there), else as it is.
 double tanWithinTexel(double x)
 {
-    if (std::abs(x) > 0.02) return std::tan(x);
+    if (std::abs(x) > 0.1) return std::tan(x);
     const double x2 = x * x;
-    return x * (1.0 + x2 * (1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (17.0 / 315.0))));
+    return x * (1.0 + x2 * (1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (17.0 / 315.0 + x2 * (62.0 / 2835.0)))));
 }
 
 // tan(start + offset) from tan(start).
@@ -335,9 +366,9 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     // linear between them.
     const double part = columnFactor(call, table, column);
     auto G = [&](int32_t rowCorner) { return weightedSum(call, table, column, part, rowCorner); };
-    const double g0 = weightedSumAt(call, table, column, part, call.lowRow, call.lowFraction);
-    const double g1 = weightedSumAt(call, table, column, part, call.highRow, call.highFraction);
+    const double g0 = call.lowSum[k], g1 = call.highSum[k];
     const double goal = g0 + clampTo(v, 0.0, 1.0) * (g1 - g0);
+    // The first row corner at or above the goal, among those within the window.
     // The first row corner at or above the goal, among those within the window.
     int32_t lo = call.lowRow + 1, hi = call.highRow + 1; // corners; the row is [corner - 1, corner]
     while (lo < hi) {
@@ -361,4 +392,19 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double value = (G(row + 1) - G(row)) / (width * rowHeight);
     const double perAngle = std::max(0.0, value) / call.mass;
     return {tanA, tanB, perAngle / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB))};
+}
+
+double rectifiedDensityAt(const RectifiedCall& call, const RectifiedTable& table, double tanA, double tanB)
+{
+    const RectifiedWindow& w = call.window;
+    const double a = std::atan(tanA), b = std::atan(tanB);
+    if (!(a >= w.a0 && a <= w.a1 && b >= w.b0 && b <= w.b1) || call.columnCount < 1) return 0.0;
+    const int32_t column = std::clamp(placeOf(a, table.columns).index, call.firstColumn,
+                                      call.firstColumn + call.columnCount - 1);
+    const int32_t row = std::clamp(placeOf(b, table.rows).index, call.lowRow, call.highRow);
+    const double part = columnFactor(call, table, column);
+    const double value = (weightedSum(call, table, column, part, row + 1) - weightedSum(call, table, column, part, row)) /
+                         (texelWidth(table.columns) * texelWidth(table.rows));
+    const double density = std::max(0.0, value) / call.mass / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB));
+    return std::isfinite(density) ? density : 0.0;
 }

@@ -15,6 +15,15 @@
 // the running sums of T and of T tan b: the light of any part of a column under any such linear
 // factor is a difference of those sums, exact to the texel (tan a being the column's own).
 //
+// A texel's value. T is the side's brightness over the texel's whole footprint, not at its centre
+// alone: the builder is handed the texel (its corners, edge middles and centre) and gives its
+// light over all of it (an image side: the mean of the pixels the footprint overlaps, each by its
+// overlap, and at least the brightest of them over kRectifiedTexelContrast), times the largest
+// J w.z at those nine points (within 0.7 % of the largest anywhere in a texel of a table of 16
+// texels a side, 0.01 % at 512). So a sun narrower than a texel, or off its centre, gets its
+// texel's share, and no sample brings more than kRectifiedContributionBound times the window's
+// mass.
+//
 // A call's factor is m.(tan a, tan b, 1) + lift: m the receiver's normal (and the window cut to
 // the bounding rectangle of its part above the horizon, where everything lies), or, for a spot on
 // no surface, the unit direction to the portal's centre as seen (about 1 / w.z over the window,
@@ -35,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 // At most this many texels along each axis, and this many bytes of sums per table.
 inline constexpr int32_t kMaxRectifiedTexels = 512;
@@ -42,6 +52,18 @@ inline constexpr size_t kMaxRectifiedTableBytes = 4000000;
 
 // The least a call's factor keeps, as a share of its largest over the window.
 inline constexpr double kLeastFactorShare = 0.05;
+
+// A texel's light, as its builder gives it, is at least the mean over its footprint and at least
+// the brightest light there over this: no direction within a texel is brighter than this many
+// times the light its texel holds.
+inline constexpr double kRectifiedTexelContrast = 4.0;
+
+// What a sample brings (the light per unit of (a, b), the receiver's cosine taken, over its
+// density) is at most this many times the window's mass: the light over its texel's by
+// kRectifiedTexelContrast, the geometry by the texel's largest (to 0.7 %), and the receiver's
+// cosine across the texel over the factor the texel is drawn by, at most 1.5 (tested on a compact
+// sun, a receiver facing the portal, one whose horizon cuts the window and a spot on no surface).
+inline constexpr double kRectifiedContributionBound = 1.5 * kRectifiedTexelContrast;
 
 // A column's running sums up to a texel corner along b.
 struct RectifiedSums {
@@ -75,11 +97,21 @@ struct RectifiedDirection {
 };
 RectifiedDirection rectifiedDirection(double a, double b);
 
-// Builds the table from the brightness of each texel's centre direction (`brightness` is called
-// once a texel, with the direction; a value that is not finite or below 0 counts as 0). Every
-// texel's value gets at least `floor` times the mean value, so that no direction is left without
-// samples. False (and the table left empty) when the size is out of [1, kMaxRectifiedTexels] or
-// beyond kMaxRectifiedTableBytes, the memory cannot be had or every texel is dark.
+// A texel as the builder is handed it: the unit directions of its corners, edge middles and
+// centre, at[i][j] with i along a and j along b (0 the lower edge, 1 the middle, 2 the upper).
+struct RectifiedTexel {
+    RectifiedDirection at[3][3];
+    int32_t column, row; // its place in the table: texels are handed row by row, column by column
+    const RectifiedDirection& centre() const { return at[1][1]; }
+};
+
+// Builds the table from each texel's brightness (`brightness` is called once a texel, with the
+// RectifiedTexel, and gives the brightest light over its footprint; one that takes a
+// RectifiedDirection is handed the centre's; a value that is not finite or below 0 counts as 0).
+// Every texel's value gets at least `floor` times the mean value, so that no direction is left
+// without samples. False (and the table left empty) when the size is out of
+// [1, kMaxRectifiedTexels] or beyond kMaxRectifiedTableBytes, the memory cannot be had or every
+// texel is dark.
 template <typename Brightness>
 bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, double floor,
                          Brightness&& brightness);
@@ -109,6 +141,8 @@ struct RectifiedCall {
     double lowFraction, highFraction; // where b0 and b1 lie within them
     double tanA0, tanA1, tanB0, tanB1; // the window's edges' tangents
     double runningMass[kMaxRectifiedTexels + 1]; // [k]: the mass of the first k touched columns
+    double lowSum[kMaxRectifiedTexels];  // [k]: touched column k's weighted running sum at b0
+    double highSum[kMaxRectifiedTexels]; // and at b1
 };
 
 // Prepares the sampling of the window seen through the tangents; false (mass 0) when it cannot be
@@ -125,6 +159,13 @@ struct RectifiedSample {
 };
 RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v);
 
+// The density per unit of (tan a, tan b) with which sampleRectified draws the direction
+// (tan a, tan b, 1): 0 outside the call's window.
+double rectifiedDensityAt(const RectifiedCall& call, const RectifiedTable& table, double tanA, double tanB);
+
+// The bytes a table of this size holds.
+size_t rectifiedTableBytes(int32_t columns, int32_t rows);
+
 // ---- the build, as a template: the brightness is the caller's ----
 
 namespace rectified_detail {
@@ -140,9 +181,12 @@ bool summarize(RectifiedTable& table, double floor);
 double texelCentre(int32_t index, int32_t count);
 // The unit direction of (tan a, tan b, 1).
 RectifiedDirection directionOfTangents(double ta, double tb);
-// What a texel holds for the brightness along its centre direction (tan a, tan b, 1): L J w.z,
-// 0 for what cannot count.
-double texelValue(double brightness, double ta, double tb);
+// The largest J w.z at a texel's nine points, whose tangents are ta[0..2] x tb[0..2].
+double texelGeometry(const double ta[3], const double tb[3]);
+// What a texel holds for its brightest light: L times its geometry, 0 for what cannot count.
+double texelValue(double brightness, double geometry);
+// The texel's nine points.
+RectifiedTexel texelOf(const double ta[3], const double tb[3]);
 } // namespace rectified_detail
 
 template <typename Brightness>
@@ -151,11 +195,19 @@ bool buildRectifiedTable(RectifiedTable& table, int32_t columns, int32_t rows, d
 {
     if (!rectified_detail::allocate(table, columns, rows)) return false;
     for (int32_t j = 0; j < rows; ++j) {
-        const double tb = table.rowTangents[j];
+        const double tb[3] = {table.rowEdgeTangents[j], table.rowTangents[j], table.rowEdgeTangents[j + 1]};
         for (int32_t i = 0; i < columns; ++i) {
-            const double ta = table.columnTangents[i];
-            const double light = brightness(rectified_detail::directionOfTangents(ta, tb));
-            table.sums[rectified_detail::sumsIndex(columns, rows, i, j + 1)].value = rectified_detail::texelValue(light, ta, tb);
+            const double ta[3] = {table.columnEdgeTangents[i], table.columnTangents[i], table.columnEdgeTangents[i + 1]};
+            RectifiedTexel texel = rectified_detail::texelOf(ta, tb);
+            texel.column = i;
+            texel.row = j;
+            double light = 0.0;
+            if constexpr (std::is_invocable_v<Brightness, const RectifiedTexel&>)
+                light = brightness(texel);
+            else
+                light = brightness(texel.centre());
+            table.sums[rectified_detail::sumsIndex(columns, rows, i, j + 1)].value =
+                rectified_detail::texelValue(light, rectified_detail::texelGeometry(ta, tb));
         }
     }
     if (!rectified_detail::summarize(table, floor)) {

@@ -4,10 +4,6 @@
 
 namespace {
 
-// Right and up may lean from perpendicular by this cosine at most: the parametrization is for
-// a rectangle, and a sheared light is sampled by area.
-constexpr double kPerpendicularTolerance = 1e-6;
-
 constexpr double kTwoPi = 6.283185307179586;
 
 double lerp(double t, double a, double b) { return (1.0 - t) * a + t * b; }

@@ -32,6 +32,9 @@ inline constexpr double kMinPlaneDistance = 1e-4;
 // about 1e-16, so below 1e-6 it would no longer be exact to 1e-9 of itself. There the light is
 // so small from the spot that area sampling is as good.
 inline constexpr double kMinSolidAngle = 1e-6;
+// Right and up may lean from perpendicular by this cosine at most: the parametrization is for
+// a rectangle, and a sheared light is sampled by area.
+inline constexpr double kPerpendicularTolerance = 1e-6;
 
 // The rectangle as seen from the spot, in its local frame.
 struct SphericalRectangle {

@@ -51,7 +51,8 @@ TEST(RectifiedTableTest, TheTexelsSolidAnglesCoverTheHalfSphere)
 }
 
 // Under an even sky of brightness 1, a window's mass is the light a receiver there takes in: pi
-// times the configuration factor to the portal (closed form), to the table's resolution, for a
+// times the configuration factor to the portal (closed form), to the table's resolution and never
+// below it (each texel holds its largest geometry: at 256 texels a side up to 1.3 % above), for a
 // receiver facing the portal or tilted; for a spot on no surface, the light taken in by the cosine
 // to the portal's centre (the mass about the solid angle).
 TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsWhatTheReceiverTakesIn)
@@ -73,7 +74,8 @@ TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsWhatTheReceiverTakesIn)
         ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(s.x, s.y, s.distance, 1.0, 1.0), &s.normal));
         const double exact = rectangle_irradiance::kPi *
                              formFactor(portal, {s.x, s.y, -s.distance}, {s.normal.x, s.normal.y, s.normal.z});
-        EXPECT_NEAR(call.mass, exact, 0.01 * exact);
+        EXPECT_GE(call.mass, 0.999 * exact);
+        EXPECT_LE(call.mass, 1.02 * exact);
     }
     RectifiedCall call;
     ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(0.3, -0.2, 0.7, 1.0, 1.0)));
@@ -82,7 +84,8 @@ TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsWhatTheReceiverTakesIn)
     const rectangle_irradiance::Vector toCentre = rectangle_irradiance::unit(portal.centre - spot);
     const double exact = rectangle_irradiance::kPi *
                          rectangle_irradiance::dot(rectangle_irradiance::vectorFormFactor(portal, spot), toCentre);
-    EXPECT_NEAR(call.mass, exact, 0.01 * exact);
+    EXPECT_GE(call.mass, 0.999 * exact);
+    EXPECT_LE(call.mass, 1.02 * exact);
     SphericalRectangle seen;
     ASSERT_TRUE(prepareSphericalRectangle(seen, {0.3, -0.2, -0.7}, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}));
     EXPECT_NEAR(call.mass, seen.solidAngle, 0.15 * seen.solidAngle) << "the window spans some 80 degrees";
@@ -181,6 +184,60 @@ TEST(RectifiedTableTest, MostSamplesLandOnTheSun)
             if (std::hypot(d.x - 0.3, d.y - 0.2) < 0.15) ++nearSun;
         }
     EXPECT_GT(nearSun, n * n * 8 / 10);
+}
+
+// A sun narrower than a texel, 10^5 x the sky, off the texels' centres: each texel holds the mean
+// over its footprint, at least the brightest there over kRectifiedTexelContrast, so no sample
+// brings more than kRectifiedContributionBound times the window's mass (what a sample brings: the
+// light per unit of (a, b), with the receiver's cosine, over its density), for a receiver facing
+// the portal, one whose horizon cuts the window and a spot on no surface. (Looked up at the
+// texels' centres alone, as tables were, samples brought up to 10^5 x.) The density
+// rectifiedDensityAt gives is the sampled one.
+TEST(RectifiedTableTest, ACompactSunsSamplesStayWithinTheirTexelsBound)
+{
+    constexpr int32_t columns = 128, rows = 96;
+    const double texelA = kPi / columns, texelB = kPi / rows;
+    // The sun: 0.4 x 0.3 of a texel, straddling a texel corner near (0.1, 0.05).
+    const double a0 = -kHalfPi + 66 * texelA - 0.2 * texelA, a1 = a0 + 0.4 * texelA;
+    const double b0 = -kHalfPi + 50 * texelB - 0.1 * texelB, b1 = b0 + 0.3 * texelB;
+    auto light = [&](double a, double b) { return a >= a0 && a <= a1 && b >= b0 && b <= b1 ? 1e5 : 1.0; };
+    auto angles = [](const RectifiedDirection& d, double& a, double& b) {
+        a = std::atan2(d.x, d.z);
+        b = std::atan2(d.y, d.z);
+    };
+    RectifiedTable table;
+    ASSERT_TRUE(buildRectifiedTable(table, columns, rows, 1e-3, [&](const RectifiedTexel& texel) {
+        double lowA = 0.0, lowB = 0.0, highA = 0.0, highB = 0.0;
+        angles(texel.at[0][0], lowA, lowB);
+        angles(texel.at[2][2], highA, highB);
+        const double overlap = std::max(0.0, std::min(highA, a1) - std::max(lowA, a0)) *
+                               std::max(0.0, std::min(highB, b1) - std::max(lowB, b0)) /
+                               ((highA - lowA) * (highB - lowB));
+        const double mean = 1.0 + overlap * (1e5 - 1.0);
+        return overlap > 0.0 ? std::max(mean, 1e5 / kRectifiedTexelContrast) : mean;
+    }));
+    const RectifiedDirection facing = {0.0, 0.0, 1.0}, cut = {0.8, 0.0, 0.6};
+    for (const RectifiedDirection* normal : {&facing, &cut, static_cast<const RectifiedDirection*>(nullptr)}) {
+        RectifiedCall call;
+        ASSERT_TRUE(prepareRectifiedCall(call, table, windowFrom(-0.1, -0.05, 0.9, 1.2, 1.0), normal));
+        double largest = 0.0;
+        constexpr int n = 400;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const RectifiedSample s = sampleRectified(call, table, (i + 0.5) / n, (j + 0.5) / n);
+                const double a = std::atan(s.tanA), b = std::atan(s.tanB);
+                const RectifiedDirection d = rectifiedDirection(a, b);
+                const double cosine = normal == nullptr ? 1.0
+                                                        : std::max(0.0, normal->x * d.x + normal->y * d.y + normal->z * d.z);
+                const double perAngle = s.density * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB);
+                largest = std::max(largest, light(a, b) * rectifiedSolidAngle(a, b) * cosine / perAngle);
+                ASSERT_NEAR(rectifiedDensityAt(call, table, s.tanA, s.tanB), s.density, 1e-9 * s.density)
+                    << a << ", " << b;
+            }
+        EXPECT_LE(largest, kRectifiedContributionBound * call.mass) << (normal == nullptr ? "no surface" : "a surface");
+        EXPECT_GT(largest, 0.1 * kRectifiedContributionBound * call.mass) << "the bound is near what samples bring";
+        EXPECT_EQ(rectifiedDensityAt(call, table, -10.0, 0.0), 0.0) << "outside the window";
+    }
 }
 
 TEST(RectifiedTableTest, WhatCannotBeTabledOrSampledIsRefused)

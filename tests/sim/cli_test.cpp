@@ -202,6 +202,34 @@ TEST_F(CliTest, ASeamAngleThatIsNotFiniteIsTheUsersMistake)
     }
 }
 
+// Sky-Guided portals that see one sky alike share one table: twenty of them are told nothing.
+// Turned each a degree from the last, each wants a table of its own, about 4 MB for a 512 x 256
+// sky: past the tables' bound of 64 MB, render and illum say so once, before their work.
+TEST_F(CliTest, SkyGuidedTablesPastTheirBoundAreToldOnce)
+{
+#if !defined(ORVS_SIM_IMAGE_FILES)
+    GTEST_SKIP() << "this build writes no image files";
+#endif
+    ASSERT_EQ(run("make-sky -o " + quoted(folder / "sky.hdr") + " --width 512 --height 256").exitCode, 0);
+    for (bool turned : {false, true}) {
+        std::string items;
+        for (int k = 0; k < 20; ++k)
+            items += R"({"name": "Window )" + std::to_string(k) + R"(", "type": "light", "position": [0, 2, 0], "rotation": [)" +
+                     std::to_string(turned ? k : 0) + R"(, 0, 0], "light": {"server": "OrvExitPortalLight", "settings": [
+                         {"id": "QLTY", "values": [1]}, {"id": "AUTO", "values": [1]}, {"id": "SMPL", "values": [2]},
+                         {"id": "MODF", "values": [1]}, {"id": "IMGF", "blocks": [{"id": "IREF", "values": ["sky.hdr"]}]}]}},)";
+        std::ofstream(folder / "portals.json") << R"({"items": [)" + items +
+                                                      R"({"name": "Floor", "type": "object", "geometry": {"plane": {"size": [4, 4]}}}]})";
+        const ProgramRun rendered = run("render " + quoted(folder / "portals.json") + " --width 8 --height 6 -o " +
+                                        quoted(folder / "portals.pfm"));
+        EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+        const std::string told = "layout-sim: warning: " + (folder / "portals.json").string() +
+                                 ": its 20 Sky-Guided portal sides want 20 tables of 77 MB, beyond the bound of 64 MB: "
+                                 "the sides beyond it sample by Solid Angle\n";
+        EXPECT_EQ(rendered.err, turned ? told : "") << (turned ? "turned" : "alike");
+    }
+}
+
 TEST_F(CliTest, ModuleNamedWithoutAFolderIsTheOneInTheCurrentFolder)
 {
     ProgramRun result = run("servers OrvsLights.p", fs::path(ORVS_BINARY_DIR) / "bin");
