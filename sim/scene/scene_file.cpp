@@ -113,7 +113,8 @@ const nlohmann::ordered_json& readElement(const json& element, size_t index, con
     if (!asRead.is_array()) return kNothing;
     if (!element.is_object() || !element.contains("name")) return index < asRead.size() ? asRead[index] : kNothing;
     for (const nlohmann::ordered_json& read : asRead)
-        if (read.is_object() && read.contains("name") && read["name"] == element["name"]) return read;
+        if (read.is_object() && read.contains("name") && read["name"] == nlohmann::ordered_json(element["name"]))
+            return read;
     return kNothing;
 }
 
