@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -126,6 +127,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+#if !defined(ORVS_SIM_WINDOWS)
+    // A file that would grow past the run's size limit (ulimit -f) fails its write, told as every
+    // failed write is, rather than ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     sim::HostRules::instance().setMode(sim::HostRules::OnViolation::Exit);
     try {
         app.parse(argc, argv);

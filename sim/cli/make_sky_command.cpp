@@ -95,6 +95,19 @@ Color skyColor(const double d[3], const Sun& sun)
     return pixels;
 }
 
+#ifdef ORVS_SIM_IMAGE_FILES
+// Before the work: the image library must have a writer for the file's kind.
+void checkSkyKind(const std::filesystem::path& file)
+{
+    if (OIIO::ImageOutput::create(file.string())) return;
+    (void)OIIO::geterror(); // the library's own words name no file of ours
+    const std::string extension = file.extension().string();
+    throw SimError(file.string() + ": cannot write " +
+                   (extension.empty() ? std::string("a file without an extension") : "\"" + extension + "\" images") +
+                   " (make-sky writes high-dynamic-range kinds such as .hdr and .exr)");
+}
+#endif
+
 // Written as every output is (sim/output/output_file.h); the image library picks the kind by extension.
 void writeSky(const std::filesystem::path& file, int width, int height, const Sun& sun)
 {
@@ -102,6 +115,7 @@ void writeSky(const std::filesystem::path& file, int width, int height, const Su
     if (file == kStandardOutput)
         throw SimError("make-sky: cannot write to standard output (name an image file, .hdr or .exr)");
     checkOutputTarget(file);
+    checkSkyKind(file);
     const std::vector<float> pixels = skyPixels(width, height, sun);
     writeOutputFile(file, [&](const std::filesystem::path& path) {
         auto output = OIIO::ImageOutput::create(path.string());

@@ -56,7 +56,7 @@ public:
             if (entry["name"] == node.name())
                 for (const auto& [key, value] : entry.items())
                     if (key != "name" && key != "type" && key != "inputs") line += ", " + key + " " + value.dump();
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", printableText(line).c_str());
         shown_.insert(&node);
         for (const auto& input : node.inputs()) printInput(*input, indent + "  ");
     }
@@ -69,18 +69,18 @@ private:
         const std::string head = indent + input.name + " [" + nodeTypeName(input.type) + "]";
         if (input.source == nullptr) {
             if (input.node->kind() == NodeKind::Host)
-                std::printf("%s = %s\n", head.c_str(), valueText(input.constant).c_str());
+                std::printf("%s = %s\n", printableText(head).c_str(), valueText(input.constant).c_str());
             else
-                std::printf("%s: not connected\n", head.c_str());
+                std::printf("%s: not connected\n", printableText(head).c_str());
             return;
         }
         const Node& from = *input.source->node;
         const std::string source = from.name() + "." + input.source->name;
         if (shown_.count(&from) != 0) {
-            std::printf("%s <- %s (shown above)\n", head.c_str(), source.c_str());
+            std::printf("%s <- %s (shown above)\n", printableText(head).c_str(), printableText(source).c_str());
             return;
         }
-        std::printf("%s <- %s\n", head.c_str(), source.c_str());
+        std::printf("%s <- %s\n", printableText(head).c_str(), printableText(source).c_str());
         printNode(from, indent + "  ");
     }
 
@@ -149,8 +149,8 @@ void runNetwork(const NetworkOptions& options, const CommonOptions& common)
     const NodeNetwork* network = host.lightNetwork(light);
     if (network == nullptr)
         throw SimError("light \"" + light.item->name + "\" (" + light.item->light.server + ") has no node network");
-    std::printf("Light \"%s\" (%s): %zu node(s) beside the root\n", light.item->name.c_str(),
-                light.item->light.server.c_str(), network->nodes().size() - 1);
+    std::printf("Light \"%s\" (%s): %zu node(s) beside the root\n", printableText(light.item->name).c_str(),
+                printableText(light.item->light.server).c_str(), network->nodes().size() - 1);
     NetworkTree tree(*network);
     tree.printNode(network->root(), "");
     bool first = true;

@@ -53,8 +53,9 @@ void runPanel(const PanelOptions& options, const CommonOptions& common)
     host.loadScene(options.scene);
     LightInstance& light = pluginLight(host, options.light, options.scene);
     Panel& panel = openLightPanel(host, light);
-    std::printf("Light \"%s\" (%s)\n%s%s", light.item->name.c_str(), light.item->light.server.c_str(),
-                lightItemText(*light.item, host.scene().time).c_str(), panelText(panel).c_str());
+    std::printf("Light \"%s\" (%s)\n%s%s", printableText(light.item->name).c_str(),
+                printableText(light.item->light.server).c_str(), lightItemText(*light.item, host.scene().time).c_str(),
+                printableText(panelText(panel)).c_str());
 }
 
 } // namespace

@@ -21,23 +21,23 @@ std::string tagText(const std::pair<std::string, uint32_t>& tag)
 void printServers(const std::string& path)
 {
     auto module = ModuleFile::open(path);
-    std::printf("%s\n", path.c_str());
+    std::printf("%s\n", printableText(path).c_str());
     std::printf("  synchronisation word  0x%08x\n", unsigned(module->syncWord()));
     std::printf("  descriptor version    0x%08x\n", unsigned(module->version()));
     std::printf("  machine word          0x%08x\n", unsigned(module->machineWord()));
     std::printf("servers:\n");
     size_t classWidth = 0, nameWidth = 0;
     for (const ModuleServer& server : module->servers()) {
-        classWidth = std::max(classWidth, server.className.size());
-        nameWidth = std::max(nameWidth, server.name.size());
+        classWidth = std::max(classWidth, printableText(server.className).size());
+        nameWidth = std::max(nameWidth, printableText(server.name).size());
     }
     size_t index = 0;
     for (const ModuleServer& server : module->servers()) {
         std::string tags;
         for (const auto& tag : server.tags) tags += (tags.empty() ? "" : ", ") + tagText(tag);
         if (server.activate == nullptr) tags += tags.empty() ? "no activation" : "; no activation";
-        std::printf("  %zu  %-*s  %-*s  %s\n", ++index, int(classWidth), server.className.c_str(),
-                    int(nameWidth), server.name.c_str(), tags.c_str());
+        std::printf("  %zu  %-*s  %-*s  %s\n", ++index, int(classWidth), printableText(server.className).c_str(),
+                    int(nameWidth), printableText(server.name).c_str(), printableText(tags).c_str());
     }
 }
 

@@ -47,7 +47,12 @@ void scriptFileAnswers(const SetOptions& options, FileRequests& requests)
         throw SimError("\"(load Image)\" asks for a file: give --file-answer PATH or --file-cancel");
     for (const std::string& answer : options.fileAnswers) {
         if (!std::filesystem::is_regular_file(answer)) throw SimError("--file-answer: no file \"" + answer + "\"");
-        requests.answer(std::filesystem::absolute(answer).lexically_normal().string());
+        const std::string chosen = std::filesystem::absolute(answer).lexically_normal().string();
+        // The scene file keeps the image's name as JSON text, which is UTF-8.
+        if (!isUtf8(chosen))
+            throw SimError("--file-answer: the file name \"" + chosen +
+                           "\" is not UTF-8, which a scene file keeps names in; rename the file");
+        requests.answer(chosen);
     }
     if (options.fileCancel) requests.cancel();
 }

@@ -312,10 +312,12 @@ std::string number(double v)
     return text;
 }
 
+// A label's text in XML: printable as in messages (XML takes no control characters and no broken
+// UTF-8), with XML's own marks as entities.
 std::string escaped(const std::string& text)
 {
     std::string out;
-    for (char c : text) {
+    for (char c : terminalSafe(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -357,7 +359,7 @@ std::string viewportPng(const ViewportPicture& picture)
     for (const PictureLabel& label : picture.labels) {
         source(label.color);
         cairo_move_to(cr, label.at[0], label.at[1]);
-        cairo_show_text(cr, label.text.c_str());
+        cairo_show_text(cr, terminalSafe(label.text).c_str());
     }
     std::string bytes;
     cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);

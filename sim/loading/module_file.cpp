@@ -14,8 +14,10 @@
 #else
 #include <dlfcn.h>
 #include <elf.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -34,6 +36,15 @@ std::string hex(uint32_t value)
     std::snprintf(text, sizeof text, "0x%08x", unsigned(value));
     return text;
 }
+
+std::string firstLine(std::string text)
+{
+    size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+std::vector<ModuleServer> readServers(const std::string& path, const ServerRecord* record);
 
 #if defined(ORVS_SIM_WINDOWS)
 // Under wine a Unix path is reached through the Z: drive.
@@ -107,9 +118,74 @@ std::string elfProblem(const std::string& path)
     return {};
 }
 
+// A module's life in layout-sim as far as it runs without a host, run in a child process: the
+// loader's relocations and the module's own constructors, the descriptor and its server list
+// read, startup and shutdown called, the file unloaded. The child ends without a word; an error
+// it meets is left for the real load to tell.
+[[noreturn]] void openInChild(const std::string& path)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto* descriptor =
+        library != nullptr ? static_cast<const ModuleDescriptor*>(dlsym(library, kModuleDescriptorSymbol)) : nullptr;
+    if (descriptor != nullptr && descriptor->sysSync == kModuleSyncWord &&
+        descriptor->sysVersion == kModuleDescriptorVersion && descriptor->sysMachine == kModuleMachineWord &&
+        descriptor->startup != nullptr) {
+        try {
+            readServers(path, descriptor->serverDefs);
+            void* serverData = descriptor->startup();
+            if (serverData != nullptr && descriptor->shutdown != nullptr) descriptor->shutdown(serverData);
+        } catch (...) {
+        }
+    }
+    if (library != nullptr) dlclose(library);
+    _exit(0);
+}
+
+// A module file damaged so that loading it crashes the loader or the module (a byte changed in
+// its relocations, say) would take layout-sim down with it: the file is opened in a child
+// process first (a fork, which costs a few milliseconds), and a child that did not come through
+// is the damage told in one line. Empty when it came through.
+std::string damageProblem(const std::string& path)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        dup2(channel[1], 2); // what the loader says of the damage comes back to the parent
+        openInChild(path);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;
+        if (said.size() < 4096) said.append(buffer, size_t(count));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::string loaderSaid = said.empty() ? std::string() : ": " + firstLine(said);
+    if (WIFSIGNALED(status))
+        return "the file is damaged: opening it crashed (" + std::string(strsignal(WTERMSIG(status))) + ")" +
+               loaderSaid;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return "the file is damaged: the loader gave up on it (exit " + std::to_string(WEXITSTATUS(status)) + ")" +
+               loaderSaid;
+    return {};
+}
+
 void* loadLibrary(const std::string& path, std::string& error)
 {
     error = elfProblem(path);
+    if (error.empty()) error = damageProblem(path);
     if (!error.empty()) return nullptr;
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
@@ -123,13 +199,6 @@ void* findSymbol(void* library, const char* name) { return dlsym(library, name);
 
 void unloadLibrary(void* library) { dlclose(library); }
 #endif
-
-std::string firstLine(std::string text)
-{
-    size_t end = text.find_first_of("\r\n");
-    if (end != std::string::npos) text.resize(end);
-    return text;
-}
 
 void checkWord(const std::string& path, const char* what, uint32_t seen, uint32_t expected)
 {

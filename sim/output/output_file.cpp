@@ -15,6 +15,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -88,6 +89,81 @@ fs::path temporaryIn(const fs::path& folder, const std::string& stem, const std:
 
 std::string reasonOf(int error) { return std::strerror(error); }
 
+// A temporary held for as long as this run writes it, reads it back and renames it: a run
+// clearing away what killed runs left beside the same target leaves a held file alone, and a
+// hold ends with the process that took it, so a killed run's file is free. On POSIX systems the
+// hold is a lock on the open file; on Windows the file is kept open without leave to delete it,
+// and let go just before the rename (which needs that leave).
+class TemporaryHold {
+public:
+    TemporaryHold() = default;
+    TemporaryHold(const TemporaryHold&) = delete;
+    TemporaryHold& operator=(const TemporaryHold&) = delete;
+    ~TemporaryHold() { release(); }
+
+    // Makes the file, new, and holds it; false (with errno) when it cannot (the name is taken).
+    bool take(const fs::path& file)
+    {
+#if defined(ORVS_SIM_WINDOWS)
+        file_ = CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+        return file_ != INVALID_HANDLE_VALUE;
+#else
+        descriptor_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0 && flock(descriptor_, LOCK_EX) == 0) return true;
+        release();
+        return false;
+#endif
+    }
+    void release()
+    {
+#if defined(ORVS_SIM_WINDOWS)
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+#else
+        const int error = errno;
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+        errno = error;
+#endif
+    }
+
+private:
+#if defined(ORVS_SIM_WINDOWS)
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
+    int descriptor_ = -1;
+#endif
+};
+
+// Whether a live process holds `file` as above. On Windows its removal fails instead.
+bool isHeld([[maybe_unused]] const fs::path& file)
+{
+#if defined(ORVS_SIM_WINDOWS)
+    return false;
+#else
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return false;
+    const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
+#endif
+}
+
+// A new temporary in `folder`, made and held; SimError naming the target when none can be made.
+fs::path heldTemporary(TemporaryHold& hold, const fs::path& folder, const std::string& stem,
+                       const std::string& extension, const fs::path& target)
+{
+    for (int tries = 0;; ++tries) {
+        const fs::path temporary = temporaryIn(folder, stem, extension);
+        if (hold.take(temporary)) return temporary;
+        if (errno != EEXIST || tries == 16)
+            throw SimError(target.string() + ": cannot write (cannot create a file in its folder: " +
+                           reasonOf(errno) + ")");
+    }
+}
+
 // Sends a finished temporary's bytes to the disk before it is renamed over the target, so that
 // a crash or a power cut after the rename cannot leave an empty or partial file in its place.
 // False (with errno) when the system cannot.
@@ -115,7 +191,8 @@ const fs::file_time_type kRunStart = fs::file_time_type::clock::now() - std::chr
 
 // Removes what earlier, killed runs left beside the target: hidden files named as this program
 // names its temporaries for the target (".<stem>.partial<digits><extension>"), last written
-// before this run began. Anything else in the folder is left alone.
+// before this run began and held by no live run (one may write for longer than that). Anything
+// else in the folder is left alone.
 void removeStaleTemporaries(const fs::path& folder, const std::string& stem, const std::string& extension)
 {
     const std::string prefix = "." + stem + kTemporaryMark;
@@ -131,7 +208,7 @@ void removeStaleTemporaries(const fs::path& folder, const std::string& stem, con
         std::error_code ignored;
         if (!entries->is_regular_file(ignored) || entries->is_symlink(ignored)) continue;
         const fs::file_time_type written = entries->last_write_time(ignored);
-        if (!ignored && written < kRunStart) fs::remove(entries->path(), ignored);
+        if (!ignored && written < kRunStart && !isHeld(entries->path())) fs::remove(entries->path(), ignored);
     }
 }
 
@@ -149,17 +226,32 @@ bool copyBytes(const fs::path& from, std::FILE* to)
     return std::fflush(to) == 0;
 }
 
+// A writer's reason with the temporary's name (which a library may quote) put back to the
+// user's.
+std::string reasonFor(const fs::path& target, const fs::path& temporary, std::string reason)
+{
+    for (const std::string& name : {temporary.string(), temporary.filename().string()}) {
+        const std::string shown = name == temporary.string() ? target.string() : target.filename().string();
+        for (size_t at = reason.find(name); !name.empty() && at != std::string::npos;
+             at = reason.find(name, at + shown.size()))
+            reason.replace(at, name.size(), shown);
+    }
+    return reason;
+}
+
 // Has the writer make the whole file at `temporary`; on its failure the temporary is removed and
 // the error names the target.
-void writeTemporary(const fs::path& temporary, const fs::path& target, const FileWriter& write)
+void writeTemporary(const fs::path& temporary, TemporaryHold& hold, const fs::path& target, const FileWriter& write)
 {
     std::error_code ignored;
     try {
         write(temporary);
     } catch (const SimError& failure) {
+        hold.release();
         fs::remove(temporary, ignored);
-        throw SimError(target.string() + ": cannot write (" + failure.what() + ")");
+        throw SimError(target.string() + ": cannot write (" + reasonFor(target, temporary, failure.what()) + ")");
     } catch (...) {
+        hold.release();
         fs::remove(temporary, ignored);
         throw;
     }
@@ -171,8 +263,9 @@ void writeThrough(const fs::path& target, const fs::path& real, const FileWriter
                   const std::string& extension)
 {
     std::error_code ignored;
-    fs::path temporary = temporaryIn(fs::temp_directory_path(ignored), "layout-sim", extension);
-    writeTemporary(temporary, target, write);
+    TemporaryHold hold;
+    const fs::path temporary = heldTemporary(hold, fs::temp_directory_path(ignored), "layout-sim", extension, target);
+    writeTemporary(temporary, hold, target, write);
     std::FILE* out = nullptr;
     bool opened = true;
     const int descriptor = descriptorOf(target);
@@ -196,6 +289,7 @@ void writeThrough(const fs::path& target, const fs::path& real, const FileWriter
     const bool copied = opened && copyBytes(temporary, out);
     const int copyError = errno;
     if (out != nullptr && out != stdout) std::fclose(out);
+    hold.release();
     fs::remove(temporary, ignored);
     if (!opened) throw SimError(target.string() + ": cannot write (" + reasonOf(openError) + ")");
     if (!copied) throw SimError(target.string() + ": cannot write (" + reasonOf(copyError) + ")");
@@ -315,10 +409,15 @@ void writeOutputFile(const fs::path& target, const FileWriter& write, const std:
 
     std::error_code ignored;
     removeStaleTemporaries(real.parent_path(), real.stem().string(), kind);
-    const fs::path temporary = temporaryIn(real.parent_path(), real.stem().string(), kind);
-    writeTemporary(temporary, target, write);
+    TemporaryHold hold;
+    const fs::path temporary = heldTemporary(hold, real.parent_path(), real.stem().string(), kind, target);
+    writeTemporary(temporary, hold, target, write);
     if (!syncToDisk(temporary)) {
         const int error = errno;
+        if (error == ENOENT)
+            throw SimError(target.string() + ": cannot write (the file being written, " +
+                           temporary.filename().string() + ", was removed by another program before it was complete)");
+        hold.release();
         fs::remove(temporary, ignored);
         throw SimError(target.string() + ": cannot write (" + reasonOf(error) + ")");
     }
@@ -327,18 +426,34 @@ void writeOutputFile(const fs::path& target, const FileWriter& write, const std:
     const fs::file_status old = fs::status(real, error);
     if (!error && old.type() == fs::file_type::regular)
         fs::permissions(temporary, old.permissions(), fs::perm_options::replace, ignored);
+#if defined(ORVS_SIM_WINDOWS)
+    hold.release();
+#endif
     replaceWith(temporary, real, target);
 }
 
 void writeOutputText(const fs::path& target, const std::string& content)
 {
-    writeOutputFile(target, [&content](const fs::path& path) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) throw SimError("cannot create a file in its folder");
-        out << content;
-        out.close();
-        if (!out) throw SimError("the write failed");
-    });
+    writeOutputFile(target, [&content](const fs::path& path) { writeFileBytes(path, {content}); });
+}
+
+void writeFileBytes(const fs::path& path, const std::vector<std::string_view>& parts)
+{
+#if defined(ORVS_SIM_WINDOWS)
+    std::FILE* out = _wfopen(path.wstring().c_str(), L"wb");
+#else
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+#endif
+    if (out == nullptr) throw SimError("cannot create a file in its folder: " + reasonOf(errno));
+    int error = 0;
+    for (std::string_view part : parts) {
+        if (std::fwrite(part.data(), 1, part.size(), out) != part.size()) {
+            error = errno;
+            break;
+        }
+    }
+    if (std::fclose(out) != 0 && error == 0) error = errno;
+    if (error != 0) throw SimError("the write failed: " + reasonOf(error));
 }
 
 } // namespace sim

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -33,5 +35,10 @@ void writeOutputFile(const std::filesystem::path& target, const FileWriter& writ
 
 // The same for content held in memory.
 void writeOutputText(const std::filesystem::path& target, const std::string& content);
+
+// Writes `parts`, one after the other, as the whole of a new file at `path` (for a FileWriter).
+// SimError with the system's reason when the file cannot be made or a write fails (a full disk,
+// a limit on file sizes).
+void writeFileBytes(const std::filesystem::path& path, const std::vector<std::string_view>& parts);
 
 } // namespace sim

@@ -12,6 +12,7 @@
 #include <vector>
 
 #ifdef ORVS_SIM_IMAGE_FILES
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #endif
 
@@ -67,27 +68,21 @@ std::vector<uint8_t> srgbBytes(const RenderedImage& image)
 // Binary PPM ("P6"): rows from the top, 8-bit sRGB.
 void writePpm(const std::filesystem::path& file, const RenderedImage& image)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw SimError("cannot create the file");
-    out << "P6\n" << image.width << " " << image.height << "\n255\n";
-    std::vector<uint8_t> bytes = srgbBytes(image);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) throw SimError("the write failed");
+    const std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    const std::vector<uint8_t> bytes = srgbBytes(image);
+    writeFileBytes(file, {header, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
 }
 
 // PFM ("PF"): rows from the bottom, 32-bit floats; a negative scale marks little-endian floats.
 void writePfm(const std::filesystem::path& file, const RenderedImage& image)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw SimError("cannot create the file");
-    out << "PF\n" << image.width << " " << image.height << "\n"
-        << (std::endian::native == std::endian::little ? "-1.0" : "1.0") << "\n";
-    size_t row = size_t(image.width) * 3;
+    const std::string header = "PF\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n" +
+                               (std::endian::native == std::endian::little ? "-1.0" : "1.0") + "\n";
+    std::vector<std::string_view> parts{header};
+    const size_t row = size_t(image.width) * 3 * sizeof(float);
     for (int32_t y = image.height - 1; y >= 0; --y)
-        out.write(reinterpret_cast<const char*>(image.pixel(0, y)), std::streamsize(row * sizeof(float)));
-    out.close();
-    if (!out) throw SimError("the write failed");
+        parts.emplace_back(reinterpret_cast<const char*>(image.pixel(0, y)), row);
+    writeFileBytes(file, parts);
 }
 
 #ifdef ORVS_SIM_IMAGE_FILES
@@ -119,10 +114,16 @@ void checkWrittenImage(const std::filesystem::path& file, const RenderedImage& i
     }
 }
 
+// The image encoded in memory where the library's writer for the kind allows it, then written
+// as every file is (so that a full disk or a size limit is told in the system's words, and the
+// library's own lines about it never reach the terminal); otherwise into the file, and read back.
 void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImage& image, ImageKind kind)
 {
     auto output = OIIO::ImageOutput::create(file.string());
     if (!output) throw SimError(oneLine(OIIO::geterror()));
+    std::vector<unsigned char> encoded;
+    OIIO::Filesystem::IOVecOutput memory(encoded);
+    const bool inMemory = output->supports("ioproxy") && output->set_ioproxy(&memory);
     bool written = false;
     if (kind == ImageKind::Png) {
         OIIO::ImageSpec header(image.width, image.height, 3, OIIO::TypeDesc::UINT8);
@@ -137,7 +138,11 @@ void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImag
     }
     written = output->close() && written;
     if (!written) throw SimError(oneLine(output->geterror()));
-    checkWrittenImage(file, image);
+    if (!inMemory) {
+        checkWrittenImage(file, image);
+        return;
+    }
+    writeFileBytes(file, {std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size())});
 }
 #endif
 

@@ -45,9 +45,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A message as it may reach a terminal: one line (a line break becomes a space) and no other
-// control character (each written as \xNN), so that a name from a file cannot move the cursor,
-// change colours or clear the screen.
+// Text as it may reach a terminal or a drawing: every control character but the line break
+// written as \xNN (C1 controls and the marks that turn text right to left as \uNNNN), and each
+// byte that is not part of a UTF-8 character as \xNN, so that a name from a file cannot move the
+// cursor, change colours, clear the screen or reorder what follows it. Line breaks are kept.
+std::string printableText(const std::string& text);
+
+// Whether every byte of `text` is part of a UTF-8 character (as JSON text must be).
+bool isUtf8(const std::string& text);
+
+// A message as it may reach a terminal: one line (a line break becomes a space), printable as
+// above.
 std::string terminalSafe(const std::string& message);
 
 } // namespace sim

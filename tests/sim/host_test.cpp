@@ -60,6 +60,30 @@ protected:
 
 // ---- the built module ----
 
+// Names from files as they are printed and drawn: every control character, C1 control and
+// right-to-left mark, and every byte of broken UTF-8, escaped; real characters kept.
+TEST(PrintableTextTest, EscapesWhatCouldDriveATerminalAndKeepsCharacters)
+{
+    const struct {
+        std::string text;
+        std::string printable;
+    } cases[] = {
+        {"Area 1", "Area 1"},
+        {"a\tb\x1b[2J\x7f", "a\\x09b\\x1b[2J\\x7f"},
+        {"two\nlines", "two\nlines"},
+        {"caf\xc3\xa9 \xf0\x9f\x92\xa1", "caf\xc3\xa9 \xf0\x9f\x92\xa1"}, // é and a four-byte character
+        {"\xc2\x9b" "31m", "\\u009b31m"},                                         // C1's control sequence introducer
+        {"\xe2\x80\xae" "evil\xe2\x81\xa6", "\\u202eevil\\u2066"},
+        {"\xff\xc3(\xc0\xaf\xed\xa0\x80", "\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80"}, // broken, overlong, a surrogate
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.printable);
+        EXPECT_EQ(sim::printableText(each.text), each.printable);
+        EXPECT_EQ(sim::isUtf8(each.text), each.text.find('\xff') == std::string::npos);
+    }
+    EXPECT_EQ(sim::terminalSafe("one\ntwo\r"), "one two ");
+}
+
 TEST_F(HostTest, ModuleLightHandlersFillTheirRecords)
 {
     sim::Host host(binFile("OrvsLights.p"));

@@ -4,6 +4,7 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <iterator>
@@ -144,6 +145,45 @@ TEST(ModuleFileTest, ACutModuleFileOrAPipeIsRefused)
     } catch (const sim::SimError& error) {
         EXPECT_NE(std::string(error.what()).find("is not a regular file"), std::string::npos) << error.what();
     }
+    std::filesystem::remove_all(folder);
+#endif
+}
+
+TEST(ModuleFileTest, AModuleFileDamagedInItsFirstPageIsRefusedInOneLineAndNeverCrashesTheHost)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no fork: the Windows build loads a module file in its own process";
+#else
+    // One byte changed in the first 4 KB (headers, dynamic symbols, relocations): before a
+    // module was first opened in a child process, about a third of these copies crashed the
+    // loader (SIGSEGV, or ld.so's assertion and exit 127) and layout-sim with it.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("orvs_damaged_module_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ifstream whole(binFile("OrvsLights.p"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4096u);
+    int opened = 0, damaged = 0;
+    for (uint64_t copy = 0; copy < 150; ++copy) {
+        std::string changed = bytes;
+        const size_t at = size_t(copy * 2654435761u % 4096);
+        changed[at] = char(changed[at] ^ char(1 + copy * 37 % 255));
+        const std::filesystem::path file = folder / ("copy" + std::to_string(copy) + ".p");
+        std::ofstream(file, std::ios::binary) << changed;
+        SCOPED_TRACE("byte " + std::to_string(at) + " of " + file.string());
+        try {
+            sim::ModuleFile::open(file.string());
+            ++opened;
+        } catch (const sim::SimError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            damaged += message.find("the file is damaged") != std::string::npos;
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(damaged, 0); // the copies that crashed before, now told
     std::filesystem::remove_all(folder);
 #endif
 }

@@ -159,4 +159,57 @@ TEST_F(OutputFileTest, TemporariesOfKilledRunsBesideTheTargetAreRemoved)
     EXPECT_EQ(read(target), "{}");
 }
 
+TEST_F(OutputFileTest, ALiveRunsTemporaryIsLeftAloneByAnotherRunsCleanUp)
+{
+    // The race held still: the first write stops between writing its temporary and reading it
+    // back, its temporary made to look as old as a killed run's; a second write of the same
+    // target starts then and clears away what killed runs left. The first must still finish.
+    const fs::path target = folder / "frame.ppm";
+    fs::path firstTemporary;
+    sim::writeOutputFile(target, [&](const fs::path& temporary) {
+        std::ofstream(temporary, std::ios::binary) << "first";
+        fs::last_write_time(temporary, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        firstTemporary = temporary;
+        sim::writeOutputText(target, "second");
+        EXPECT_TRUE(fs::exists(temporary));
+    });
+    EXPECT_EQ(read(target), "first");
+    EXPECT_FALSE(fs::exists(firstTemporary));
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFileTest, ATemporaryRemovedWhileItIsWrittenIsToldSo)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows a temporary being written cannot be removed";
+#endif
+    const fs::path target = folder / "scene.json";
+    try {
+        sim::writeOutputFile(target, [](const fs::path& temporary) {
+            std::ofstream(temporary) << "{}";
+            fs::remove(temporary);
+        });
+        ADD_FAILURE() << "written";
+    } catch (const sim::SimError& error) {
+        EXPECT_NE(std::string(error.what()).find("was removed by another program before it was complete"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(OutputFileTest, AWriteOntoAFullDiskNamesTheReason)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "no /dev/full device on Windows";
+#else
+    try {
+        sim::writeFileBytes("/dev/full", {"P6\n1 1\n255\n", "abc"});
+        ADD_FAILURE() << "written";
+    } catch (const sim::SimError& error) {
+        EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos) << error.what();
+    }
+#endif
+}
+
 } // namespace

@@ -62,6 +62,22 @@ float srgbToLinear(float c)
 
 #ifdef ORVS_SIM_IMAGE_FILES
 
+// A GIF's screen, which the image library makes whole as it opens the file (before its header
+// can be asked), bounded from the file's first bytes. Empty when it is within the bound or the
+// file is no GIF.
+std::string gifScreenProblem(const std::filesystem::path& file)
+{
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    if (in == nullptr) return {};
+    unsigned char head[10] = {};
+    const bool read = std::fread(head, 1, sizeof head, in) == sizeof head;
+    std::fclose(in);
+    if (!read || std::memcmp(head, "GIF8", 4) != 0) return {};
+    const int64_t width = head[6] | (head[7] << 8), height = head[8] | (head[9] << 8);
+    if (uint64_t(width) * uint64_t(height) > kMaxImagePixels) return tooManyPixels(width, height);
+    return {};
+}
+
 bool isLinear(const OIIO::ImageSpec& header)
 {
     if (header.format.is_floating_point()) return true;
@@ -139,6 +155,8 @@ std::string readImageFileAsIs(const std::filesystem::path& file, Image& image, s
 {
     const std::string notRegular = regularFileProblem(file);
     if (!notRegular.empty()) return notRegular;
+    const std::string gifScreen = gifScreenProblem(file);
+    if (!gifScreen.empty()) return gifScreen;
     auto input = OIIO::ImageInput::open(file.string());
     if (!input) {
         std::string why = OIIO::geterror();
