@@ -118,10 +118,11 @@ std::string elfProblem(const std::string& path)
     return {};
 }
 
-// A module's life in layout-sim as far as it runs without a host, run in a child process: the
-// loader's relocations and the module's own constructors, the descriptor and its server list
-// read, startup and shutdown called, the file unloaded. The child ends without a word; an error
-// it meets is left for the real load to tell.
+// What opening and closing a module runs without a host, run in a child process: the loader's
+// relocations and the module's own constructors, the descriptor and its server list read,
+// startup called, the file unloaded (its destructors). Shutdown is left out: what it does
+// (writing a file, say) is the module's to do once. The child ends without a word; an error it
+// meets is left for the real load to tell.
 [[noreturn]] void openInChild(const std::string& path)
 {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -132,8 +133,7 @@ std::string elfProblem(const std::string& path)
         descriptor->startup != nullptr) {
         try {
             readServers(path, descriptor->serverDefs);
-            void* serverData = descriptor->startup();
-            if (serverData != nullptr && descriptor->shutdown != nullptr) descriptor->shutdown(serverData);
+            descriptor->startup();
         } catch (...) {
         }
     }

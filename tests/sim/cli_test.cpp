@@ -296,7 +296,8 @@ TEST_F(CliTest, AnImageThatIsNoRegularFileOrDeclaresTooMuchIsRefusedAtOnce)
     std::ofstream(folder / "huge.ppm", std::ios::binary) << "P6\n16384 8192\n255\n" << std::string(16, 'x');
     std::ofstream(folder / "huge.pfm", std::ios::binary) << "PF\n16384 8192\n-1.0\n" << std::string(16, 'x');
     fs::create_symlink("/dev/zero", folder / "zero.hdr");
-    // A GIF of 65535 x 65535 pixels, in 35 bytes: the image library throws for it while opening.
+    // A GIF of 65535 x 65535 pixels, in 35 bytes: the image library makes its whole screen while
+    // opening it (and threw "vector::_M_default_append"); its size is bounded first.
     const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0xf0, 0, 0,
                                  0, 0, 0, 0xff, 0xff, 0xff, ',', 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
                                  0, 2, 2, 0x44, 1, 0, ';'};
@@ -317,7 +318,7 @@ TEST_F(CliTest, AnImageThatIsNoRegularFileOrDeclaresTooMuchIsRefusedAtOnce)
         {"folder.exr", "it is a folder, not an image file"},
         {"huge.ppm", "its header declares 16384 x 8192 pixels, which take at least 402653184 bytes, but the file has"},
         {"huge.pfm", "its header declares 16384 x 8192 pixels, which take at least 1610612736 bytes, but the file has"},
-        {"huge.gif", "the image library failed reading it ("},
+        {"huge.gif", "huge.gif\": 65535 x 65535 pixels are more than the 134217728 an image may have"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);

@@ -106,8 +106,9 @@ TEST_F(NamesAndWritesCliTest, ADrawingOfNamesWithControlCharactersIsXml)
 
 TEST_F(NamesAndWritesCliTest, MakeSkyRefusesAKindItCannotWriteBeforeTheWork)
 {
-    // At this size the sky took about 100 s before it was refused, naming a hidden temporary.
-    const ProgramRun result = run("make-sky -o x.pfm --width 16384 --height 8192");
+    // The whole sky was made first (some seconds at this size), then refused naming a hidden
+    // temporary.
+    const ProgramRun result = run("make-sky -o x.pfm --width 4096 --height 2048");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.rfind("layout-sim: x.pfm: ", 0), 0u) << result.err;
     EXPECT_EQ(result.err.find("partial"), std::string::npos) << result.err;
@@ -131,28 +132,6 @@ TEST_F(NamesAndWritesCliTest, AFileAnswerWhoseNameIsNotUtf8IsRefusedInOneLine)
     EXPECT_EQ(result.err, "layout-sim: --file-answer: the file name \"" + (folder / "sky\\xff.hdr").string() +
                               "\" is not UTF-8, which a scene file keeps names in; rename the file\n");
     EXPECT_FALSE(fs::exists(output));
-#endif
-}
-
-TEST_F(NamesAndWritesCliTest, AGifWhoseScreenIsTooLargeIsRefusedWithTheReason)
-{
-#if defined(_WIN32)
-    GTEST_SKIP() << "the Windows build reads no GIF files";
-#else
-    // A 65535 x 65535 screen in 27 bytes: the image library asked for the whole screen's memory
-    // as it opened the file, and its failure was the only reason given.
-    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0, ',', 0, 0, 0, 0,
-                                 0xff, 0xff, 0xff, 0xff, 0, 2, 2, 0x44, 0x01};
-    std::ofstream(folder / "huge.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
-    std::ofstream(folder / "portal.json") << R"({"items": [
-        {"name": "Window", "type": "light", "light": {"server": "OrvExitPortalLight",
-         "settings": [{"id": "IMGF", "blocks": [{"id": "IREF", "values": ["huge.gif"]}]}]}}],
-        "images": [{"name": "huge.gif", "file": "huge.gif"}]})";
-    const ProgramRun result = run("resave " + quoted(folder / "portal.json") + " -o " + quoted(folder / "out.json"));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("huge.gif\": 65535 x 65535 pixels are more than the 134217728 an image may have"),
-              std::string::npos)
-        << result.err;
 #endif
 }
 
