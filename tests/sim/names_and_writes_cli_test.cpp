@@ -79,8 +79,10 @@ TEST_F(NamesAndWritesCliTest, NamesWithControlCharactersArePrintedEscapedEverywh
         std::string arguments;
         int exitCode;
     } cases[] = {
+#if !defined(_WIN32) // the Windows layout-sim reads its arguments in the ANSI code page, which has no U+202E
         {"panel", "panel " + scene() + " --light '" + kHostileName + "'", 0},
         {"network", "network " + scene() + " --light '" + kHostileName + "'", 0},
+#endif
         {"an error naming the lights", "panel " + scene() + " --light 'nope\x1b'", 1},
     };
     for (const auto& each : cases) {
