@@ -129,7 +129,7 @@ void printNodeTypes(Host& host)
     std::printf("Module nodes (outputs):\n");
     for (const std::string& name : services.nodeServerNames()) {
         const Node& node = network.insertNode(name);
-        std::printf("  %s: %s\n", name.c_str(), portsText(node.outputs(), nullptr).c_str());
+        std::printf("  %s: %s\n", printableText(name).c_str(), printableText(portsText(node.outputs(), nullptr)).c_str());
     }
     services.destroyNetwork(network);
 }
