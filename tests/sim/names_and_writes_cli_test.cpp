@@ -142,8 +142,8 @@ TEST_F(NamesAndWritesCliTest, AWriteThatFailsForTheFileSizeLimitSaysSo)
 #if defined(_WIN32)
     GTEST_SKIP() << "the limit is set through a POSIX shell";
 #else
-    // Each output is larger than the 1 KB limit; the limit holds in the inner shell only, and
-    // what it says goes through a pipe to a file, with its exit status after it.
+    // No output fits a limit of 0 bytes; the limit holds in the inner shell only, and what it
+    // says goes through a pipe to a file, with its exit status after it.
     const std::string examples = std::string(ORVS_SOURCE_DIR) + "/examples/";
     const std::string render = "render '" + examples + "nodal-plain.json' --width 64 --height 48 --aa 1";
     const struct {
@@ -156,7 +156,7 @@ TEST_F(NamesAndWritesCliTest, AWriteThatFailsForTheFileSizeLimitSaysSo)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.output);
-        const std::string command = "( (ulimit -f 2; exec " + testing_support::layoutSimProgram().string() + " " +
+        const std::string command = "( (ulimit -f 0; exec " + testing_support::layoutSimProgram().string() + " " +
                                     each.command + " -o " + quoted(folder / each.output) + "); echo \"exit $?\" ) 2>&1 | cat > " +
                                     quoted(folder / "said.txt");
         ASSERT_EQ(std::system(command.c_str()), 0);
