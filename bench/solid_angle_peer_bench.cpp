@@ -171,7 +171,8 @@ double timeSetUp(Way way, const SampleFalloff& falloff, int repeats)
     return (threadCpuNanoseconds() - start) / (double(repeats) * std::size(kSpots));
 }
 
-// One sample alone (a row of 8 mapped together as the walk does), over every spot's sampler.
+// One sample alone, over every spot's sampler, at 64 points of the square drawn at random (as the
+// jittered grid's are: a branch on where a point falls is mispredicted as often as it would be).
 double timeSample(Way way, const SampleFalloff& falloff, int repeats)
 {
     std::vector<peer::SphericalRectangleSampler> peers;
@@ -181,21 +182,25 @@ double timeSample(Way way, const SampleFalloff& falloff, int repeats)
         module.push_back(prepareImportanceSamplerIn(SamplingBase::SolidAngle, {spot.position, &spot.normal, falloff},
                                                     kCentre, kRight, kUp));
     }
+    std::mt19937 generator(11);
+    std::vector<double> points(2 * 64 * 97);
+    for (double& x : points) x = double(generator()) * 0x1p-32;
     const double start = threadCpuNanoseconds();
     double sum = 0.0;
+    size_t next = 0;
     for (int k = 0; k < repeats; ++k)
         for (size_t s = 0; s < peers.size(); ++s)
-            for (int i = 0; i < 8; ++i)
-                for (int j = 0; j < 8; ++j) {
-                    const double u = (i + 0.5) / 8.0, v = (j + 0.37) / 8.0;
-                    if (way == kPeer) {
-                        const peer::Sample p = peer::sample(peers[s], u, v);
-                        sum += p.weight + p.point.x;
-                    } else {
-                        const ImportanceSample p = importanceSample(module[s], u, v);
-                        sum += p.weight + p.point.x;
-                    }
+            for (int i = 0; i < 64; ++i) {
+                const double u = points[next], v = points[next + 1];
+                next = next + 2 < points.size() ? next + 2 : 0;
+                if (way == kPeer) {
+                    const peer::Sample p = peer::sample(peers[s], u, v);
+                    sum += p.weight + p.point.x;
+                } else {
+                    const ImportanceSample p = importanceSample(module[s], u, v);
+                    sum += p.weight + p.point.x;
                 }
+            }
     sink = sum;
     return (threadCpuNanoseconds() - start) / (double(repeats) * peers.size() * 64.0);
 }
