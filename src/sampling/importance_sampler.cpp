@@ -126,14 +126,25 @@ FalloffTimesDistance falloffTimesDistance(const SampleFalloff& falloff)
     return {falloff.kind, falloff.range, 1.0 / falloff.range};
 }
 
-// The share of a line's middle value its ends keep at least in the warp by solid angle. Along a
-// line of the parametrization the receiver's cosine, seen from a spot close to the light's plane,
-// falls to its ends as sqrt(1 - hv^2) (hv the elevation's sine, linear in v), a quarter circle
-// that a line through the end's value, all but 0, undercuts: the weights near the ends would grow
-// as 1 / sqrt(v). Through half the middle's value the line stays near the circle; where the ends
-// are truly dark it costs little (measured at spots under an edge and a corner, 0.003 to 0.2
-// below, docs/performance.md).
+// A spot nearer the light's plane than this fraction of its diagonal is sampled by solid angle
+// under every falloff: per unit area the two cosines peak there in a spot a few heights wide,
+// narrower than the area warp's patches can follow, while per unit solid angle the light is
+// smooth (measured under an edge and a corner 0.003 and 0.02 below, and grazing).
+constexpr double kNearPlane = 0.1;
+
+// The share of a line's middle value its ends keep at least in the warp by solid angle, for a
+// spot near the light's plane. Along a line of the parametrization the receiver's cosine, seen
+// from there, falls to the line's ends as sqrt(1 - hv^2) (hv the elevation's sine, linear in v),
+// a quarter circle that a line through the end's value, all but 0, undercuts: the weights near
+// the ends would grow as 1 / sqrt(v). Through half the middle's value the line stays near the
+// circle. Farther from the plane the ends' values are kept: there the cosine falls as a line does
+// (measured under an edge 0.003, under a corner 0.02 and 0.2 below, grazing; docs/performance.md).
 constexpr double kLineEndShare = 0.5;
+
+bool nearPlane(double height, double width, double length)
+{
+    return height * height < kNearPlane * kNearPlane * (width * width + length * length);
+}
 
 // The warp through g per unit solid angle, cos_r f d^2, at the images of the square's nine
 // points under the parametrization. With p the point from the spot, cos_r d = n . p.
@@ -144,6 +155,7 @@ void fitSolidAngleWarp(NinePointWarp& warp, const SampledSpot& spot, const Surfa
     SphericalNinePoints points;
     if (!sphericalRectangleNinePoints(r, points)) return;
     const FalloffTimesDistance falloff = falloffTimesDistance(spot.falloff);
+    const bool closeToPlane = nearPlane(r.height, 1.0 / r.inverseWidth, 1.0 / r.inverseHeight);
     const Vec3& n = surface.normal;
     const Vec3 local = {dot(n, r.axisX), dot(n, r.axisY), dot(n, r.axisZ)};
     double values[3][3];
@@ -155,6 +167,7 @@ void fitSolidAngleWarp(NinePointWarp& warp, const SampledSpot& spot, const Surfa
                                      : d;
             values[i][j] = along > 0.0 ? along * falloff(d) : 0.0;
         }
+        if (!closeToPlane) continue;
         const double end = kLineEndShare * values[i][1];
         values[i][0] = std::max(values[i][0], end);
         values[i][2] = std::max(values[i][2], end);
@@ -191,12 +204,6 @@ double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize)
     return gridSize < kFineGridSize ? kLeastWarpedSolidAngle : kLeastWarpedSolidAngleFineByArea;
 }
 
-// A spot nearer the light's plane than this fraction of its diagonal is sampled by solid angle
-// under every falloff: per unit area the two cosines peak there in a spot a few heights wide,
-// narrower than the area warp's patches can follow, while per unit solid angle the light is
-// smooth (measured under an edge and a corner 0.003 and 0.02 below, and grazing).
-constexpr double kNearPlane = 0.1;
-
 // An upper bound of the solid angle the rectangle covers from the spot: A h / dmin^3, dmin its
 // distance from the rectangle's nearest point (Omega = integral of h / d^3 over the area). 0 for
 // a spot in its plane, not a number where it cannot be formed.
@@ -223,9 +230,8 @@ SamplingBase baseFor(int32_t falloff, int32_t gridSize, Vec3 spot, Vec3 centre, 
 {
     double height = 0.0;
     const double bound = solidAngleBound(spot, centre, right, up, height);
-    const double diagonal = std::sqrt(dot(right, right) + dot(up, up));
     const SamplingBase base = falloff == kFalloffInverseDistance || falloff == kFalloffInverseSquare ||
-                                      height < kNearPlane * diagonal
+                                      nearPlane(height, length(right), length(up))
                                   ? SamplingBase::SolidAngle
                                   : SamplingBase::Area;
     return bound >= leastWarpedSolidAngle(base, gridSize) ? base : SamplingBase::Grid;
