@@ -13,7 +13,7 @@
 //
 //     taskset -c 3 build/native/bin/solid_angle_peer_bench [--rounds N] [--seeds M]
 //
-// Not a test: run it by hand.
+// Not a test: run it by hand, pinned to a core (scripts/bench runs it after the set-up benchmark).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
