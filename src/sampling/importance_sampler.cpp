@@ -185,22 +185,34 @@ bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
 
 // Below these solid angles (steradians) the light is small from the spot, and the call keeps
 // the plain grid: there the grid's noise is already low and a warped sample costs more time than
-// it saves noise. By area, what the spot sees is bounded from the rectangle's nearest point
-// (sampledSolidAngleBound); with 64 samples or more, the grid's cells are small beside the
-// light's own variation, and most of the noise left is the shadows', which warped cells barely
-// lessen: the light must look larger to pay. By solid angle the bound is checked first and the
-// solid angle itself, of the part above the horizon, decides: a sample so drawn follows the
-// light's own falloff and pays down to a light far smaller from the spot. Measured in renders of
-// the examples at qualities 1 to 16, and against the spherical-rectangle peer in the benchmark
-// (docs/performance.md).
-constexpr double kLeastWarpedSolidAngle = 0.1;
+// it saves noise. The more samples, the larger the light must look to pay: the grid's cells
+// grow small beside the light's own variation, and most of the noise left is the shadows', which
+// warped cells barely lessen. By area, what the spot sees is bounded from the rectangle's nearest
+// point (solidAngleBound). By solid angle the bound is checked first and then the solid angle
+// itself, of the part above the horizon: with up to 4 samples a light a hundredth of a steradian
+// large pays, with 16 one of a tenth, with 64 and more one of a fifth. Close to the light's plane
+// a hundredth pays at every quality: there the grid's samples near the spot's foot are fireflies.
+// Measured in renders of the examples at qualities 1 to 16, and against the spherical-rectangle
+// peer in the benchmark (docs/performance.md).
 constexpr int32_t kFineGridSize = 8; // N from which the grid counts as fine
+constexpr double kLeastWarpedSolidAngle = 0.1;
 constexpr double kLeastWarpedSolidAngleFineByArea = 0.5;
-constexpr double kLeastSolidAngleBySolidAngle = 0.01;
+constexpr double kLeastSolidAngleCoarse = 0.01; // N <= 2, or close to the plane
+constexpr double kLeastSolidAngle = 0.1;
+constexpr double kLeastSolidAngleFine = 0.2;
 
-double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize)
+// Where a call is drawn: its measure, and the least solid angle (or its bound) that pays there.
+struct BaseChoice {
+    SamplingBase base;
+    double leastSolidAngle;
+};
+
+double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize, bool closeToPlane)
 {
-    if (base == SamplingBase::SolidAngle) return kLeastSolidAngleBySolidAngle;
+    if (base == SamplingBase::SolidAngle) {
+        if (closeToPlane || gridSize <= 2) return kLeastSolidAngleCoarse;
+        return gridSize < kFineGridSize ? kLeastSolidAngle : kLeastSolidAngleFine;
+    }
     return gridSize < kFineGridSize ? kLeastWarpedSolidAngle : kLeastWarpedSolidAngleFineByArea;
 }
 
@@ -226,15 +238,17 @@ double solidAngleBound(Vec3 spot, Vec3 centre, Vec3 right, Vec3 up, double& heig
 // plane. Elsewhere without falloff or with a linear one, g per area is the two cosines (times the
 // falloff), smooth over the light, and the area warp follows it at a fraction of the solid
 // angle's cost per sample.
-SamplingBase baseFor(int32_t falloff, int32_t gridSize, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up)
+BaseChoice baseFor(int32_t falloff, int32_t gridSize, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up)
 {
     double height = 0.0;
     const double bound = solidAngleBound(spot, centre, right, up, height);
-    const SamplingBase base = falloff == kFalloffInverseDistance || falloff == kFalloffInverseSquare ||
-                                      nearPlane(height, length(right), length(up))
-                                  ? SamplingBase::SolidAngle
-                                  : SamplingBase::Area;
-    return bound >= leastWarpedSolidAngle(base, gridSize) ? base : SamplingBase::Grid;
+    const bool closeToPlane = nearPlane(height, length(right), length(up));
+    const SamplingBase base =
+        falloff == kFalloffInverseDistance || falloff == kFalloffInverseSquare || closeToPlane
+            ? SamplingBase::SolidAngle
+            : SamplingBase::Area;
+    const double least = leastWarpedSolidAngle(base, gridSize, closeToPlane);
+    return {bound >= least ? base : SamplingBase::Grid, least};
 }
 
 } // namespace
@@ -242,10 +256,9 @@ SamplingBase baseFor(int32_t falloff, int32_t gridSize, Vec3 spot, Vec3 centre, 
 ImportanceSampler prepareImportanceSampler(const SampledSpot& spot, Vec3 centre, Vec3 right, Vec3 up,
                                            int32_t gridSize)
 {
-    const SamplingBase base = baseFor(spot.falloff.kind, gridSize, spot.position, centre, right, up);
-    ImportanceSampler sampler = prepareImportanceSamplerIn(base, spot, centre, right, up);
-    if (sampler.base == SamplingBase::SolidAngle &&
-        !(sampler.spherical.solidAngle >= leastWarpedSolidAngle(base, gridSize)))
+    const BaseChoice choice = baseFor(spot.falloff.kind, gridSize, spot.position, centre, right, up);
+    ImportanceSampler sampler = prepareImportanceSamplerIn(choice.base, spot, centre, right, up);
+    if (sampler.base == SamplingBase::SolidAngle && !(sampler.spherical.solidAngle >= choice.leastSolidAngle))
         sampler.base = SamplingBase::Grid;
     return sampler;
 }

@@ -8,8 +8,11 @@
 
 namespace {
 
-// Nine values within this fraction of each other make the warp the identity.
-constexpr double kWarpTolerance = 1e-6;
+// Nine values within this fraction of each other make the warp the identity: the jittered grid's
+// strata already follow so smooth a density all but exactly, and a warped sample costs more time
+// than it would save noise (measured in renders of the examples under inverse square, where a
+// light small from the spot gives the warp by solid angle nearly flat values).
+constexpr double kWarpTolerance = 0.1;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 

@@ -45,8 +45,8 @@ inline constexpr double kLeastKnot = 0.3;
 WarpKnots warpKnotsThrough(double u, double v);
 
 // The warp whose density follows `values` at the knots (any non-negative scale; a value that is
-// not finite, all of them zero, or a knot outside [kLeastKnot, 1 - kLeastKnot], leaves the
-// square as it is).
+// not finite, all of them zero, values within a tenth of each other, or a knot outside
+// [kLeastKnot, 1 - kLeastKnot], leaves the square as it is).
 void fitNinePointWarp(NinePointWarp& warp, const double values[3][3], WarpKnots knots = {});
 
 // A warped point of the square and the warp's density there (1 on average over the square),

@@ -499,7 +499,8 @@ TEST(ImportanceSamplerTest, WhereTheLightFillsTheSkyCloseToItsPlaneTheSamplerCut
 // The measure follows the falloff, and the grid is kept where the light looks too small from the
 // spot for warping to pay: by area below 0.1 sr up to quality 4 and, from quality 8 (where the
 // grid's cells already follow the light and shadows leave most of the noise), below 0.5 sr; by
-// solid angle below 0.01 sr. A 1 x 1 light seen from h below its centre covers about 1 / h^2 sr.
+// solid angle below 0.01 sr up to quality 2, 0.1 sr up to 4 and 0.2 sr from 8. A 1 x 1 light seen
+// from h below its centre covers about 1 / h^2 sr.
 TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLightLooksSmall)
 {
     const Light light = turnedLight(1.0, 1.0);
@@ -520,13 +521,13 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
         {1.6, kInverseSquare, 16, SamplingBase::SolidAngle},
         {2.0, kInverseSquare, 8, SamplingBase::SolidAngle}, // 0.25 sr
         {2.5, kInverseSquare, 4, SamplingBase::SolidAngle}, // 0.16 sr
-        {2.5, kInverseSquare, 8, SamplingBase::SolidAngle},
-        {12.0, kInverseSquare, 8, SamplingBase::Grid}, // 0.007 sr
+        {2.5, kInverseSquare, 8, SamplingBase::Grid},
         {1.0, inverseDistance, 16, SamplingBase::SolidAngle},
         {2.0, linear, 4, SamplingBase::Area},
         {4.0, linear, 4, SamplingBase::Grid}, // 0.06 sr
+        {4.0, kInverseSquare, 4, SamplingBase::Grid},       // 0.06 sr
         {4.0, kInverseSquare, 1, SamplingBase::SolidAngle},
-        {12.0, kInverseSquare, 1, SamplingBase::Grid},
+        {12.0, kInverseSquare, 2, SamplingBase::Grid}, // 0.007 sr
     };
     for (const Case& k : cases) {
         const Vec3 spot = light.at({0.0, 0.0, k.below});
@@ -541,10 +542,11 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
 // What the spot sees decides, not the light's centre: where the light fills much of the spot's sky
 // close to its plane (under an edge or a corner, beside it, grazing), seen from its centre it would
 // look small. A table of spots on a floor below a 1 x 1 light (in its own units) and the measure
-// each is drawn in at 16 and 64 samples: by solid angle under inverse square everywhere the light
-// covers 0.01 sr or more; without falloff by solid angle within a tenth of the light's diagonal of
-// its plane, else by area where the bound from the light's nearest point, A h / dmin^3, reaches
-// 0.1 sr (0.5 sr from quality 8).
+// each is drawn in at 16 and 64 samples: within a tenth of the light's diagonal of its plane by
+// solid angle under every falloff wherever the light covers 0.01 sr; elsewhere under inverse
+// square by solid angle where it covers 0.1 sr (0.2 sr from quality 8), without falloff by area
+// where the bound from the light's nearest point, A h / dmin^3, reaches 0.1 sr (0.5 sr from
+// quality 8).
 TEST(ImportanceSamplerTest, TheMeasureFollowsWhatTheSpotSees)
 {
     const Light light = turnedLight(1.0, 1.0);
@@ -569,7 +571,8 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsWhatTheSpotSees)
         {"beside, 0.7 out, 0.7 below", {1.2, 0.0, 0.7}, none, area, area},
         {"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, kInverseSquare, solid, solid},
         {"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, none, solid, solid},
-        {"far, 5 below", {0.0, 0.0, 5.0}, kInverseSquare, solid, solid},
+        {"far, 5 below", {0.0, 0.0, 5.0}, kInverseSquare, grid, grid},
+        {"2.5 below", {0.0, 0.0, 2.5}, kInverseSquare, solid, grid},
         {"far, 5 below", {0.0, 0.0, 5.0}, none, grid, grid},
         {"far beside, 3 out, 0.05 below", {3.5, 0.0, 0.05}, kInverseSquare, grid, grid},
     };
