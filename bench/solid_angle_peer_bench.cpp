@@ -11,9 +11,10 @@
 //    the same noise. The module's sampler is the one it chooses for the spot ("as chosen": by
 //    solid angle, by area or the plain grid) and, beside it, the one by solid angle forced.
 //
-//     taskset -c 3 build/native/bin/solid_angle_peer_bench [--rounds N] [--seeds M]
+//     build/bench/bin/solid_angle_peer_bench [--rounds N] [--seeds M] [--cpu C]
 //
-// Not a test: run it by hand, pinned to a core (scripts/bench runs it after the set-up benchmark).
+// It pins itself to one core (the one it starts on, or C). Not a test: run it by hand
+// (scripts/bench runs it after the set-up benchmark).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -218,19 +219,22 @@ const char* baseName(SamplingBase base)
 
 int main(int argc, char** argv)
 {
-    int rounds = 15, seeds = 8192;
+    int rounds = 15, seeds = 8192, cpu = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc) {
             seeds = std::max(16, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc) {
+            cpu = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--seeds M]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--seeds M] [--cpu C]\n", argv[0]);
             return 2;
         }
     }
-    std::printf("%s, %s; medians of %d rounds, variances over %d seeds\n\n", bench::cpuModel().c_str(),
-                bench::today().c_str(), rounds, seeds);
+    cpu = bench::pinToOneCore(cpu);
+    std::printf("%s, %s, core %d; medians of %d rounds, variances over %d seeds\n\n", bench::cpuModel().c_str(),
+                bench::today().c_str(), cpu, rounds, seeds);
 
     std::printf("Set-up and one sample, ns (%zu spots below a 1 x 1 light)\n\n", std::size(kSpots));
     std::printf("| falloff | set-up: module by solid angle | peer | ratio | sample: module | peer | ratio |\n");
