@@ -10,8 +10,9 @@ namespace {
 
 // Nine values within this fraction of each other make the warp the identity: the jittered grid's
 // strata already follow so smooth a density all but exactly, and a warped sample costs more time
-// than it would save noise (measured in renders of the examples under inverse square, where a
-// light small from the spot gives the warp by solid angle nearly flat values).
+// than it would save noise. A tenth was set together with the importance sampler's least solid
+// angles and measured with them in renders of the examples (docs/performance.md); it was not
+// measured alone.
 constexpr double kWarpTolerance = 0.1;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();

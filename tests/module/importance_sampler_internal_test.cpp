@@ -498,7 +498,8 @@ TEST(ImportanceSamplerTest, WhereTheLightFillsTheSkyCloseToItsPlaneTheSamplerCut
 
 // The measure follows the falloff, and the grid is kept where the light looks too small from the
 // spot for warping to pay: by area below 0.1 sr up to quality 4 and, from quality 8 (where the
-// grid's cells already follow the light and shadows leave most of the noise), below 0.5 sr; by
+// grid's cells already follow the light and shadows leave most of the noise), below 1 sr (of the
+// bound from the light's nearest point: 1 / h^2 for a spot below it); by
 // solid angle below 0.01 sr up to quality 2, 0.1 sr up to 4 and 0.2 sr from 8. A 1 x 1 light seen
 // from h below its centre covers about 1 / h^2 sr.
 TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLightLooksSmall)
@@ -515,7 +516,7 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
     };
     const Case cases[] = {
         {1.0, none, 4, SamplingBase::Area},
-        {1.0, none, 16, SamplingBase::Area},
+        {0.9, none, 16, SamplingBase::Area},
         {1.6, none, 4, SamplingBase::Area},            // 0.39 sr
         {1.6, none, 8, SamplingBase::Grid},
         {1.6, kInverseSquare, 16, SamplingBase::SolidAngle},
@@ -545,7 +546,7 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
 // each is drawn in at 16 and 64 samples: within a tenth of the light's diagonal of its plane by
 // solid angle under every falloff wherever the light covers 0.01 sr; elsewhere under inverse
 // square by solid angle where it covers 0.1 sr (0.2 sr from quality 8), without falloff by area
-// where the bound from the light's nearest point, A h / dmin^3, reaches 0.1 sr (0.5 sr from
+// where the bound from the light's nearest point, A h / dmin^3, reaches 0.1 sr (1 sr from
 // quality 8).
 TEST(ImportanceSamplerTest, TheMeasureFollowsWhatTheSpotSees)
 {
@@ -568,7 +569,7 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsWhatTheSpotSees)
         {"beside, 0.5 out, 0.2 below", {1.0, 0.0, 0.2}, kInverseSquare, solid, solid},
         {"beside, 0.5 out, 0.2 below", {1.0, 0.0, 0.2}, none, area, area},
         {"beside, 0.7 out, 0.7 below", {1.2, 0.0, 0.7}, kInverseSquare, solid, solid},
-        {"beside, 0.7 out, 0.7 below", {1.2, 0.0, 0.7}, none, area, area},
+        {"beside, 0.7 out, 0.7 below", {1.2, 0.0, 0.7}, none, area, grid},
         {"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, kInverseSquare, solid, solid},
         {"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, none, solid, solid},
         {"far, 5 below", {0.0, 0.0, 5.0}, kInverseSquare, grid, grid},
