@@ -189,15 +189,15 @@ bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
 // grow small beside the light's own variation, and most of the noise left is the shadows', which
 // warped cells barely lessen. By area, what the spot sees is bounded from the rectangle's nearest
 // point (solidAngleBound): 0.1 sr of it up to 49 samples, 1 sr from 64. By solid angle the bound is checked first and then the solid angle
-// itself, of the part above the horizon: with up to 4 samples a light a hundredth of a steradian
-// large pays, with 16 one of a tenth, with 64 and more one of a fifth. Close to the light's plane
-// a hundredth pays at every quality: there the grid's samples near the spot's foot are fireflies.
+// itself, of the part above the horizon: up to 49 samples a light a tenth of a steradian large
+// pays, from 64 one of a fifth. Close to the light's plane a hundredth pays at every quality:
+// there the grid's samples near the spot's foot are fireflies.
 // Measured in renders of the examples at qualities 1 to 16, and against the spherical-rectangle
 // peer in the benchmark (docs/performance.md).
 constexpr int32_t kFineGridSize = 8; // N from which the grid counts as fine
 constexpr double kLeastWarpedSolidAngle = 0.1;
 constexpr double kLeastWarpedSolidAngleFineByArea = 1.0; // of the bound, which exceeds the solid angle
-constexpr double kLeastSolidAngleCoarse = 0.01; // N <= 2, or close to the plane
+constexpr double kLeastSolidAngleClose = 0.01; // close to the plane
 constexpr double kLeastSolidAngle = 0.1;
 constexpr double kLeastSolidAngleFine = 0.2;
 
@@ -210,7 +210,7 @@ struct BaseChoice {
 double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize, bool closeToPlane)
 {
     if (base == SamplingBase::SolidAngle) {
-        if (closeToPlane || gridSize <= 2) return kLeastSolidAngleCoarse;
+        if (closeToPlane) return kLeastSolidAngleClose;
         return gridSize < kFineGridSize ? kLeastSolidAngle : kLeastSolidAngleFine;
     }
     return gridSize < kFineGridSize ? kLeastWarpedSolidAngle : kLeastWarpedSolidAngleFineByArea;

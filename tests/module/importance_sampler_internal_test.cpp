@@ -500,8 +500,8 @@ TEST(ImportanceSamplerTest, WhereTheLightFillsTheSkyCloseToItsPlaneTheSamplerCut
 // spot for warping to pay: by area below 0.1 sr up to quality 4 and, from quality 8 (where the
 // grid's cells already follow the light and shadows leave most of the noise), below 1 sr (of the
 // bound from the light's nearest point: 1 / h^2 for a spot below it); by
-// solid angle below 0.01 sr up to quality 2, 0.1 sr up to 4 and 0.2 sr from 8. A 1 x 1 light seen
-// from h below its centre covers about 1 / h^2 sr.
+// solid angle below 0.1 sr up to quality 4 and 0.2 sr from 8. A 1 x 1 light seen from h below
+// its centre covers about 1 / h^2 sr.
 TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLightLooksSmall)
 {
     const Light light = turnedLight(1.0, 1.0);
@@ -527,8 +527,7 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
         {2.0, linear, 4, SamplingBase::Area},
         {4.0, linear, 4, SamplingBase::Grid}, // 0.06 sr
         {4.0, kInverseSquare, 4, SamplingBase::Grid},       // 0.06 sr
-        {4.0, kInverseSquare, 1, SamplingBase::SolidAngle},
-        {12.0, kInverseSquare, 2, SamplingBase::Grid}, // 0.007 sr
+        {4.0, kInverseSquare, 1, SamplingBase::Grid},
     };
     for (const Case& k : cases) {
         const Vec3 spot = light.at({0.0, 0.0, k.below});
