@@ -83,7 +83,8 @@ PartFrame partFrame(const ImportanceSampler& sampler)
 // The warp through g per unit area. g per area is |cos_l| cos_r f = (h / d) cos_r f, and h is
 // the same for all: cos_r f / d. It peaks at the spot's foot on the light's plane, where d is
 // least and both cosines greatest, so the warp's inner knots go through the foot.
-void fitAreaWarp(NinePointWarp& warp, const SampledSpot& spot, const Surface& surface, const PartFrame& frame)
+void fitAreaWarp(NinePointWarp& warp, const SampledSpot& spot, const Surface& surface,
+                 const PartFrame& frame)
 {
     const Vec3 toSpot = spot.position - frame.corner;
     const WarpKnots knots = warpKnotsThrough(dot(toSpot, frame.right) / dot(frame.right, frame.right),
@@ -122,7 +123,8 @@ struct FalloffTimesDistance {
 FalloffTimesDistance falloffTimesDistance(const SampleFalloff& falloff)
 {
     if (falloff.kind == kFalloffNone) return {kFalloffNone, 1.0, 1.0};
-    if (!(falloff.range > 0.0) || !std::isfinite(falloff.range)) return {kFalloffInverseDistance, 0.0, 0.0};
+    if (!(falloff.range > 0.0) || !std::isfinite(falloff.range))
+        return {kFalloffInverseDistance, 0.0, 0.0};
     return {falloff.kind, falloff.range, 1.0 / falloff.range};
 }
 
@@ -188,15 +190,15 @@ bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
 // it saves noise. The more samples, the larger the light must look to pay: the grid's cells
 // grow small beside the light's own variation, and most of the noise left is the shadows', which
 // warped cells barely lessen. By area, what the spot sees is bounded from the rectangle's nearest
-// point (solidAngleBound): 0.1 sr of it up to 49 samples, 1 sr from 64. By solid angle the bound is checked first and then the solid angle
-// itself, of the part above the horizon: up to 49 samples a light a tenth of a steradian large
-// pays, from 64 one of a fifth. Close to the light's plane a hundredth pays at every quality:
-// there the grid's samples near the spot's foot are fireflies.
-// Measured in renders of the examples at qualities 1 to 16, and against the spherical-rectangle
-// peer in the benchmark (docs/performance.md).
+// point (solidAngleBound): 0.1 sr of it pays up to 49 samples, 1 sr from 64. By solid angle the
+// bound is checked first and then the solid angle itself, of the part above the horizon: a tenth
+// of a steradian up to 49 samples, a fifth from 64. Close to the light's plane a hundredth pays
+// at every quality: there the grid's samples near the spot's foot are fireflies. Measured in
+// renders of the examples at qualities 1 to 16, and against the spherical-rectangle peer in the
+// benchmark (docs/performance.md).
 constexpr int32_t kFineGridSize = 8; // N from which the grid counts as fine
 constexpr double kLeastWarpedSolidAngle = 0.1;
-constexpr double kLeastWarpedSolidAngleFineByArea = 1.0; // of the bound, which exceeds the solid angle
+constexpr double kLeastWarpedSolidAngleFineByArea = 1.0; // of the bound, above the solid angle
 constexpr double kLeastSolidAngleClose = 0.01; // close to the plane
 constexpr double kLeastSolidAngle = 0.1;
 constexpr double kLeastSolidAngleFine = 0.2;
@@ -258,7 +260,8 @@ ImportanceSampler prepareImportanceSampler(const SampledSpot& spot, Vec3 centre,
 {
     const BaseChoice choice = baseFor(spot.falloff.kind, gridSize, spot.position, centre, right, up);
     ImportanceSampler sampler = prepareImportanceSamplerIn(choice.base, spot, centre, right, up);
-    if (sampler.base == SamplingBase::SolidAngle && !(sampler.spherical.solidAngle >= choice.leastSolidAngle))
+    if (sampler.base == SamplingBase::SolidAngle &&
+        !(sampler.spherical.solidAngle >= choice.leastSolidAngle))
         sampler.base = SamplingBase::Grid;
     return sampler;
 }

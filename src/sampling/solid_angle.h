@@ -12,11 +12,11 @@
 // Omega = g0 + g1 + g2 + g3 - 2 pi. Each interior angle has a closed form in the corner
 // coordinates, and the excess of each over pi/2 is summed directly, so that a small Omega is not
 // the difference of two large numbers; the excesses of neighbouring corners are added as the
-// arguments of a product of two complex numbers (each excess lies within +-pi/2, so their sum
-// lies within +-pi and one atan2 gives it exactly). The parametrization maps (u, v) in [0, 1]^2 to the
-// rectangle so that equal areas of the square cover equal solid angles: u picks the x of a line
-// across the rectangle by the solid angle to its left (u Omega), solved in closed form; v then
-// picks y along that line by the sine of the elevation, linear in v.
+// argument of the product of two complex numbers (each excess lies within +-pi/2, so their sum
+// lies within +-pi and one argument gives it exactly). The parametrization maps (u, v) in
+// [0, 1]^2 to the rectangle so that equal areas of the square cover equal solid angles: u picks
+// the x of a line across the rectangle by the solid angle to its left (u Omega), solved in closed
+// form; v then picks y along that line by the sine of the elevation, linear in v.
 //
 // A point so placed has the area density cos_light / (d^2 Omega) = h / (d^3 Omega), h the spot's
 // distance from the plane.
