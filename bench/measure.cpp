@@ -1,13 +1,28 @@
 #include "measure.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 namespace bench {
+
+int pinToOneCore(int cpu)
+{
+    if (cpu < 0) cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        throw std::runtime_error("cannot pin the benchmark to core " + std::to_string(cpu));
+    return cpu;
+}
+
 
 double wallNanoseconds()
 {

@@ -10,7 +10,10 @@ high quality, on all cores), and its CPU time net of start-up (the same command 
 timing_scale). The figure of merit is the time each setting needs for equal noise: at one
 quality, Area needs (RMS_area^2 t_area) / (RMS^2 t) times the time Solid Angle needs, since the squared
 error of an unbiased render falls as 1 / time. Above 1 the setting pays. Each cell of the table
-is RMS_area / RMS at equal quality, then that ratio of times.
+is RMS_area / RMS at equal quality, then that ratio of times, then in brackets the lower end of
+its 95 % interval: the squared errors of the seeds are independent, so the log of each mean has
+the standard error sd / (mean sqrt(seeds)), and the ratio's lower end is
+ratio exp(-1.96 sqrt(se_area^2 + se^2)) (the times, least of the seeds, are taken as exact).
 
 Run by hand (scripts/bench-noise); it is no test. It prints a Markdown table, and each
 measurement on standard error.
@@ -115,14 +118,14 @@ class Renderer:
 
 
 def reference_image(renderer, scene, args):
-    """The mean of many renders at a high quality, both samplings, on all cores."""
+    """The mean of many renders at a high quality, both samplings, args.jobs at once."""
     jobs = []
     for k in range(args.reference_seeds):
         sampling = SAMPLING_AREA if k % 2 == 0 else SAMPLING_SOLID_ANGLE
         path = renderer.scene_file(with_settings(scene, args.reference_quality, sampling,
                                                  args.variant_falloff, args.manual_intensity))
         jobs.append((path, 100000 + k))
-    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         images = list(pool.map(lambda job: renderer.render(job[0], job[1])[0], jobs))
     mean = array.array("d", [0.0]) * len(images[0])
     for image in images:
@@ -157,7 +160,9 @@ def measure(renderer, scene, quality, sampling, reference, args):
     # Every seed does the same work: the least time of each is the one least disturbed by the
     # rest of the machine.
     net = (min(times) - min(start_ups)) / (scale * scale)
-    return math.sqrt(statistics.mean(errors)), max(net, 1e-4)
+    mean = statistics.mean(errors)
+    log_error = statistics.stdev(errors) / (mean * math.sqrt(len(errors))) if len(errors) > 1 else math.inf
+    return math.sqrt(mean), max(net, 1e-4), log_error
 
 
 def main():
@@ -170,6 +175,9 @@ def main():
     parser.add_argument("--seeds", type=int, default=3, help="renders per setting")
     parser.add_argument("--reference-quality", type=int, default=32)
     parser.add_argument("--reference-seeds", type=int, default=8)
+    parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count()),
+                        help="reference renders run at once (default 4)")
+    parser.add_argument("--json", help="also write every cell's figures to this file")
     parser.add_argument("--sampling", type=int, choices=sorted(SAMPLING_NAMES), default=SAMPLING_SOLID_ANGLE,
                         help="the choice measured against Area: 1 Solid Angle, 2 Sky-Guided (portals only)")
     parser.add_argument("--falloff", action="append", default=[], choices=sorted(FALLOFF_NAMES),
@@ -188,6 +196,7 @@ def main():
 
     print("| scene | falloff | " + " | ".join(f"q {q}" for q in qualities) + " |")
     print("|---|---|" + "---|" * len(qualities))
+    records = []
     with tempfile.TemporaryDirectory() as folder:
         for scene_path in scenes:
             # Image references are relative to the scene's folder: the scene's files come along.
@@ -207,7 +216,14 @@ def main():
                     area = measure(renderer, scene, quality, SAMPLING_AREA, reference, args)
                     solid = measure(renderer, scene, quality, args.sampling, reference, args)
                     ratio = (area[0] ** 2 * area[1]) / (solid[0] ** 2 * solid[1])
-                    cells.append(f"{area[0] / solid[0]:.2f} / {ratio:.2f}")
+                    lower = ratio * math.exp(-1.96 * math.hypot(area[2], solid[2]))
+                    cells.append(f"{area[0] / solid[0]:.2f} / {ratio:.2f} [{lower:.2f}]")
+                    records.append({"scene": os.path.basename(scene_path), "falloff": falloff or "as shipped",
+                                    "quality": quality, "area_rms": area[0], "area_seconds": area[1],
+                                    "rms": solid[0], "seconds": solid[1], "ratio": ratio, "lower": lower})
+                    if args.json:
+                        with open(args.json, "w") as f:
+                            json.dump(records, f, indent=1)
                     print(f"  {os.path.basename(scene_path)} q{quality}: area rms {area[0]:.4g} "
                           f"{area[1]:.3f} s, {SAMPLING_NAMES[args.sampling]} rms {solid[0]:.4g} {solid[1]:.3f} s",
                           file=sys.stderr)

@@ -47,17 +47,6 @@ struct Options {
     std::string modulePath = std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p";
 };
 
-int pinToOneCore(int cpu)
-{
-    if (cpu < 0) cpu = sched_getcpu();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0)
-        throw std::runtime_error("cannot pin the benchmark to core " + std::to_string(cpu));
-    return cpu;
-}
-
 typedef int32_t (*EvaluateFunc)(void* instance, const double spot[3], double fraction,
                                 IlluminationSample* samples, const LightAccess* access);
 
@@ -378,7 +367,7 @@ Options parseOptions(int argc, char** argv)
 int run(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
-    const int cpu = pinToOneCore(options.cpu);
+    const int cpu = bench::pinToOneCore(options.cpu);
     std::printf("thin_host_bench: %s, pinned to core %d; %d interleaved rounds of %.0f us batches; "
                 "ns are medians of thread CPU time per evaluate.\n",
                 cpuModel().c_str(), cpu, options.rounds, options.batchMicroseconds);

@@ -40,6 +40,11 @@ bool partAboveHorizon(const Surface& surface, Vec3 spot, Vec3 centre, Vec3 right
 {
     const double base = dot(surface.normal, centre - right * 0.5 - up * 0.5 - spot);
     const double alongS = dot(surface.normal, right), alongT = dot(surface.normal, up);
+    // Most often the whole light lies above: its lowest corner does.
+    if (base + std::min(alongS, 0.0) + std::min(alongT, 0.0) > 0.0) {
+        part = {0.0, 1.0, 0.0, 1.0};
+        return true;
+    }
     const double corner[4][2] = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
     double sLow = 1.0, sHigh = 0.0, tLow = 1.0, tHigh = 0.0;
     auto include = [&](double s, double t) {
@@ -78,7 +83,8 @@ PartFrame partFrame(const ImportanceSampler& sampler)
 // The warp through g per unit area. g per area is |cos_l| cos_r f = (h / d) cos_r f, and h is
 // the same for all: cos_r f / d. It peaks at the spot's foot on the light's plane, where d is
 // least and both cosines greatest, so the warp's inner knots go through the foot.
-NinePointWarp areaWarp(const SampledSpot& spot, const Surface& surface, const PartFrame& frame)
+void fitAreaWarp(NinePointWarp& warp, const SampledSpot& spot, const Surface& surface,
+                 const PartFrame& frame)
 {
     const Vec3 toSpot = spot.position - frame.corner;
     const WarpKnots knots = warpKnotsThrough(dot(toSpot, frame.right) / dot(frame.right, frame.right),
@@ -91,99 +97,185 @@ NinePointWarp areaWarp(const SampledSpot& spot, const Surface& surface, const Pa
             double distance = 0.0;
             values[i][j] = receivedFrom(spot, surface, point, distance) / distance;
         }
-    return fitNinePointWarp(values, knots);
+    fitNinePointWarp(warp, values, knots);
+}
+
+// f(d) d for a warp by solid angle: falloffAt's forms multiplied by d, so that a value takes at
+// most one division (none under the usual falloffs but inverse square).
+struct FalloffTimesDistance {
+    int32_t kind;
+    double range, inverseRange;
+
+    double operator()(double d) const
+    {
+        switch (kind) {
+        case kFalloffLinear: return std::max(0.0, d - d * d * inverseRange);
+        case kFalloffInverseDistance: return range;
+        case kFalloffInverseSquare: return range * range / d;
+        default: return d;
+        }
+    }
+};
+
+// For a falloff, at the positive, finite distances of a spherical rectangle's points. As in
+// falloffAt, a range that is not positive and finite gives 0 (as a constant of 0) and a kind the
+// host does not have no falloff.
+FalloffTimesDistance falloffTimesDistance(const SampleFalloff& falloff)
+{
+    if (falloff.kind == kFalloffNone) return {kFalloffNone, 1.0, 1.0};
+    if (!(falloff.range > 0.0) || !std::isfinite(falloff.range))
+        return {kFalloffInverseDistance, 0.0, 0.0};
+    return {falloff.kind, falloff.range, 1.0 / falloff.range};
+}
+
+// A spot nearer the light's plane than this fraction of its diagonal is sampled by solid angle
+// under every falloff: per unit area the two cosines peak there in a spot a few heights wide,
+// narrower than the area warp's patches can follow, while per unit solid angle the light is
+// smooth (measured under an edge and a corner 0.003 and 0.02 below, and grazing).
+constexpr double kNearPlane = 0.1;
+
+// The share of a line's middle value its ends keep at least in the warp by solid angle, for a
+// spot near the light's plane. Along a line of the parametrization the receiver's cosine, seen
+// from there, falls to the line's ends as sqrt(1 - hv^2) (hv the elevation's sine, linear in v),
+// a quarter circle that a line through the end's value, all but 0, undercuts: the weights near
+// the ends would grow as 1 / sqrt(v). Through half the middle's value the line stays near the
+// circle. Farther from the plane the ends' values are kept: there the cosine falls as a line does
+// (measured under an edge 0.003, under a corner 0.02 and 0.2 below, grazing; docs/performance.md).
+constexpr double kLineEndShare = 0.5;
+
+bool nearPlane(double height, double width, double length)
+{
+    return height * height < kNearPlane * kNearPlane * (width * width + length * length);
 }
 
 // The warp through g per unit solid angle, cos_r f d^2, at the images of the square's nine
-// points under the parametrization.
-NinePointWarp solidAngleWarp(const SampledSpot& spot, const Surface& surface,
-                             const PartFrame& frame, const SphericalRectangle& spherical)
+// points under the parametrization. With p the point from the spot, cos_r d = n . p.
+void fitSolidAngleWarp(NinePointWarp& warp, const SampledSpot& spot, const Surface& surface,
+                       const SphericalRectangle& r)
 {
-    bool valid = true;
-    const double across[3] = {spherical.x0, sphericalRectangleX(spherical, 0.5, valid), spherical.x1};
-    if (!valid) return {};
+    warp.active = false;
+    SphericalNinePoints points;
+    if (!sphericalRectangleNinePoints(r, points)) return;
+    const FalloffTimesDistance falloff = falloffTimesDistance(spot.falloff);
+    const bool closeToPlane = nearPlane(r.height, 1.0 / r.inverseWidth, 1.0 / r.inverseHeight);
+    const Vec3& n = surface.normal;
+    const Vec3 local = {dot(n, r.axisX), dot(n, r.axisY), dot(n, r.axisZ)};
     double values[3][3];
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const SphericalPoint mapped = sphericalRectangleAlong(spherical, across[i], 0.5 * j);
-            const Vec3 point = frame.corner + frame.right * mapped.s + frame.up * mapped.t;
-            double distance = 0.0;
-            values[i][j] = receivedFrom(spot, surface, point, distance) * distance * distance;
+            const double d = points.distance[i][j];
+            const double along = surface.present
+                                     ? local.x * points.x[i] + local.y * points.y[i][j] + local.z * r.planeZ
+                                     : d;
+            values[i][j] = along > 0.0 ? along * falloff(d) : 0.0;
         }
-    return fitNinePointWarp(values);
+        if (!closeToPlane) continue;
+        const double end = kLineEndShare * values[i][1];
+        values[i][0] = std::max(values[i][0], end);
+        values[i][2] = std::max(values[i][2], end);
+    }
+    fitNinePointWarp(warp, values);
 }
 
 bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
 {
     if (!isFinite(centre) || !isFinite(right) || !isFinite(up)) return false;
-    const double area = length(cross(right, up));
-    return area > 0.0 && std::isfinite(area);
+    const Vec3 normal = cross(right, up);
+    const double squaredArea = dot(normal, normal);
+    return squaredArea > 0.0 && std::isfinite(squaredArea);
 }
 
-// Below these solid angles (steradians, roughly: A h / d^3 from the rectangle's centre) the light
-// is small from the spot, and the call keeps the plain grid: there the grid's noise is already
-// low and a warped sample costs more time than it saves noise. With 64 samples or more, the
-// grid's cells are small beside the light's own variation, and most of the noise left is the
-// shadows', which warped cells barely lessen: the light must look larger to pay, the more so
-// for a cell drawn by solid angle, which costs more. Measured in renders of the examples at
-// qualities 1 to 16 (docs/performance.md).
-constexpr double kLeastWarpedSolidAngle = 0.1;
+// Below these solid angles (steradians) the light is small from the spot, and the call keeps
+// the plain grid: there the grid's noise is already low and a warped sample costs more time than
+// it saves noise. The more samples, the larger the light must look to pay: the grid's cells
+// grow small beside the light's own variation, and most of the noise left is the shadows', which
+// warped cells barely lessen. By area, what the spot sees is bounded from the rectangle's nearest
+// point (solidAngleBound): 0.1 sr of it pays up to 49 samples, 1 sr from 64. By solid angle the
+// bound is checked first and then the solid angle itself, of the part above the horizon: a tenth
+// of a steradian up to 49 samples, a fifth from 64. Close to the light's plane a hundredth pays
+// at every quality: there the grid's samples near the spot's foot are fireflies. Measured in
+// renders of the examples at qualities 1 to 16, and against the spherical-rectangle peer in the
+// benchmark (docs/performance.md).
 constexpr int32_t kFineGridSize = 8; // N from which the grid counts as fine
-constexpr double kLeastWarpedSolidAngleFineByArea = 0.5;
-constexpr double kLeastWarpedSolidAngleFineBySolidAngle = 0.2;
+constexpr double kLeastWarpedSolidAngle = 0.1;
+constexpr double kLeastWarpedSolidAngleFineByArea = 1.0; // of the bound, above the solid angle
+constexpr double kLeastSolidAngleClose = 0.01; // close to the plane
+constexpr double kLeastSolidAngle = 0.1;
+constexpr double kLeastSolidAngleFine = 0.2;
 
-double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize)
+// Where a call is drawn: its measure, and the least solid angle (or its bound) that pays there.
+struct BaseChoice {
+    SamplingBase base;
+    double leastSolidAngle;
+};
+
+double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize, bool closeToPlane)
 {
-    if (gridSize < kFineGridSize) return kLeastWarpedSolidAngle;
-    return base == SamplingBase::SolidAngle ? kLeastWarpedSolidAngleFineBySolidAngle
-                                            : kLeastWarpedSolidAngleFineByArea;
+    if (base == SamplingBase::SolidAngle) {
+        if (closeToPlane) return kLeastSolidAngleClose;
+        return gridSize < kFineGridSize ? kLeastSolidAngle : kLeastSolidAngleFine;
+    }
+    return gridSize < kFineGridSize ? kLeastWarpedSolidAngle : kLeastWarpedSolidAngleFineByArea;
+}
+
+// An upper bound of the solid angle the rectangle covers from the spot: A h / dmin^3, dmin its
+// distance from the rectangle's nearest point (Omega = integral of h / d^3 over the area). 0 for
+// a spot in its plane, not a number where it cannot be formed.
+double solidAngleBound(Vec3 spot, Vec3 centre, Vec3 right, Vec3 up, double& height)
+{
+    const Vec3 toSpot = spot - centre;
+    const double s = clampTo(dot(toSpot, right) / dot(right, right), -0.5, 0.5);
+    const double t = clampTo(dot(toSpot, up) / dot(up, up), -0.5, 0.5);
+    const Vec3 gap = toSpot - right * s - up * t;
+    const Vec3 normal = cross(right, up); // of length A
+    const double areaHeight = std::abs(dot(toSpot, normal));
+    height = areaHeight / length(normal);
+    const double squared = dot(gap, gap);
+    return areaHeight / (squared * std::sqrt(squared));
 }
 
 // The measure that serves the falloff from this spot, or the grid. Under an inverse-square or
 // inverse-distance falloff, g per solid angle is the receiver's cosine (times d): flat where g
-// per area peaks sharply below the spot. Without falloff or with a linear one, g per area is the
-// two cosines (times the falloff), smooth over the light, and the area warp follows it at a
-// fraction of the solid angle's cost per sample.
-SamplingBase baseFor(int32_t falloff, int32_t gridSize, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up)
+// per area peaks sharply below the spot; so too for any falloff at a spot close to the light's
+// plane. Elsewhere without falloff or with a linear one, g per area is the two cosines (times the
+// falloff), smooth over the light, and the area warp follows it at a fraction of the solid
+// angle's cost per sample.
+BaseChoice baseFor(int32_t falloff, int32_t gridSize, Vec3 spot, Vec3 centre, Vec3 right, Vec3 up)
 {
-    const SamplingBase base = falloff == kFalloffInverseDistance || falloff == kFalloffInverseSquare
-                                  ? SamplingBase::SolidAngle
-                                  : SamplingBase::Area;
-    const Vec3 normal = cross(right, up);
-    const Vec3 toSpot = spot - centre;
-    const double squared = dot(toSpot, toSpot);
-    const double seen = std::abs(dot(toSpot, normal)) / (squared * std::sqrt(squared)); // A h / d^3
-    return seen >= leastWarpedSolidAngle(base, gridSize) ? base : SamplingBase::Grid;
+    double height = 0.0;
+    const double bound = solidAngleBound(spot, centre, right, up, height);
+    const bool closeToPlane = nearPlane(height, length(right), length(up));
+    const SamplingBase base =
+        falloff == kFalloffInverseDistance || falloff == kFalloffInverseSquare || closeToPlane
+            ? SamplingBase::SolidAngle
+            : SamplingBase::Area;
+    const double least = leastWarpedSolidAngle(base, gridSize, closeToPlane);
+    return {bound >= least ? base : SamplingBase::Grid, least};
 }
 
 } // namespace
 
-double falloffAt(const SampleFalloff& falloff, double distance)
-{
-    if (!(distance > 0.0) || !std::isfinite(distance)) return 0.0;
-    if (falloff.kind == kFalloffNone) return 1.0;
-    const double range = falloff.range;
-    if (!(range > 0.0) || !std::isfinite(range)) return 0.0;
-    switch (falloff.kind) {
-    case kFalloffLinear: return std::max(0.0, 1.0 - distance / range);
-    case kFalloffInverseDistance: return range / distance;
-    case kFalloffInverseSquare: return (range / distance) * (range / distance);
-    default: return 1.0; // a kind the host does not have: no falloff
-    }
-}
-
 ImportanceSampler prepareImportanceSampler(const SampledSpot& spot, Vec3 centre, Vec3 right, Vec3 up,
                                            int32_t gridSize)
 {
-    const SamplingBase base = baseFor(spot.falloff.kind, gridSize, spot.position, centre, right, up);
-    return prepareImportanceSamplerIn(base, spot, centre, right, up);
+    const BaseChoice choice = baseFor(spot.falloff.kind, gridSize, spot.position, centre, right, up);
+    ImportanceSampler sampler = prepareImportanceSamplerIn(choice.base, spot, centre, right, up);
+    if (sampler.base == SamplingBase::SolidAngle &&
+        !(sampler.spherical.solidAngle >= choice.leastSolidAngle))
+        sampler.base = SamplingBase::Grid;
+    return sampler;
 }
 
 ImportanceSampler prepareImportanceSamplerIn(SamplingBase base, const SampledSpot& spot,
                                              Vec3 centre, Vec3 right, Vec3 up)
 {
-    ImportanceSampler sampler = {};
+    // Only what a sampler of its base reads is set: a Grid sampler reads nothing beyond the
+    // rectangle, an Area one no spherical rectangle.
+    ImportanceSampler sampler;
     sampler.base = SamplingBase::Grid;
+    sampler.warp.active = false;
+    sampler.spherical.solidAngle = 0.0;
+    sampler.weightScale = 1.0;
     sampler.centre = centre;
     sampler.right = right;
     sampler.up = up;
@@ -203,13 +295,13 @@ ImportanceSampler prepareImportanceSamplerIn(SamplingBase base, const SampledSpo
         prepareSphericalRectangle(sampler.spherical, spot.position, partCentre, frame.right, frame.up)) {
         const SphericalRectangle& r = sampler.spherical;
         sampler.base = SamplingBase::SolidAngle;
-        sampler.warp = solidAngleWarp(spot, surface, frame, r);
+        fitSolidAngleWarp(sampler.warp, spot, surface, r);
         sampler.weightScale = share * r.solidAngle / (r.area * r.height);
         if (std::isfinite(sampler.weightScale)) return sampler;
     }
     // By area: also where the solid angle cannot be formed from this spot.
-    sampler.spherical = {};
-    sampler.warp = areaWarp(spot, surface, frame);
+    sampler.spherical.solidAngle = 0.0;
+    fitAreaWarp(sampler.warp, spot, surface, frame);
     sampler.weightScale = share;
     sampler.base = sampler.warp.active || share < 1.0 ? SamplingBase::Area : SamplingBase::Grid;
     return sampler;
@@ -224,8 +316,8 @@ ImportanceSample importanceSample(const ImportanceSampler& sampler, double u, do
         const SphericalPoint mapped = sphericalRectanglePoint(sampler.spherical, s, t);
         s = mapped.s;
         t = mapped.t;
-        const double squared = mapped.squaredDistance;
-        weight = mapped.valid ? weight * squared * std::sqrt(squared) : 0.0;
+        const double d = mapped.distance;
+        weight = mapped.valid ? weight * (d * d * d) : 0.0;
     }
     const RectanglePart& p = sampler.part;
     ImportanceSample sample = {};

@@ -34,8 +34,11 @@
 //     Solid Angle: w = a Omega d^3 / (A_part h q)   (h the spot's distance from the plane)
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
+#include "host/light_handler.h"
 #include "sampling/nine_point_warp.h"
 #include "sampling/solid_angle.h"
 #include "sampling/vec3.h"
@@ -48,7 +51,20 @@ struct SampleFalloff {
 
 // f(d): none 1; linear max(0, 1 - d / r); inverse distance r / d; inverse square (r / d)^2.
 // 0 where it cannot be formed (no distance, a range that is not positive and finite).
-double falloffAt(const SampleFalloff& falloff, double distance);
+// Inline: a sampler's set-up takes it at nine points.
+inline double falloffAt(const SampleFalloff& falloff, double distance)
+{
+    if (!(distance > 0.0) || !std::isfinite(distance)) return 0.0;
+    if (falloff.kind == kFalloffNone) return 1.0;
+    const double range = falloff.range;
+    if (!(range > 0.0) || !std::isfinite(range)) return 0.0;
+    switch (falloff.kind) {
+    case kFalloffLinear: return std::max(0.0, 1.0 - distance / range);
+    case kFalloffInverseDistance: return range / distance;
+    case kFalloffInverseSquare: return (range / distance) * (range / distance);
+    default: return 1.0; // a kind the host does not have: no falloff
+    }
+}
 
 // The measure the unit square is laid on the rectangle by.
 enum class SamplingBase : int32_t {

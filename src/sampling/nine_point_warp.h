@@ -17,6 +17,8 @@ inline constexpr double kWarpFloor = 0.01;
 // takes, so that a sample needs no division but the one per piece.
 struct WarpAxis {
     double knot;         // k, in (0, 1)
+    double start[2];     // 0 and k: where each piece starts
+    double length[2];    // k and 1 - k
     double inverse[2];   // 1 / k and 1 / (1 - k): each piece's length, inverted
 };
 
@@ -26,7 +28,8 @@ struct NinePointWarp {
     double marginal[3]; // integral over v of the interpolated values at u_i
     double firstMass;   // integral of the marginal over [0, knotU]
     double mass;        // integral of the interpolated values over the square: their mean
-    bool active;        // false: the identity (nine values alike, or none usable)
+    bool active;        // false: the identity (nine values alike, or none usable); then
+                        // nothing else is read
 };
 
 // The knots of the warp's inner lines: the middle, or where the density is to bend.
@@ -42,9 +45,9 @@ inline constexpr double kLeastKnot = 0.3;
 WarpKnots warpKnotsThrough(double u, double v);
 
 // The warp whose density follows `values` at the knots (any non-negative scale; a value that is
-// not finite, all of them zero, or a knot outside [kLeastKnot, 1 - kLeastKnot], leaves the
-// square as it is).
-NinePointWarp fitNinePointWarp(const double values[3][3], WarpKnots knots = {});
+// not finite, all of them zero, values within a tenth of each other, or a knot outside
+// [kLeastKnot, 1 - kLeastKnot], leaves the square as it is).
+void fitNinePointWarp(NinePointWarp& warp, const double values[3][3], WarpKnots knots = {});
 
 // A warped point of the square and the warp's density there (1 on average over the square),
 // as its inverse: what a sample so drawn is weighted by.

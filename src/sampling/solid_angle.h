@@ -11,10 +11,12 @@
 // sphere in a spherical quadrilateral with interior angles g0..g3; its area, the solid angle, is
 // Omega = g0 + g1 + g2 + g3 - 2 pi. Each interior angle has a closed form in the corner
 // coordinates, and the excess of each over pi/2 is summed directly, so that a small Omega is not
-// the difference of two large numbers. The parametrization maps (u, v) in [0, 1]^2 to the
-// rectangle so that equal areas of the square cover equal solid angles: u picks the x of a line
-// across the rectangle by the solid angle to its left (u Omega), solved in closed form; v then
-// picks y along that line by the sine of the elevation, linear in v.
+// the difference of two large numbers; the excesses of neighbouring corners are added as the
+// argument of the product of two complex numbers (each excess lies within +-pi/2, so their sum
+// lies within +-pi and one argument gives it exactly). The parametrization maps (u, v) in
+// [0, 1]^2 to the rectangle so that equal areas of the square cover equal solid angles: u picks
+// the x of a line across the rectangle by the solid angle to its left (u Omega), solved in closed
+// form; v then picks y along that line by the sine of the elevation, linear in v.
 //
 // A point so placed has the area density cos_light / (d^2 Omega) = h / (d^3 Omega), h the spot's
 // distance from the plane.
@@ -38,6 +40,8 @@ inline constexpr double kPerpendicularTolerance = 1e-6;
 
 // The rectangle as seen from the spot, in its local frame.
 struct SphericalRectangle {
+    Vec3 axisX, axisY, axisZ; // the frame's unit axes: along right, along up, right x up
+    double planeZ;       // the rectangle's z in that frame, relative to the spot: +-height
     double x0, x1;       // its extent along right, relative to the spot
     double y0, y1;       // its extent along up, relative to the spot
     double height;       // h = -z0: the spot's distance from the rectangle's plane, > 0
@@ -49,11 +53,12 @@ struct SphericalRectangle {
     double area;         // A
     double inverseWidth; // 1 / (x1 - x0)
     double inverseHeight;
+    double cornerDistance[2][2]; // [i][j]: from the spot to the corner (x_i, y_j)
 };
 
 // The rectangle centre +- right/2 +- up/2 as seen from the spot; false when it cannot be
 // parametrized from there (not finite, degenerate or sheared, the spot all but in its plane, a
-// solid angle beyond the limits).
+// solid angle beyond the limits; then only its solidAngle, 0, is set).
 bool prepareSphericalRectangle(SphericalRectangle& rectangle, Vec3 spot, Vec3 centre, Vec3 right,
                                Vec3 up);
 
@@ -62,6 +67,7 @@ struct SphericalPoint {
     double s;               // along right: 0 at the -right edge, 1 at the +right edge
     double t;               // along up: 0 at the lower edge, 1 at the upper edge
     double squaredDistance; // d^2 from the spot
+    double distance;        // d
     bool valid;             // false when the parametrization could not be formed there
 };
 SphericalPoint sphericalRectanglePoint(const SphericalRectangle& rectangle, double u, double v);
@@ -71,3 +77,13 @@ SphericalPoint sphericalRectanglePoint(const SphericalRectangle& rectangle, doub
 // `valid` is cleared when the parametrization cannot be formed at u.
 double sphericalRectangleX(const SphericalRectangle& rectangle, double u, bool& valid);
 SphericalPoint sphericalRectangleAlong(const SphericalRectangle& rectangle, double x, double v);
+
+// The images of the square's nine points (u, v in {0, 1/2, 1}) in the local frame: [i][j] is
+// (u_i, v_j). The corners' distances come from the set-up and each line's middle from one root,
+// so that a fit through the nine costs six roots beyond the set-up's.
+struct SphericalNinePoints {
+    double x[3];           // along right, per u_i, relative to the spot
+    double y[3][3];        // along up
+    double distance[3][3]; // from the spot
+};
+bool sphericalRectangleNinePoints(const SphericalRectangle& rectangle, SphericalNinePoints& points);

@@ -451,12 +451,57 @@ TEST(ImportanceSamplerTest, AtEachFloorSpotTheSamplerCutsTheNoiseUnderEachFallof
     std::printf("%s", table.str().c_str());
 }
 
+// Where the light fills much of a floor spot's sky close to its plane, the grid's samples near the
+// spot's foot carry most of the light, and one in a few hundred lands there: its noise is
+// fireflies. The sampler's standard deviation against the grid's, over 4096 seeds at quality 4 as
+// above, at each such spot under inverse square and without falloff. A heavy tail makes the grid's
+// deviation from 4096 seeds more likely low than high (its rare largest values are missed), so the
+// measured gain errs low. Each demand is about half the gain measured (printed by the test: 1259,
+// 18, 299, 8.3, 32, 40 and 8.8 x down the table), far beyond the deviations' few per cent. A call
+// that kept the grid there gives 1 x; one that took the area warp measured 4.6-7.7 x, short of
+// every demand but the two without falloff under a corner and grazing, where the two measures are
+// near each other.
+TEST(ImportanceSamplerTest, WhereTheLightFillsTheSkyCloseToItsPlaneTheSamplerCutsTheNoise)
+{
+    const Light light = turnedLight(1.0, 1.0);
+    const Falloff& none = kFalloffs[0];
+    struct Case {
+        Receiver receiver;
+        const Falloff& falloff;
+        double demand;
+    };
+    const Case cases[] = {
+        {{"under an edge, 0.003", {0.5, 0.0, 0.003}, kFacing}, kInverseSquare, 600.0},
+        {{"under an edge, 0.003", {0.5, 0.0, 0.003}, kFacing}, none, 9.0},
+        {{"under a corner, 0.02", {0.5, 0.5, 0.02}, kFacing}, kInverseSquare, 150.0},
+        {{"under a corner, 0.02", {0.5, 0.5, 0.02}, kFacing}, none, 4.0},
+        {{"beside, 0.5 out, 0.2 below", {1.0, 0.0, 0.2}, kFacing}, kInverseSquare, 15.0},
+        {{"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, kFacing}, kInverseSquare, 20.0},
+        {{"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, kFacing}, none, 4.0},
+    };
+    std::ostringstream table;
+    table << "| spot (1 x 1 light, quality 4) | falloff | area | sampler | gain | by area |\n";
+    for (const Case& k : cases) {
+        const double area = estimates(light, k.receiver, k.falloff, Sampling::Area, kNoiseSeeds, 1000003).standardDeviation;
+        const double sampled = estimates(light, k.receiver, k.falloff, Sampling::Chosen, kNoiseSeeds, 2000003).standardDeviation;
+        const double byArea = estimates(light, k.receiver, k.falloff, Sampling::ByArea, kNoiseSeeds, 2000003).standardDeviation;
+        EXPECT_GE(area / sampled, k.demand) << k.receiver.name << ", " << k.falloff.name;
+        char row[200];
+        std::snprintf(row, sizeof row, "| %s | %s | %.4g | %.4g | %.1f x | %.1f x |\n", k.receiver.name, k.falloff.name,
+                      area, sampled, area / sampled, area / byArea);
+        table << row;
+    }
+    std::printf("%s", table.str().c_str());
+}
+
 // ---- Choosing ----
 
 // The measure follows the falloff, and the grid is kept where the light looks too small from the
-// spot for warping to pay: below 0.1 sr up to quality 4, and from quality 8 (where the grid's
-// cells already follow the light and shadows leave most of the noise) below 0.5 sr by area and
-// 0.2 sr by solid angle. A 1 x 1 light seen from h below its centre covers about 1 / h^2 sr.
+// spot for warping to pay: by area below 0.1 sr up to quality 4 and, from quality 8 (where the
+// grid's cells already follow the light and shadows leave most of the noise), below 1 sr (of the
+// bound from the light's nearest point: 1 / h^2 for a spot below it); by
+// solid angle below 0.1 sr up to quality 4 and 0.2 sr from 8. A 1 x 1 light seen from h below
+// its centre covers about 1 / h^2 sr.
 TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLightLooksSmall)
 {
     const Light light = turnedLight(1.0, 1.0);
@@ -471,7 +516,7 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
     };
     const Case cases[] = {
         {1.0, none, 4, SamplingBase::Area},
-        {1.0, none, 16, SamplingBase::Area},
+        {0.9, none, 16, SamplingBase::Area},
         {1.6, none, 4, SamplingBase::Area},            // 0.39 sr
         {1.6, none, 8, SamplingBase::Grid},
         {1.6, kInverseSquare, 16, SamplingBase::SolidAngle},
@@ -481,6 +526,7 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
         {1.0, inverseDistance, 16, SamplingBase::SolidAngle},
         {2.0, linear, 4, SamplingBase::Area},
         {4.0, linear, 4, SamplingBase::Grid}, // 0.06 sr
+        {4.0, kInverseSquare, 4, SamplingBase::Grid},       // 0.06 sr
         {4.0, kInverseSquare, 1, SamplingBase::Grid},
     };
     for (const Case& k : cases) {
@@ -490,6 +536,55 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
             {spot, &normal, k.falloff.falloff}, light.centre, light.right, light.up, k.gridSize);
         EXPECT_EQ(int(sampler.base), int(k.base))
             << k.below << " below, " << k.falloff.name << ", N " << k.gridSize;
+    }
+}
+
+// What the spot sees decides, not the light's centre: where the light fills much of the spot's sky
+// close to its plane (under an edge or a corner, beside it, grazing), seen from its centre it would
+// look small. A table of spots on a floor below a 1 x 1 light (in its own units) and the measure
+// each is drawn in at 16 and 64 samples: within a tenth of the light's diagonal of its plane by
+// solid angle under every falloff wherever the light covers 0.01 sr; elsewhere under inverse
+// square by solid angle where it covers 0.1 sr (0.2 sr from quality 8), without falloff by area
+// where the bound from the light's nearest point, A h / dmin^3, reaches 0.1 sr (1 sr from
+// quality 8).
+TEST(ImportanceSamplerTest, TheMeasureFollowsWhatTheSpotSees)
+{
+    const Light light = turnedLight(1.0, 1.0);
+    const Falloff& none = kFalloffs[0];
+    struct Case {
+        const char* where;
+        Vec3 spot;
+        const Falloff& falloff;
+        SamplingBase quality4, quality8;
+    };
+    const SamplingBase grid = SamplingBase::Grid, area = SamplingBase::Area, solid = SamplingBase::SolidAngle;
+    const Case cases[] = {
+        {"under an edge, 0.003", {0.5, 0.0, 0.003}, kInverseSquare, solid, solid},
+        {"under an edge, 0.003", {0.5, 0.0, 0.003}, none, solid, solid},
+        {"under a corner, 0.02", {0.5, 0.5, 0.02}, kInverseSquare, solid, solid},
+        {"under a corner, 0.02", {0.5, 0.5, 0.02}, none, solid, solid},
+        {"under a corner, 0.2", {0.5, 0.5, 0.2}, kInverseSquare, solid, solid},
+        {"under a corner, 0.2", {0.5, 0.5, 0.2}, none, area, area},
+        {"beside, 0.5 out, 0.2 below", {1.0, 0.0, 0.2}, kInverseSquare, solid, solid},
+        {"beside, 0.5 out, 0.2 below", {1.0, 0.0, 0.2}, none, area, area},
+        {"beside, 0.7 out, 0.7 below", {1.2, 0.0, 0.7}, kInverseSquare, solid, solid},
+        {"beside, 0.7 out, 0.7 below", {1.2, 0.0, 0.7}, none, area, grid},
+        {"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, kInverseSquare, solid, solid},
+        {"grazing, 1 out, 0.1 below", {1.5, 0.0, 0.1}, none, solid, solid},
+        {"far, 5 below", {0.0, 0.0, 5.0}, kInverseSquare, grid, grid},
+        {"2.5 below", {0.0, 0.0, 2.5}, kInverseSquare, solid, grid},
+        {"far, 5 below", {0.0, 0.0, 5.0}, none, grid, grid},
+        {"far beside, 3 out, 0.05 below", {3.5, 0.0, 0.05}, kInverseSquare, grid, grid},
+    };
+    const Vec3 normal = light.direction(kFacing);
+    for (const Case& k : cases) {
+        const Vec3 spot = light.at(k.spot);
+        for (int32_t n : {4, 8}) {
+            const ImportanceSampler sampler =
+                prepareImportanceSampler({spot, &normal, k.falloff.falloff}, light.centre, light.right, light.up, n);
+            EXPECT_EQ(int(sampler.base), int(n == 4 ? k.quality4 : k.quality8))
+                << k.where << ", " << k.falloff.name << ", N " << n;
+        }
     }
 }
 
