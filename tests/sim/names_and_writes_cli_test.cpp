@@ -141,6 +141,8 @@ TEST_F(NamesAndWritesCliTest, AWriteThatFailsForTheFileSizeLimitSaysSo)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "the limit is set through a POSIX shell";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's runtime writes a file of its own before main, which the limit stops";
 #else
     // No output fits a limit of 0 bytes; the limit holds in the inner shell only, and what it
     // says goes through a pipe to a file, with its exit status after it.
