@@ -126,6 +126,7 @@ private:
 // least the brightest of them over kRectifiedTexelContrast.
 double footprintLight(const PortalSide& side, const SkyTableKey& key, const RectifiedTexel& texel, CornerRows& corners)
 {
+    if (side.width <= 0 || side.height <= 0) return 0.0; // no image, or one of no pixels: black, as its lookups
     double u[5], v[5];
     for (int k = 0; k < 4; ++k) {
         const MapPoint point = corners.corner(side, key, texel, k % 2, k / 2);
