@@ -2,10 +2,10 @@
 // here is bright over a stripe of the light: the table's build per light and frame (thread CPU
 // time of new frame and the frame's first evaluate, less an evaluate's; and the bytes its light
 // allocates beyond a Solid Angle light's), and an evaluate beside the same light sampling by
-// Solid Angle at qualities 4, 8 and 16, with the allocations per evaluate. Rounds interleave the
+// Solid Angle at qualities 1 to 16, with the allocations per evaluate. Rounds interleave the
 // two lights; the tables show medians.
 //
-//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--module PATH]
+//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH]
 //
 // Not a test: run it by hand (scripts/bench), on a machine as quiet as can be had.
 #include <sched.h>
@@ -26,7 +26,7 @@ using bench::cpuModel;
 using bench::median;
 using bench::threadCpuNanoseconds;
 
-constexpr int32_t kQualities[] = {4, 8, 16};
+constexpr int32_t kQualities[] = {1, 2, 4, 8, 16};
 constexpr int16_t kSolidAngle = 1, kEmissionGuided = 2;
 
 // Spots below the bench light, on upward-facing surfaces.
@@ -35,6 +35,7 @@ constexpr double kSpots[4][3] = {{0.3, 0.0, -0.2}, {-0.4, 0.1, 0.25}, {0.1, -0.2
 struct Options {
     int rounds = 51;
     int cpu = -1;
+    int32_t quality = 0; // one quality only (under a profiler), else all of kQualities
     std::string modulePath = std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p";
 };
 
@@ -49,6 +50,7 @@ Options parseOptions(int argc, char** argv)
         };
         if (flag == "--rounds") options.rounds = std::stoi(value());
         else if (flag == "--cpu") options.cpu = std::stoi(value());
+        else if (flag == "--quality") options.quality = std::stoi(value());
         else if (flag == "--module") options.modulePath = value();
         else throw std::runtime_error("unknown option " + flag);
     }
@@ -110,7 +112,7 @@ void makeTimed(ThinHost& host, Timed& timed, int16_t sampling, int32_t quality)
 void measurePair(Timed pair[2], int32_t quality, const Options& options)
 {
     std::vector<IlluminationSample> samples(size_t(quality * quality));
-    const int batch = quality >= 16 ? 50 : quality >= 8 ? 200 : 800;
+    const int batch = quality >= 16 ? 50 : quality >= 8 ? 200 : quality >= 4 ? 800 : 2000;
     for (int k = 0; k < 2; ++k) {
         timeFrameStart(pair[k], samples.data());
         const uint64_t before = bench::allocationCount();
@@ -139,6 +141,7 @@ int run(int argc, char** argv)
                 "| bytes beyond Solid Angle's light | allocations/evaluate |\n"
                 "|---|---|---|---|---|---|---|---|---|\n");
     for (int32_t quality : kQualities) {
+        if (options.quality > 0 && quality != options.quality) continue;
         Timed pair[2];
         makeTimed(host, pair[0], kSolidAngle, quality);
         makeTimed(host, pair[1], kEmissionGuided, quality);

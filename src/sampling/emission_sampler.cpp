@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -21,9 +22,10 @@ double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
 
 // The geometry at the nine points, s in {0, knot s, 1} and t in {0, knot t, 1}, lifted to
 // kLeastGeometryShare of the largest (all 1 when none is positive); false when one is not finite.
-bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, const EmissionCall& call, Vec3 forward)
+bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, const EmissionCall& call, double knotS,
+                          Vec3 forward)
 {
-    const double s[3] = {0.0, call.knotS, 1.0};
+    const double s[3] = {0.0, knotS, 1.0};
     const double t[3] = {0.0, double(call.knotRow) / kEmissionRows, 1.0};
     double largest = 0.0;
     for (int a = 0; a < 3; ++a)
@@ -39,92 +41,112 @@ bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, const Emissio
 }
 
 // The knots through the spot's foot on the light's plane, kept within [kLeastKnot, 1 - kLeastKnot]
-// (the nine-point warp's rule, nine_point_warp.h); the knot along t on a row edge.
-void placeKnots(EmissionCall& call)
+// (the nine-point warp's rule, nine_point_warp.h); the knot along t on a row edge. Returns the
+// knot along s.
+double placeKnots(EmissionCall& call, Vec3 spot)
 {
-    const Vec3 toSpot = call.spot - call.corner;
+    const Vec3 toSpot = spot - call.corner;
     const WarpKnots knots = warpKnotsThrough(dot(toSpot, call.right) / dot(call.right, call.right),
                                              dot(toSpot, call.up) / dot(call.up, call.up));
-    call.knotS = knots.u;
-    call.knotRow = std::clamp(int32_t(std::lround(knots.v * kEmissionRows)), 1, kEmissionRows - 1);
+    // knots.v lies within [kLeastKnot, 1 - kLeastKnot]: adding a half and truncating rounds it.
+    call.knotRow = std::clamp(int32_t(knots.v * kEmissionRows + 0.5), 1, kEmissionRows - 1);
+    return knots.u;
 }
 
-// Column i's geometry as a + b t below and above the knot row, interpolated between the nine
-// points, and the coefficients of its cells' running mass.
-void columnGeometry(EmissionCall& call, const double g[3][3], int32_t i)
+// Each column's geometry as a + b t below and above the knot row, interpolated between the nine
+// points at the column's centre, the coefficients of its cells' running mass and its masses.
+void foldGeometryIntoColumns(EmissionCall& call, const double g[3][3], double knotS)
 {
-    const double s = emissionCellCentre(i, kEmissionColumns);
-    const bool left = s < call.knotS;
-    const int low = left ? 0 : 1;
-    const double w = left ? s / call.knotS : (s - call.knotS) / (1.0 - call.knotS);
-    double along[3];
-    for (int k = 0; k < 3; ++k) along[k] = g[low][k] * (1.0 - w) + g[low + 1][k] * w;
     const double knotT = double(call.knotRow) / kEmissionRows;
-    const double b[2] = {(along[1] - along[0]) / knotT, (along[2] - along[1]) / (1.0 - knotT)};
-    const double a[2] = {along[0], along[1] - b[1] * knotT};
-    const double* knot = call.table->running[i][call.knotRow];
-    const double* end = call.table->running[i][kEmissionRows];
-    call.lowerMass[i] = a[0] * knot[0] + b[0] * knot[1];
-    const double upperOffset = call.lowerMass[i] - (a[1] * knot[0] + b[1] * knot[1]);
-    for (int part = 0; part < 2; ++part) {
-        call.prefix[i][part][0] = a[part];
-        call.prefix[i][part][1] = b[part];
-        call.prefix[i][part][2] = part == 0 ? 0.0 : upperOffset;
-    }
-    call.columnMass[i] = a[1] * end[0] + b[1] * end[1] + upperOffset;
-}
-
-// The mass of the first k cells of a column, by the coefficients of the part k lies in.
-inline double prefixIn(const double (*running)[2], const double coefficients[3], int32_t k)
-{
-    return coefficients[0] * running[k][0] + coefficients[1] * running[k][1] + coefficients[2];
-}
-
-static_assert(kEmissionRows == 32, "the row search takes five steps");
-
-// The last index k in [0, 32) with prefix(k) <= target, prefix rising from prefix(0) <= target.
-// The steps choose without a branch, so a search costs no mispredictions.
-template <typename Prefix>
-inline int32_t lastAtMost32(double target, Prefix&& prefix)
-{
-    int32_t low = 0;
-    low += prefix(low + 16) <= target ? 16 : 0;
-    low += prefix(low + 8) <= target ? 8 : 0;
-    low += prefix(low + 4) <= target ? 4 : 0;
-    low += prefix(low + 2) <= target ? 2 : 0;
-    low += prefix(low + 1) <= target ? 1 : 0;
-    return low;
-}
-
-// The guide: for each of kEmissionColumns equal steps of the mass, the column it begins in.
-void guideColumns(EmissionCall& call)
-{
-    int32_t column = 0;
-    for (int32_t g = 0; g < kEmissionColumns; ++g) {
-        const double start = call.mass * g / kEmissionColumns;
-        while (column + 1 < kEmissionColumns && call.runningMass[column + 1] <= start) ++column;
-        call.guide[g] = column;
+    const double inverseLower = 1.0 / knotT, inverseUpper = 1.0 / (1.0 - knotT);
+    const double inversePatch[2] = {1.0 / knotS, 1.0 / (1.0 - knotS)};
+    const double patchStart[2] = {0.0, knotS};
+    const EmissionTable& table = *call.table;
+    for (int32_t i = 0; i < kEmissionColumns; ++i) {
+        const double s = emissionCellCentre(i, kEmissionColumns);
+        const int low = s < knotS ? 0 : 1;
+        const double w = (s - patchStart[low]) * inversePatch[low];
+        const double along[3] = {g[low][0] + (g[low + 1][0] - g[low][0]) * w,
+                                 g[low][1] + (g[low + 1][1] - g[low][1]) * w,
+                                 g[low][2] + (g[low + 1][2] - g[low][2]) * w};
+        const double b0 = (along[1] - along[0]) * inverseLower, b1 = (along[2] - along[1]) * inverseUpper;
+        const double a0 = along[0], a1 = along[1] - b1 * knotT;
+        const int32_t knot = emissionSumAt(i, call.knotRow), end = emissionSumAt(i, kEmissionRows);
+        const double knotE = table.sumE[knot], knotEt = table.sumEt[knot];
+        const double lowerMass = a0 * knotE + b0 * knotEt;
+        const double upperOffset = lowerMass - (a1 * knotE + b1 * knotEt);
+        double* lower = call.part[i][0];
+        double* upper = call.part[i][1];
+        lower[0] = a0, lower[1] = b0, lower[2] = 0.0;
+        upper[0] = a1, upper[1] = b1, upper[2] = upperOffset;
+        call.lowerMass[i] = lowerMass;
+        call.columnMass[i] = a1 * table.sumE[end] + b1 * table.sumEt[end] + upperOffset;
     }
 }
 
-// The column holding the mass x: from the guide's, on while the next begins at or before x.
-int32_t columnAt(const EmissionCall& call, double x)
-{
-    int32_t column = call.guide[std::min(int32_t(x * call.guideScale), kEmissionColumns - 1)];
-    while (column + 1 < kEmissionColumns && call.runningMass[column + 1] <= x) ++column;
-    return column;
-}
+static_assert(kEmissionColumns == 32 && kEmissionRows == 32, "each search takes five steps");
 
-double fractionWithin(double offset, double width)
-{
-    return width > 0.0 ? clampTo(offset / width, 0.0, 1.0) : 0.5;
-}
+// How many samples are mapped together: each search takes its step for every sample before the
+// next step, so that the samples' chains of dependent loads overlap.
+constexpr int32_t kMappedTogether = 32;
 
-EmissionSample weightedBy(Vec3 point, double s, double t, double density)
+// Maps `count` (at most kMappedTogether) points; the searches choose without a branch, so they
+// cost no mispredictions.
+void mapTogether(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
 {
-    double weight = density > 0.0 ? 1.0 / density : 0.0;
-    if (!std::isfinite(weight)) weight = 0.0;
-    return {point, s, t, std::min(weight, kMaxEmissionWeight)};
+    const EmissionTable& table = *call.table;
+    // The column: the last i with runningMass[i] <= x.
+    double x[kMappedTogether];
+    std::ptrdiff_t column[kMappedTogether];
+    for (int32_t n = 0; n < count; ++n) {
+        x[n] = clampTo(uv[n][0], 0.0, 1.0) * call.mass;
+        column[n] = 0;
+    }
+    for (std::ptrdiff_t step = kEmissionColumns / 2; step > 0; step /= 2)
+#pragma GCC unroll 4
+        for (int32_t n = 0; n < count; ++n) {
+            const std::ptrdiff_t k = column[n] + step;
+            column[n] = call.runningMass[k] <= x[n] ? k : column[n];
+        }
+
+    // The row, by the running mass along the column within the part the target lies in: the
+    // last j of the part with a S_j + b M_j <= target (the column's mass at v, less d). The
+    // search carries the index of the column's sums, emissionSumAt(i, j).
+    double a[kMappedTogether], b[kMappedTogether], target[kMappedTogether];
+    std::ptrdiff_t at[kMappedTogether], last[kMappedTogether];
+    for (int32_t n = 0; n < count; ++n) {
+        const std::ptrdiff_t i = column[n];
+        const double within = (x[n] - call.runningMass[i]) * call.inverseColumnMass[i];
+        samples[n].s = (double(i) + std::min(std::max(0.0, within), 1.0)) * (1.0 / kEmissionColumns);
+        const double y = clampTo(uv[n][1], 0.0, 1.0) * call.columnMass[i];
+        const int32_t upper = y >= call.lowerMass[i] ? 1 : 0;
+        const double* coefficients = call.part[i][upper];
+        a[n] = coefficients[0];
+        b[n] = coefficients[1];
+        target[n] = y - coefficients[2];
+        at[n] = emissionSumAt(int32_t(i), upper != 0 ? call.knotRow : 0);
+        last[n] = emissionSumAt(int32_t(i), upper != 0 ? kEmissionRows - 1 : call.knotRow);
+    }
+    for (std::ptrdiff_t step = kEmissionRows / 2; step > 0; step /= 2)
+#pragma GCC unroll 4
+        for (int32_t n = 0; n < count; ++n) {
+            const std::ptrdiff_t k = std::min(at[n] + step, last[n]);
+            at[n] = a[n] * table.sumE[k] + b[n] * table.sumEt[k] <= target[n] ? k : at[n];
+        }
+
+    for (int32_t n = 0; n < count; ++n) {
+        const std::ptrdiff_t i = column[n], j = at[n] - emissionSumAt(int32_t(i), 0);
+        const double below = a[n] * table.sumE[at[n]] + b[n] * table.sumEt[at[n]];
+        const double cellMass = table.cell[i][j] * (a[n] + b[n] * emissionCellCentre(int32_t(j), kEmissionRows));
+        const double inverse = cellMass > 0.0 ? 1.0 / cellMass : 0.0;
+        const double within = (target[n] - below) * inverse;
+        EmissionSample& sample = samples[n];
+        sample.t = (double(j) + std::min(std::max(0.0, within), 1.0)) * (1.0 / kEmissionRows);
+        sample.point = call.corner + call.right * sample.s + call.up * sample.t;
+        // The weight: the inverse of the density cellMass C R / mass.
+        const double weight = inverse * call.massPerCell;
+        sample.weight = std::isfinite(weight) ? std::min(weight, kMaxEmissionWeight) : 0.0;
+    }
 }
 
 } // namespace
@@ -144,12 +166,14 @@ bool summarizeEmission(EmissionTable& table)
     if (!(mean > 0.0) || !std::isfinite(mean)) return false;
     table.even = least > 0.0 && most <= kEvenEmissionContrast * least;
     for (int32_t i = 0; i < kEmissionColumns; ++i) {
-        table.running[i][0][0] = table.running[i][0][1] = 0.0;
+        double* sumE = table.sumE + emissionSumAt(i, 0);
+        double* sumEt = table.sumEt + emissionSumAt(i, 0);
+        sumE[0] = sumEt[0] = 0.0;
         for (int32_t j = 0; j < kEmissionRows; ++j) {
             double& value = table.cell[i][j];
             value += kDefensiveLift * mean;
-            table.running[i][j + 1][0] = table.running[i][j][0] + value;
-            table.running[i][j + 1][1] = table.running[i][j][1] + value * emissionCellCentre(j, kEmissionRows);
+            sumE[j + 1] = sumE[j] + value;
+            sumEt[j + 1] = sumEt[j] + value * emissionCellCentre(j, kEmissionRows);
         }
     }
     table.ready = true;
@@ -163,23 +187,23 @@ bool prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const S
     const double height = dot(spot.position - centre, forward);
     if (!std::isfinite(height) || height == 0.0 || (height < 0.0 && !backEmits)) return false;
     call.table = &table;
-    call.spot = spot.position;
     call.corner = centre - right * 0.5 - up * 0.5;
     call.right = right;
     call.up = up;
-    placeKnots(call);
+    const double knotS = placeKnots(call, spot.position);
     double g[3][3];
-    if (!geometryAtNinePoints(g, spot, call, forward)) return false;
+    if (!geometryAtNinePoints(g, spot, call, knotS, forward)) return false;
+    foldGeometryIntoColumns(call, g, knotS);
     call.runningMass[0] = 0.0;
-    for (int32_t i = 0; i < kEmissionColumns; ++i) {
-        columnGeometry(call, g, i);
-        call.runningMass[i + 1] = call.runningMass[i] + call.columnMass[i];
-    }
+    for (int32_t i = 0; i < kEmissionColumns; ++i) call.runningMass[i + 1] = call.runningMass[i] + call.columnMass[i];
     call.mass = call.runningMass[kEmissionColumns];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) return false;
+    for (int32_t i = 0; i < kEmissionColumns; ++i) {
+        const double inverse = 1.0 / call.columnMass[i];
+        call.inverseColumnMass[i] = std::isfinite(inverse) ? inverse : 0.0;
+    }
     call.cellDensity = double(kEmissionColumns) * kEmissionRows / call.mass;
-    call.guideScale = kEmissionColumns / call.mass;
-    guideColumns(call);
+    call.massPerCell = call.mass / (double(kEmissionColumns) * kEmissionRows);
     return true;
 }
 
@@ -187,26 +211,21 @@ double emissionDensity(const EmissionCall& call, double s, double t)
 {
     const int32_t i = std::clamp(int32_t(s * kEmissionColumns), 0, kEmissionColumns - 1);
     const int32_t j = std::clamp(int32_t(t * kEmissionRows), 0, kEmissionRows - 1);
-    const double* coefficients = call.prefix[i][j < call.knotRow ? 0 : 1];
+    const double* coefficients = call.part[i][j < call.knotRow ? 0 : 1];
     const double geometry = coefficients[0] + coefficients[1] * emissionCellCentre(j, kEmissionRows);
     return call.table->cell[i][j] * geometry * call.cellDensity;
 }
 
+void emissionSamples(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
+{
+    for (int32_t first = 0; first < count; first += kMappedTogether)
+        mapTogether(call, uv + first, std::min(kMappedTogether, count - first), samples + first);
+}
+
 EmissionSample emissionSample(const EmissionCall& call, double u, double v)
 {
-    const double x = clampTo(u, 0.0, 1.0) * call.mass;
-    const int32_t i = columnAt(call, x);
-    const double s = (i + fractionWithin(x - call.runningMass[i], call.columnMass[i])) / kEmissionColumns;
-    // The row, by the running mass along the column: each corner k by the coefficients of its
-    // part, below the knot row or beyond it.
-    const double y = clampTo(v, 0.0, 1.0) * call.columnMass[i];
-    const double (*running)[2] = call.table->running[i];
-    const double (*coefficients)[3] = call.prefix[i];
-    const int32_t knot = call.knotRow;
-    const auto prefix = [&](int32_t k) { return prefixIn(running, coefficients[k > knot], k); };
-    const int32_t j = lastAtMost32(y, prefix);
-    const double below = prefix(j);
-    const double cellMass = prefix(j + 1) - below; // E_ij g(s_i, t_j)
-    const double t = (j + fractionWithin(y - below, cellMass)) / kEmissionRows;
-    return weightedBy(call.corner + call.right * s + call.up * t, s, t, cellMass * call.cellDensity);
+    const double uv[1][2] = {{u, v}};
+    EmissionSample sample;
+    mapTogether(call, uv, 1, &sample);
+    return sample;
 }

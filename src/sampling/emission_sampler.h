@@ -15,8 +15,11 @@
 // difference of the running sums (the same fold Sky-Guided makes of the receiver's cosine,
 // rectified_table.h). The call's density is E_ij g(s_i, t_j) in cell (i, j), constant over the
 // cell: u picks the column by the columns' masses, v the row by the chosen column's running
-// mass, each linear within its cell, so both maps keep the order of u and of v and the grid's
-// strata stay strata. A sample's weight is the inverse of that density, per unit of the square.
+// mass (within the part, below the knot or beyond it, its mass falls in), each linear within its
+// cell, so both maps keep the order of u and of v and the grid's strata stay strata. A sample's
+// weight is the inverse of that density, per unit of the square. Both searches are five
+// branch-free halvings; a walk takes each step for a few rows of samples in turn, so that their
+// chains of dependent loads overlap (alone, one sample's searches wait on every load).
 //
 // The defensive share. Raising every cell by the lift, a share lambda = kDefensiveLift of the
 // table's mean Em, makes the density a mixture: (1 - beta) that of E g alone and beta that of the
@@ -32,6 +35,7 @@
 // network's value for that sample, and its weight the density it was drawn with.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "sampling/importance_sampler.h"
@@ -64,11 +68,16 @@ inline constexpr double kMaxEmissionWeight = (1.0 + kDefensiveLift) / (kDefensiv
 
 struct EmissionTable {
     double cell[kEmissionColumns][kEmissionRows]; // E of column i, row j (raw, then lifted)
-    // Column i's running sums over its first k cells (k = 0 .. R): [0] of E, [1] of E t_j.
-    double running[kEmissionColumns][kEmissionRows + 1][2];
+    // Column i's running sums over its first k cells (k = 0 .. R), of E and of E t_j, at
+    // emissionSumAt(i, k): one index reaches both.
+    double sumE[kEmissionColumns * (kEmissionRows + 1)];
+    double sumEt[kEmissionColumns * (kEmissionRows + 1)];
     bool ready; // summarized, with light in it
     bool even;  // within kEvenEmissionContrast all over
 };
+
+// Where column i's running sums over its first k cells lie in the table.
+inline constexpr int32_t emissionSumAt(int32_t i, int32_t k) { return i * (kEmissionRows + 1) + k; }
 
 // The centre of cell `index` of `count` along its axis, in [0, 1].
 inline double emissionCellCentre(int32_t index, int32_t count) { return (index + 0.5) / count; }
@@ -80,20 +89,19 @@ bool summarizeEmission(EmissionTable& table);
 // What one evaluate call prepares.
 struct EmissionCall {
     const EmissionTable* table;
-    Vec3 spot, corner, right, up; // corner: the rectangle's (s, t) = (0, 0)
-    double knotS;    // the geometry's knot along s
-    int32_t knotRow; // its knot along t, a row edge in [1, R - 1]
+    Vec3 corner, right, up; // corner: the rectangle's (s, t) = (0, 0)
+    int32_t knotRow;        // the geometry's knot along t, a row edge in [1, R - 1]
     // Column i's geometry along t is a + b t below and above the knot; the mass of its first k
-    // cells is then A S_k + B M_k + D (S_k, M_k its running sums), with (A, B, D) = prefix[i][0]
-    // for k up to the knot row (D 0), prefix[i][1] beyond.
-    double prefix[kEmissionColumns][2][3];
+    // cells is then a S_k + b M_k + d (S_k, M_k its running sums), with (a, b, d) = part[i][0]
+    // for k up to the knot row (d 0), part[i][1] beyond.
+    double part[kEmissionColumns][2][3];
     double lowerMass[kEmissionColumns]; // of the column's cells below the knot
     double columnMass[kEmissionColumns];
+    double inverseColumnMass[kEmissionColumns];
     double runningMass[kEmissionColumns + 1]; // of the first k columns
     double mass;                              // of them all
     double cellDensity;                       // C R / mass: a cell's density per unit of its mass
-    double guideScale;                        // C / mass
-    int32_t guide[kEmissionColumns];          // the column where each C-th of the mass begins
+    double massPerCell;                       // its inverse, mass / (C R)
 };
 
 // Prepares the call for the spot (its unit surface normal, or null off a surface), the falloff
@@ -103,40 +111,47 @@ struct EmissionCall {
 bool prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const SampledSpot& spot,
                          Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits);
 
-// One sample for (u, v) in [0, 1]^2 (clamped into it): its point, place and weight.
-struct EmissionSample {
-    Vec3 point;
-    double s, t;
-    double weight; // finite, >= 0
-};
+// A sample: its point, place (s, t) and weight (finite, >= 0).
+using EmissionSample = SamplePlacement;
+
+// The samples for `count` points (u, v) of [0, 1]^2 (clamped into it), mapped together: each
+// search goes one step for every point before the next, so that the points' chains of
+// dependent loads overlap instead of waiting on each other.
+void emissionSamples(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples);
+
+// The sample for one point (u, v).
 EmissionSample emissionSample(const EmissionCall& call, double u, double v);
 
 // The call's density per unit of the square at (s, t).
 double emissionDensity(const EmissionCall& call, double s, double t);
 
-// Walks the grid as walkPlacedSamples does (the same random numbers in the same order, a row's
-// drawn before any of its cells is lit), calling perSample(entry, const SamplePlacement&) with
-// each cell's sample drawn through the call. A row's cells are mapped together: each mapping is a
-// chain of searches and divisions, and side by side they overlap.
+// How many samples a walk maps together at the least (whole rows of the grid): the searches of
+// each sample wait on their own loads, and side by side they overlap.
+inline constexpr int32_t kEmissionSamplesMappedTogether = 32;
+
+// Walks the grid as walkPlacedSamples does (the same random numbers in the same order, all of a
+// row's drawn before any of its cells is lit), calling perSample(entry, const SamplePlacement&)
+// with each cell's sample drawn through the call. Rows are mapped together, as many as make
+// kEmissionSamplesMappedTogether samples, before their cells are lit.
 template <typename PerSample>
 void walkEmissionSamples(const EmissionCall& call, const SampleGrid& grid, RandomSource source,
                          PerSample&& perSample)
 {
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
     const uint32_t n = uint32_t(grid.size);
-    double jitter[kMaxGridSize][2];
-    SamplePlacement row[kMaxGridSize];
+    const uint32_t rowsTogether = n < uint32_t(kEmissionSamplesMappedTogether) ? kEmissionSamplesMappedTogether / n : 1;
+    double uv[kMaxGridSize][2];
+    EmissionSample mapped[kMaxGridSize];
     int32_t entry = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        for (uint32_t i = 0; i < n; ++i) {
-            jitter[i][0] = double(random(source.randomData));
-            jitter[i][1] = double(random(source.randomData));
-        }
-        for (uint32_t i = 0; i < n; ++i) {
-            const EmissionSample drawn =
-                emissionSample(call, i * grid.step + jitter[i][0] * grid.step, j * grid.step + jitter[i][1] * grid.step);
-            row[i] = {drawn.point, drawn.s, drawn.t, drawn.weight};
-        }
-        for (uint32_t i = 0; i < n; ++i) perSample(entry++, static_cast<const SamplePlacement&>(row[i]));
+    for (uint32_t first = 0; first < n; first += rowsTogether) {
+        const uint32_t rows = std::min(rowsTogether, n - first);
+        uint32_t count = 0;
+        for (uint32_t j = first; j < first + rows; ++j)
+            for (uint32_t i = 0; i < n; ++i, ++count) {
+                uv[count][0] = i * grid.step + double(random(source.randomData)) * grid.step;
+                uv[count][1] = j * grid.step + double(random(source.randomData)) * grid.step;
+            }
+        emissionSamples(call, uv, int32_t(count), mapped);
+        for (uint32_t k = 0; k < count; ++k) perSample(entry++, static_cast<const SamplePlacement&>(mapped[k]));
     }
 }

@@ -90,6 +90,35 @@ TEST(EmissionSamplerTest, WeightsAreTheInverseOfTheDensityDrawn)
     }
 }
 
+// Points mapped together (as a walk maps a few rows at once, in batches and a remainder) are
+// the points mapped one at a time, to the bit.
+TEST(EmissionSamplerTest, PointsMappedTogetherAreThePointsMappedAlone)
+{
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> uniform(-0.05, 1.05); // outside the square too
+    constexpr int kCount = 77;
+    double uv[kCount][2];
+    for (auto& point : uv) point[0] = uniform(random), point[1] = uniform(random);
+    for (const Table& t : kTables) {
+        const EmissionTable table = tableOf(t.fill);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+            const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
+            EmissionCall call;
+            ASSERT_TRUE(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false));
+            EmissionSample together[kCount];
+            emissionSamples(call, uv, kCount, together);
+            for (int n = 0; n < kCount; ++n) {
+                const EmissionSample alone = emissionSample(call, uv[n][0], uv[n][1]);
+                EXPECT_EQ(together[n].s, alone.s) << "point " << n;
+                EXPECT_EQ(together[n].t, alone.t) << "point " << n;
+                EXPECT_EQ(together[n].weight, alone.weight) << "point " << n;
+                EXPECT_EQ(together[n].point.x, alone.point.x) << "point " << n;
+            }
+        }
+    }
+}
+
 // A table alike all over is even (the light samples by Solid Angle), and a dark or broken one
 // is none at all.
 TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
