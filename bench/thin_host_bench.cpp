@@ -5,7 +5,7 @@
 // core; the tables show medians over the rounds. Then Sky-Guided beside Area for the portal,
 // under a backdrop with a sun.
 //
-//     build/native/bin/thin_host_bench [--rounds N] [--batch-us T] [--cpu C] [--module PATH]
+//     build/native/bin/thin_host_bench [--rounds N] [--batch-us T] [--cpu C] [--module PATH] [--sky-only]
 //
 // Not a test: run it by hand (scripts/bench), on a machine as quiet as can be had.
 #include <sched.h>
@@ -45,6 +45,7 @@ struct Options {
     double batchMicroseconds = 200.0; // thread CPU time of one timed batch
     int cpu = -1;                     // -1: the core the program starts on
     std::string modulePath = std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p";
+    bool skyOnly = false; // only Sky-Guided beside Area
 };
 
 typedef int32_t (*EvaluateFunc)(void* instance, const double spot[3], double fraction,
@@ -356,8 +357,9 @@ Options parseOptions(int argc, char** argv)
         else if (flag == "--batch-us") options.batchMicroseconds = std::stod(value());
         else if (flag == "--cpu") options.cpu = std::stoi(value());
         else if (flag == "--module") options.modulePath = value();
+        else if (flag == "--sky-only") options.skyOnly = true;
         else if (flag == "--help" || flag == "-h") {
-            std::printf("usage: thin_host_bench [--rounds N] [--batch-us T] [--cpu C] [--module PATH]\n");
+            std::printf("usage: thin_host_bench [--rounds N] [--batch-us T] [--cpu C] [--module PATH] [--sky-only]\n");
             std::exit(0);
         } else throw std::runtime_error("unknown option " + flag);
     }
@@ -373,11 +375,13 @@ int run(int argc, char** argv)
                 cpuModel().c_str(), cpu, options.rounds, options.batchMicroseconds);
     std::fflush(stdout);
     ThinHost host(options.modulePath);
-    std::vector<std::unique_ptr<Case>> cases = makeCases(host);
-    measure(cases, options);
-    printDetailTable(cases);
-    printRatioTable(cases);
-    std::fflush(stdout);
+    if (!options.skyOnly) {
+        std::vector<std::unique_ptr<Case>> cases = makeCases(host);
+        measure(cases, options);
+        printDetailTable(cases);
+        printRatioTable(cases);
+        std::fflush(stdout);
+    }
     measureSkyGuided(host, options);
     return 0;
 }

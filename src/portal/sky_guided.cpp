@@ -86,16 +86,22 @@ namespace {
 // The solid angle of the window: the rectangle [x0, x1] x [y0, y1] of tangents, one unit from
 // the spot, the sum over its corners of atan(x y / sqrt(1 + x^2 + y^2)) signed (+ at (x0, y0) and
 // (x1, y1)), taken as the argument of the product of (sqrt(1 + x^2 + y^2) + i x y), the minus
-// corners' conjugated: one arc tangent for four. The solid angle lies in (0, 2 pi).
-double windowSolidAngle(const RectifiedTangents& t)
+// corners' conjugated: one arc tangent for four. The solid angle lies in (0, 2 pi). The factors are
+// left unnormalized (the argument does not change): with the tangents held within 10^17 (the
+// half-sphere's edge to a double's precision) a factor's length is below 10^35 and the product's
+// below 10^140, far within a double.
+constexpr double kLargestTangent = 1e17;
+
+double windowSolidAngle(const RectifiedTangents& window)
 {
+    const auto held = [](double x) { return std::clamp(x, -kLargestTangent, kLargestTangent); };
+    const RectifiedTangents t = {held(window.x0), held(window.x1), held(window.y0), held(window.y1)};
     double re = 1.0, im = 0.0;
     const double corners[4][3] = {{t.x0, t.y0, 1.0}, {t.x1, t.y1, 1.0}, {t.x1, t.y0, -1.0}, {t.x0, t.y1, -1.0}};
     for (const auto& c : corners) {
         const double a = std::sqrt(1.0 + c[0] * c[0] + c[1] * c[1]), b = c[2] * c[0] * c[1];
-        const double length = std::hypot(a, b); // each factor of unit length: no overflow
-        const double next = (re * a - im * b) / length;
-        im = (re * b + im * a) / length;
+        const double next = re * a - im * b;
+        im = re * b + im * a;
         re = next;
     }
     const double angle = std::atan2(im, re);
@@ -154,26 +160,35 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     call.z = frame.z;
     call.corner = centre - at.right * 0.5 - at.up * 0.5;
     call.planeDistance = h;
-    call.inverseArea = 1.0 / (call.width * call.height);
+    call.inverseAreaTimesH2 = h * h / (call.width * call.height);
+    call.acrossWidth = h / call.width;
+    call.acrossHeight = h / call.height;
     call.cornerA = window.x0;
     call.cornerB = window.y0;
     call.solidShare = kSolidAngleShare / solidAngle;
-    return std::isfinite(call.inverseArea) && std::isfinite(call.solidShare);
+    return std::isfinite(call.inverseAreaTimesH2) && std::isfinite(call.acrossWidth) &&
+           std::isfinite(call.acrossHeight) && std::isfinite(call.solidShare);
 }
 
 namespace {
 
-// The sample at (tan a, tan b) from the spot, with the mixture's density there per unit of
-// (tan a, tan b): the point where the direction meets the portal's plane, h along z, at
-// h (x tan a + y tan b + z) from the spot, and its weight (1 / A) h^2 / density.
-SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double density)
+// The sample at (tan a, tan b) from the spot, with the table's density there per unit of (a, b),
+// q: the point where the direction meets the portal's plane, h along z, at h (x tan a + y tan b
+// + z) from the spot, and its weight (1 / A) h^2 / p, p the mixture's density per unit of (tan a,
+// tan b): s / (Omega r^3) + (1 - s) q / j, r^2 = 1 + tan^2 a + tan^2 b and j = (1 + tan^2 a)
+// (1 + tan^2 b) = d(tan a, tan b) / d(a, b) (the solid angle's even density per unit of (tan a,
+// tan b) is 1 / (Omega r^3)). In one division: (1 / A) h^2 r^3 j / ((s / Omega) j + (1 - s) q r^3).
+SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double perAngle)
 {
     SamplePlacement placed = {};
-    placed.s = std::clamp((ta - call.cornerA) * call.planeDistance / call.width, 0.0, 1.0);
-    placed.t = std::clamp((tb - call.cornerB) * call.planeDistance / call.height, 0.0, 1.0);
+    placed.s = std::clamp((ta - call.cornerA) * call.acrossWidth, 0.0, 1.0);
+    placed.t = std::clamp((tb - call.cornerB) * call.acrossHeight, 0.0, 1.0);
     placed.point = call.corner + call.x * (placed.s * call.width) + call.y * (placed.t * call.height);
-    const double h = call.planeDistance;
-    const double weight = call.inverseArea * h * h / density;
+    const double a2 = ta * ta, b2 = tb * tb;
+    const double r2 = 1.0 + a2 + b2, j = (1.0 + a2) * (1.0 + b2);
+    const double r3 = r2 * std::sqrt(r2);
+    const double weight =
+        call.inverseAreaTimesH2 * r3 * j / (call.solidShare * j + (1.0 - kSolidAngleShare) * perAngle * r3);
     placed.weight = std::isfinite(weight) && weight > 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
     if (!isFinite(placed.point)) {
         placed.point = call.corner;
@@ -182,32 +197,23 @@ SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double
     return placed;
 }
 
-// Solid angle's even density per unit of (tan a, tan b), in the mixture: its share over Omega
-// r^3, r^2 = 1 + tan^2 a + tan^2 b.
-double solidDensity(const SkyGuidedCall& call, double ta, double tb)
-{
-    const double r2 = 1.0 + ta * ta + tb * tb;
-    return call.solidShare / (r2 * std::sqrt(r2));
-}
-
 } // namespace
 
 SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v)
 {
-    constexpr double tableShare = 1.0 - kSolidAngleShare;
     if (u < kSolidAngleShare) {
         // The call's checks leave it formable; were it not, the sample would bring nothing.
         if (!call.seenReady) call.seenReady = prepareSphericalRectangle(call.seen, call.spot, call.centre, call.right, call.up);
         if (!call.seenReady) return {call.corner, 0.0, 0.0, 0.0};
         const SphericalPoint seen = sphericalRectanglePoint(call.seen, u / kSolidAngleShare, v);
-        const double ta = call.cornerA + seen.s * call.width / call.planeDistance;
-        const double tb = call.cornerB + seen.t * call.height / call.planeDistance;
-        const double density = solidDensity(call, ta, tb) + tableShare * rectifiedDensityAt(call.window, *call.table, ta, tb);
-        SamplePlacement placed = placedAt(call, ta, tb, density);
+        const double ta = call.cornerA + seen.s / call.acrossWidth;
+        const double tb = call.cornerB + seen.t / call.acrossHeight;
+        const double perAngle = rectifiedDensityAt(call.window, *call.table, ta, tb) * (1.0 + ta * ta) * (1.0 + tb * tb);
+        SamplePlacement placed = placedAt(call, ta, tb, perAngle);
         if (!seen.valid) placed.weight = 0.0;
         return placed;
     }
-    const RectifiedSample drawn = sampleRectified(call.window, *call.table, (u - kSolidAngleShare) / tableShare, v);
-    const double density = solidDensity(call, drawn.tanA, drawn.tanB) + tableShare * drawn.density;
-    return placedAt(call, drawn.tanA, drawn.tanB, density);
+    const RectifiedSample drawn =
+        sampleRectified(call.window, *call.table, (u - kSolidAngleShare) * (1.0 / (1.0 - kSolidAngleShare)), v);
+    return placedAt(call, drawn.tanA, drawn.tanB, drawn.perAngle);
 }

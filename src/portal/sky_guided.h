@@ -106,7 +106,8 @@ struct SkyGuidedCall {
     double width;         // |right|
     double height;        // |up|
     double planeDistance; // h: from the spot to the portal's plane, along z
-    double inverseArea;   // 1 / (width height)
+    double inverseAreaTimesH2; // h^2 / (width height)
+    double acrossWidth, acrossHeight; // h / width, h / height: a tangent's step to a step in s, in t
     double cornerA, cornerB; // the corner's tangents from the spot: (corner - spot).x / h, .y / h
     double solidShare;       // kSolidAngleShare / Omega: the solid angle's density per sr, in the mixture
 };

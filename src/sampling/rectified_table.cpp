@@ -202,9 +202,8 @@ bool cutToHorizon(const RectifiedCall& call, double& x0, double& x1, double& y0,
     return true;
 }
 
-// tan(x) for x within a texel, and tan(a + offset) from tan(a) (defined below).
+// tan(x) for x within a texel (defined below).
 double tanWithinTexel(double x);
-double tanOffsetBy(double tanStart, double offset);
 
 // The tangent of the angle half a texel beyond the edge of tangent `edge` (outward: `outward`
 // -1 or +1), at most the half-sphere's edge: tan(a + d) = (t + tan d) / (1 - t tan d), beyond
@@ -322,7 +321,8 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
         call.mass = 0.0;
         return false;
     }
-    return true;
+    call.perTexelMass = 1.0 / (call.mass * texelWidth(table.columns) * texelWidth(table.rows));
+    return std::isfinite(call.perTexelMass);
 }
 
 namespace {
@@ -334,13 +334,6 @@ double tanWithinTexel(double x)
     if (std::abs(x) > 0.1) return std::tan(x);
     const double x2 = x * x;
     return x * (1.0 + x2 * (1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (17.0 / 315.0 + x2 * (62.0 / 2835.0)))));
-}
-
-// tan(start + offset) from tan(start).
-double tanOffsetBy(double tanStart, double offset)
-{
-    const double t = tanWithinTexel(offset);
-    return (tanStart + t) / (1.0 - tanStart * t);
 }
 
 } // namespace
@@ -360,7 +353,6 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double inColumn = call.runningMass[k + 1] - call.runningMass[k];
     const double along = inColumn > 0.0 ? clampTo((target - call.runningMass[k]) / inColumn, 0.0, 1.0) : 0.5;
     const double alongA = along * (columnEnd - columnStart);
-    const double tanA = tanOffsetBy(k == 0 ? call.tanA0 : table.columnEdgeTangents[column], alongA);
 
     // The row, by the column's own weighted running sum along b: G, known at the row corners and
     // linear between them.
@@ -368,7 +360,6 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     auto G = [&](int32_t rowCorner) { return weightedSum(call, table, column, part, rowCorner); };
     const double g0 = call.lowSum[k], g1 = call.highSum[k];
     const double goal = g0 + clampTo(v, 0.0, 1.0) * (g1 - g0);
-    // The first row corner at or above the goal, among those within the window.
     // The first row corner at or above the goal, among those within the window.
     int32_t lo = call.lowRow + 1, hi = call.highRow + 1; // corners; the row is [corner - 1, corner]
     while (lo < hi) {
@@ -384,14 +375,19 @@ RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable&
     const double gStart = row == call.lowRow ? g0 : G(row);
     const double gEnd = row == call.highRow ? g1 : G(row + 1);
     const double up = gEnd > gStart ? clampTo((goal - gStart) / (gEnd - gStart), 0.0, 1.0) : 0.5;
-    const double tanB = tanOffsetBy(row == call.lowRow ? call.tanB0 : table.rowEdgeTangents[row],
-                                    up * (rowEnd - rowStart));
+    // tan(start + offset) = (tan start + tan offset) / (1 - tan start tan offset) along both, the
+    // two quotients by one division.
+    const double startA = k == 0 ? call.tanA0 : table.columnEdgeTangents[column];
+    const double startB = row == call.lowRow ? call.tanB0 : table.rowEdgeTangents[row];
+    const double offsetA = tanWithinTexel(alongA), offsetB = tanWithinTexel(up * (rowEnd - rowStart));
+    const double aboveA = startA + offsetA, belowA = 1.0 - startA * offsetA;
+    const double aboveB = startB + offsetB, belowB = 1.0 - startB * offsetB;
+    const double both = 1.0 / (belowA * belowB);
 
     // Even in (a, b) within the texel: its weighted value per unit of (a, b) over the window's
-    // mass, and per unit of (tan a, tan b) over d(tan a, tan b) / d(a, b).
-    const double value = (G(row + 1) - G(row)) / (width * rowHeight);
-    const double perAngle = std::max(0.0, value) / call.mass;
-    return {tanA, tanB, perAngle / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB))};
+    // mass.
+    const double value = std::max(0.0, G(row + 1) - G(row)) * call.perTexelMass;
+    return {aboveA * belowB * both, aboveB * belowA * both, value};
 }
 
 double rectifiedDensityAt(const RectifiedCall& call, const RectifiedTable& table, double tanA, double tanB)
@@ -403,8 +399,9 @@ double rectifiedDensityAt(const RectifiedCall& call, const RectifiedTable& table
                                       call.firstColumn + call.columnCount - 1);
     const int32_t row = std::clamp(placeOf(b, table.rows).index, call.lowRow, call.highRow);
     const double part = columnFactor(call, table, column);
-    const double value = (weightedSum(call, table, column, part, row + 1) - weightedSum(call, table, column, part, row)) /
-                         (texelWidth(table.columns) * texelWidth(table.rows));
-    const double density = std::max(0.0, value) / call.mass / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB));
+    const double value =
+        std::max(0.0, weightedSum(call, table, column, part, row + 1) - weightedSum(call, table, column, part, row)) *
+        call.perTexelMass;
+    const double density = value / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB));
     return std::isfinite(density) ? density : 0.0;
 }

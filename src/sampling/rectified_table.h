@@ -36,8 +36,8 @@
 // sums (linear within a texel). Both maps keep the order of u and of v, so the grid's strata stay
 // strata. The sample is given as (tan a, tan b), where its direction meets the portal's plane,
 // each found from its texel edge's tangent without a tangent of its own; its density, exactly the
-// one sampled, per unit of (tan a, tan b): the texel's T times the factor at its centre, over the
-// window's mass, over d(tan a, tan b) / d(a, b).
+// one sampled, per unit of (a, b): the texel's T times the factor at its centre, over the window's
+// mass (per unit of (tan a, tan b): that over d(tan a, tan b) / d(a, b)).
 #pragma once
 
 #include <cmath>
@@ -75,7 +75,8 @@ struct RectifiedTable {
     int32_t columns = 0; // C, texels along a
     int32_t rows = 0;    // R, texels along b
     // Column i's sums over its first j texels (j = 0 .. R), at rectified_detail::sumsIndex: a
-    // column's together, for the search along it.
+    // column's together, for the search along it (a row corner's together, for the call's pass
+    // over the columns, measured no faster in the call and slower in the search).
     std::unique_ptr<RectifiedSums[]> sums;
     std::unique_ptr<double[]> columnTangents; // tan a at each column's centre
     std::unique_ptr<double[]> rowTangents;    // tan b at each row's centre
@@ -137,6 +138,7 @@ struct RectifiedCall {
     int32_t firstColumn;     // the first texel column the window touches
     int32_t columnCount;     // how many it touches
     double mass;             // the weighted mass over the window; 0: nothing to sample
+    double perTexelMass;     // 1 / (mass x a texel's extent in (a, b)): a texel's weighted value to its density
     int32_t lowRow, highRow;          // the texel rows holding b0 and b1
     double lowFraction, highFraction; // where b0 and b1 lie within them
     double tanA0, tanA1, tanB0, tanB1; // the window's edges' tangents
@@ -152,10 +154,11 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
                           const RectifiedDirection* receiverNormal = nullptr);
 
 // A direction of the window for (u, v) in [0, 1]^2 (clamped into it): (tan a, tan b), with its
-// density per unit of (tan a, tan b).
+// density per unit of (a, b); density() gives it per unit of (tan a, tan b).
 struct RectifiedSample {
     double tanA, tanB;
-    double density;
+    double perAngle;
+    double density() const { return perAngle / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB)); }
 };
 RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v);
 

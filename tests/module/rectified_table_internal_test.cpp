@@ -132,7 +132,7 @@ TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
             for (int j = 0; j < n; ++j) {
                 for (int i = 0; i < n; ++i) {
                     const RectifiedSample s = sampleRectified(call, table, (i + jitter(random)) / n, (j + jitter(random)) / n);
-                    ASSERT_GT(s.density, 0.0);
+                    ASSERT_GT(s.density(), 0.0);
                     const double a = std::atan(s.tanA), b = std::atan(s.tanB);
                     ASSERT_GE(a, window.a0 - 1e-12);
                     ASSERT_LE(a, window.a1 + 1e-12);
@@ -140,7 +140,7 @@ TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
                     ASSERT_LE(b, window.b1 + 1e-12);
                     // g per unit of (a, b) over the density per unit of (tan a, tan b) and the
                     // Jacobian d(tan a, tan b) / d(a, b).
-                    estimate += g(a, b) / (s.density * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB));
+                    estimate += g(a, b) / (s.density() * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB));
                 }
             }
             estimate /= n * n;
@@ -229,9 +229,9 @@ TEST(RectifiedTableTest, ACompactSunsSamplesStayWithinTheirTexelsBound)
                 const RectifiedDirection d = rectifiedDirection(a, b);
                 const double cosine = normal == nullptr ? 1.0
                                                         : std::max(0.0, normal->x * d.x + normal->y * d.y + normal->z * d.z);
-                const double perAngle = s.density * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB);
+                const double perAngle = s.density() * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB);
                 largest = std::max(largest, light(a, b) * rectifiedSolidAngle(a, b) * cosine / perAngle);
-                ASSERT_NEAR(rectifiedDensityAt(call, table, s.tanA, s.tanB), s.density, 1e-9 * s.density)
+                ASSERT_NEAR(rectifiedDensityAt(call, table, s.tanA, s.tanB), s.density(), 1e-9 * s.density())
                     << a << ", " << b;
             }
         EXPECT_LE(largest, kRectifiedContributionBound * call.mass) << (normal == nullptr ? "no surface" : "a surface");
@@ -270,8 +270,8 @@ TEST(RectifiedTableTest, WhatCannotBeTabledOrSampledIsRefused)
     for (double u : {0.0, 1.0, -1.0, 2.0, nan})
         for (double v : {0.0, 1.0, -1.0, 2.0, nan}) {
             const RectifiedSample s = sampleRectified(call, table, u, v);
-            EXPECT_TRUE(std::isfinite(s.tanA) && std::isfinite(s.tanB) && std::isfinite(s.density));
-            EXPECT_GT(s.density, 0.0);
+            EXPECT_TRUE(std::isfinite(s.tanA) && std::isfinite(s.tanB) && std::isfinite(s.density()));
+            EXPECT_GT(s.density(), 0.0);
         }
 }
 
