@@ -1,6 +1,7 @@
-// layout-sim draw SCENE -o OUT.svg|OUT.png [--view VIEW]: draws a viewport of the scene with
-// every plug-in light's own figure.
+// layout-sim draw SCENE -o OUT.svg|OUT.png [--view VIEW] [--time T | --frame F]: draws a
+// viewport of the scene with every plug-in light's own figure, at the scene's time or another.
 #include <memory>
+#include <optional>
 
 #include "cli/commands.h"
 #include "layout/host.h"
@@ -17,6 +18,8 @@ struct DrawOptions {
     std::string view = "perspective";
     int32_t width = 800;
     int32_t height = 600;
+    std::optional<double> time;
+    std::optional<int32_t> frame;
 };
 
 void runDraw(const DrawOptions& options, const CommonOptions& common)
@@ -24,11 +27,19 @@ void runDraw(const DrawOptions& options, const CommonOptions& common)
     const ViewKind view = parseView(options.view);
     if (options.width < 16 || options.height < 16 || options.width > 8192 || options.height > 8192)
         throw SimError("--width and --height: from 16 to 8192 pixels");
+    checkTimeOption(options.time);
     checkOutputTarget(options.output); // before the work, not after it
     Host host(common.modulePath());
     common.prepare(host);
     host.loadScene(options.scene);
     host.createLightInstances();
+    if (options.frame) {
+        const std::optional<double> time = host.scene().frameTime(*options.frame);
+        checkTimeOption(time);
+        host.goToTime(*time);
+    } else if (options.time) {
+        host.goToTime(*options.time);
+    }
     writeViewport(drawViewport(host, view, options.width, options.height), options.output);
 }
 
@@ -43,6 +54,9 @@ void addDrawCommand(CLI::App& app, CommonOptions& common)
     command->add_option("--view", options->view, "top, front, right or perspective")->capture_default_str();
     command->add_option("--width", options->width, "picture width in pixels")->capture_default_str();
     command->add_option("--height", options->height, "picture height in pixels")->capture_default_str();
+    CLI::Option* frame = command->add_option("--frame", options->frame, "draw the scene at this frame's start");
+    command->add_option("--time", options->time, "draw the scene at this time, seconds (default: the scene's)")
+        ->excludes(frame);
     command->callback([options, &common] { runDraw(*options, common); });
 }
 

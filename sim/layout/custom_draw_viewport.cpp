@@ -11,6 +11,7 @@
 #endif
 
 #include "layout/host.h"
+#include "layout/viewport_labels.h"
 #include "output/output_file.h"
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
@@ -184,6 +185,51 @@ std::vector<Outline> shapeOutlines(const Item& item, double time)
     return outlines;
 }
 
+Vec3 unit(const Vec3& v)
+{
+    const double length = std::sqrt(dot(v, v));
+    return length > 0.0 ? Vec3{v[0] / length, v[1] / length, v[2] / length} : Vec3{0, 0, 0};
+}
+
+// The share of the scene's diagonal that a camera's figure reaches along its view.
+constexpr double kCameraReach = 0.2;
+
+// A camera's figure in world space, as its item's shape: lines from its position to the corners
+// of the picture it takes, `reach` along its forward axis (as wide as its horizontal field of
+// view, as high as the render's aspect makes it), that picture's frame, the view's axis through
+// its middle, and a small triangle on its top edge that tells the camera's up.
+std::vector<Outline> cameraOutlines(const Item& camera, double time, double aspect, double reach)
+{
+    const WorldFrame frame = worldFrame(camera, time);
+    const Vec3 right = unit(frame.right), up = unit(frame.up), forward = unit(frame.forward);
+    const double across = camera.camera.halfWidth() * reach, rise = across * aspect;
+    auto at = [&](double x, double y, double z) {
+        Vec3 p = frame.position;
+        for (size_t i = 0; i < 3; ++i) p[i] += right[i] * x + up[i] * y + forward[i] * z;
+        return p;
+    };
+    const Vec3 eye = frame.position;
+    const std::array<Vec3, 4> corners = {at(-across, -rise, reach), at(across, -rise, reach), at(across, rise, reach),
+                                         at(-across, rise, reach)};
+    std::vector<Outline> outlines;
+    for (const Vec3& corner : corners) outlines.push_back({{eye, corner}, false});
+    outlines.push_back({{corners.begin(), corners.end()}, true});
+    outlines.push_back({{eye, at(0, 0, reach)}, false});
+    const double tip = across * 0.3;
+    outlines.push_back({{at(-tip, rise, reach), at(0, rise + tip, reach), at(tip, rise, reach)}, true});
+    return outlines;
+}
+
+// The length of the diagonal of the box that holds the points (0 for none).
+double diagonal(const std::vector<Vec3>& points)
+{
+    if (points.empty()) return 0.0;
+    Vec3 low = points[0], high = points[0];
+    for (const Vec3& p : points)
+        for (size_t i = 0; i < 3; ++i) low[i] = std::min(low[i], p[i]), high[i] = std::max(high[i], p[i]);
+    return std::sqrt(dot(minus(high, low), minus(high, low)));
+}
+
 PictureStroke stroke(std::vector<PicturePoint> points, DrawColor color, double width, bool closed = false)
 {
     PictureStroke s;
@@ -218,47 +264,11 @@ void addMark(ViewportPicture& picture, const PicturePoint& c, const Mark& mark)
     picture.labels.push_back({c, mark.name, mark.color}); // placed by placeLabels
 }
 
-// A label's box in pixels, from where its text starts on the baseline: a guess of the text's
-// width at the labels' font size, generous so that neighbours keep apart.
-constexpr double kLabelCharWidth = 6.5, kLabelAscent = 10.0, kLabelDescent = 3.0;
-
-struct LabelBox {
-    double x0, y0, x1, y1;
-    bool overlaps(const LabelBox& other) const
-    {
-        return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
-    }
-};
-
-LabelBox labelBox(const PicturePoint& at, const std::string& text)
+// The box a mark covers in the picture; none for an object its outline shows.
+std::optional<LabelBox> markBox(const PicturePoint& c, const Mark& mark)
 {
-    return {at[0], at[1] - kLabelAscent, at[0] + kLabelCharWidth * double(text.size()), at[1] + kLabelDescent};
-}
-
-// Moves each label from its item's mark to a free place beside it: up and to the right as
-// before, else below, to the left, or further down the right side, whichever first keeps clear
-// of the labels already placed (in the items' order).
-void placeLabels(ViewportPicture& picture)
-{
-    const double r = kMarkSize;
-    std::vector<LabelBox> placed;
-    for (PictureLabel& label : picture.labels) {
-        const PicturePoint c = label.at;
-        const double width = kLabelCharWidth * double(label.text.size());
-        std::vector<PicturePoint> candidates = {{c[0] + r + 3.0, c[1] - r - 2.0}, {c[0] + r + 3.0, c[1] + r + 11.0},
-                                                {c[0] - r - 3.0 - width, c[1] - r - 2.0},
-                                                {c[0] - r - 3.0 - width, c[1] + r + 11.0}};
-        for (int step = 1; step <= 64; ++step) candidates.push_back({c[0] + r + 3.0, c[1] + r + 11.0 + step * 13.0});
-        label.at = candidates.back();
-        for (const PicturePoint& at : candidates) {
-            const LabelBox box = labelBox(at, label.text);
-            if (std::none_of(placed.begin(), placed.end(), [&](const LabelBox& other) { return box.overlaps(other); })) {
-                label.at = at;
-                break;
-            }
-        }
-        placed.push_back(labelBox(label.at, label.text));
-    }
+    if (mark.outlined) return std::nullopt;
+    return LabelBox{c[0] - kMarkSize, c[1] - kMarkSize, c[0] + kMarkSize, c[1] + kMarkSize};
 }
 
 // Grid lines at multiples of a step across what an orthographic view shows.
@@ -355,7 +365,7 @@ std::string viewportPng(const ViewportPicture& picture)
         else cairo_stroke(cr);
     }
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 11.0);
+    cairo_set_font_size(cr, kLabelFontSize);
     for (const PictureLabel& label : picture.labels) {
         source(label.color);
         cairo_move_to(cr, label.at[0], label.at[1]);
@@ -423,6 +433,17 @@ ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width, int32_t h
         for (const WorldSegment& s : f.segments) worldPoints.insert(worldPoints.end(), {s.from, s.to});
         for (const WorldQuad& q : f.quads) worldPoints.insert(worldPoints.end(), q.corners.begin(), q.corners.end());
     }
+    // Cameras, sized by what the rest of the scene spans.
+    const Scene& scene = host.scene();
+    const double aspect = double(scene.render.height) / double(std::max(scene.render.width, 1));
+    const double reach = std::max(kCameraReach * diagonal(worldPoints), 0.5);
+    for (const auto& item : scene.items.items())
+        if (item->type == kItemCamera) {
+            std::vector<Outline> outlines = cameraOutlines(*item, time, aspect, reach);
+            for (const Outline& outline : outlines)
+                worldPoints.insert(worldPoints.end(), outline.points.begin(), outline.points.end());
+            objects.push_back({std::move(outlines), item->viewColor});
+        }
 
     Camera camera = viewCamera(view);
     Vec3 middle{0, 0, 0};
@@ -475,9 +496,13 @@ ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width, int32_t h
             if (auto v = camera.segmentToView(segment.from, segment.to))
                 picture.strokes.push_back(stroke({fit.pixel((*v)[0]), fit.pixel((*v)[1])}, segment.color, 1.5));
     }
+    std::vector<LabelBox> markBoxes;
     for (const Mark& m : marks)
-        if (auto v = camera.toView(m.position)) addMark(picture, fit.pixel(*v), m);
-    placeLabels(picture);
+        if (auto v = camera.toView(m.position)) {
+            addMark(picture, fit.pixel(*v), m);
+            if (auto box = markBox(fit.pixel(*v), m)) markBoxes.push_back(*box);
+        }
+    placeLabels(picture, markBoxes);
     return picture;
 }
 
@@ -506,7 +531,7 @@ std::string viewportSvg(const ViewportPicture& picture)
     }
     for (const PictureLabel& label : picture.labels)
         svg += "<text x=\"" + number(label.at[0]) + "\" y=\"" + number(label.at[1]) +
-               "\" font-family=\"sans-serif\" font-size=\"11\" fill=\"" + colorText(label.color) + "\">" +
+               "\" font-family=\"sans-serif\" font-size=\"" + number(kLabelFontSize) + "\" fill=\"" + colorText(label.color) + "\">" +
                escaped(label.text) + "</text>\n";
     return svg + "</svg>\n";
 }

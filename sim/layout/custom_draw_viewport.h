@@ -1,7 +1,8 @@
-// A Layout viewport as a picture: a grid, the scene's objects as their shapes' outlines and the
-// other items as small marks, with their names kept apart, and each plug-in light's own figure
-// as its gizmo draws it, placed in world space and projected for
-// the view. Written as SVG text, or as PNG through cairo (native builds).
+// A Layout viewport as a picture: a grid, the scene's objects as their shapes' outlines, the
+// cameras with the view they take, the other items as small marks, their names inside the
+// picture and clear of one another (viewport_labels.h), and each plug-in light's own figure as
+// its gizmo draws it, placed in world space and projected for the view. Written as SVG text, or as
+// PNG through cairo (native builds).
 //
 // Views: "top" looks down -y (x to the right, z up the picture), "front" looks along +z (x right,
 // y up), "right" looks along -x (z right, y up), "perspective" looks down at heading 45 and pitch
@@ -66,7 +67,8 @@ struct WorldFigure {
 // item (itemToWorld).
 WorldFigure worldFigure(Host& host, const GizmoDrawing& drawing, double time);
 
-// The viewport of the host's scene at the scene time; every plug-in light's gizmo is drawn.
+// The viewport of the host's scene at the scene time (Host::goToTime moves it); every plug-in
+// light's gizmo is drawn.
 ViewportPicture drawViewport(Host& host, ViewKind view, int32_t width = 800, int32_t height = 600);
 
 std::string viewportSvg(const ViewportPicture& picture);

@@ -195,6 +195,10 @@ public:
     // The node network a light's instance created (its user datum is the instance), or null.
     NodeNetwork* lightNetwork(const LightInstance& light) const;
 
+    // Goes to `time` between renders, as Layout does when the user moves to another time: the
+    // scene time is set and every instance gets new time (no new frame: nothing renders).
+    void goToTime(double time);
+
     // ---- render life ----
     // Render init for every instance. A second init before endRender() is a broken rule.
     void beginRender(int32_t mode = 0);

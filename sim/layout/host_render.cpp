@@ -82,6 +82,18 @@ void fillStale(std::vector<IlluminationSample>& samples, size_t count)
 
 } // namespace
 
+void Host::goToTime(double time)
+{
+    HostRules::instance().requireInterfaceThread("new time");
+    if (rendering_) HostRules::instance().violation("a time change while a render is running");
+    const int32_t frame = scene_->frameAt(time);
+    time_.set(time, frame);
+    for (const auto& light : lights_) {
+        HostError error = light->handler->render.newTime(light->instance, frame, time);
+        if (error != nullptr) throw SimError(lightPlace(*light->item) + ": new time failed (" + error + ")");
+    }
+}
+
 // ---- render life ----
 
 void Host::beginRender(int32_t mode)

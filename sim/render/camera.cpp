@@ -1,7 +1,6 @@
 #include "render/camera.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace sim {
 
@@ -12,8 +11,6 @@ Vec3 unit(const Vec3& v)
     double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     return {v[0] / length, v[1] / length, v[2] / length};
 }
-
-double halfWidth(double fovDegrees) { return std::tan(0.5 * fovDegrees * std::numbers::pi / 180.0); }
 
 } // namespace
 
@@ -26,7 +23,7 @@ CameraView cameraView(const Item* camera, double time)
         view.right = axes[0];
         view.up = axes[1];
         view.forward = axes[2];
-        view.halfWidth = halfWidth(CameraProperties{}.fov);
+        view.halfWidth = CameraProperties{}.halfWidth();
         return view;
     }
     WorldFrame frame = worldFrame(*camera, time);
@@ -34,7 +31,7 @@ CameraView cameraView(const Item* camera, double time)
     view.right = unit(frame.right);
     view.up = unit(frame.up);
     view.forward = unit(frame.forward);
-    view.halfWidth = halfWidth(camera->camera.fov);
+    view.halfWidth = camera->camera.halfWidth();
     view.exposure = camera->camera.exposure;
     return view;
 }

@@ -2,10 +2,17 @@
 // figures land in world space, and the viewport pictures layout-sim writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numbers>
+#include <optional>
+
+#ifdef ORVS_SIM_DRAWING
+#include <cairo.h>
+#endif
 
 #include "rules/guards.h"
 #include "scene/scene_file.h"
@@ -199,3 +206,161 @@ TEST_F(DrawTest, ViewportPictureShowsGridItemsAndFigures)
 }
 
 } // namespace
+
+namespace {
+
+struct Extent {
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+};
+
+// Where the strokes of one colour lie in the picture.
+Extent strokesExtent(const sim::ViewportPicture& picture, const sim::DrawColor& color)
+{
+    Extent e;
+    for (const sim::PictureStroke& s : picture.strokes)
+        if (s.color == color)
+            for (const sim::PicturePoint& p : s.points)
+                e.x0 = std::min(e.x0, p[0]), e.x1 = std::max(e.x1, p[0]), e.y0 = std::min(e.y0, p[1]),
+                e.y1 = std::max(e.y1, p[1]);
+    return e;
+}
+
+// The box a label's text covers in the picture: measured with the font the PNG is drawn with
+// where the build draws PNG, else at 0.6 em a letter and the height of capitals and descenders.
+Extent textBox(const sim::PictureLabel& label)
+{
+#ifdef ORVS_SIM_DRAWING
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 11.0);
+    cairo_text_extents_t ink;
+    cairo_text_extents(cr, label.text.c_str(), &ink);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return {label.at[0] + std::min(0.0, ink.x_bearing), label.at[0] + std::max(ink.x_advance, ink.x_bearing + ink.width),
+            label.at[1] + ink.y_bearing, label.at[1] + ink.y_bearing + ink.height};
+#else
+    return {label.at[0], label.at[0] + 6.6 * double(label.text.size()), label.at[1] - 8.5, label.at[1] + 2.5};
+#endif
+}
+
+} // namespace
+
+// In every view of every example scene, at the default size and a small one, each name lies
+// inside the picture and covers no other.
+TEST_F(DrawTest, TheExamplesLabelsKeepApartAndInsideThePicture)
+{
+    size_t scenes = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(ORVS_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() != ".json") continue;
+        ++scenes;
+        for (const sim::ViewKind view : {sim::ViewKind::Top, sim::ViewKind::Front, sim::ViewKind::Right,
+                                         sim::ViewKind::Perspective})
+            for (const auto& [width, height] : {std::pair{800, 600}, std::pair{320, 240}}) {
+                host->loadScene(entry.path());
+                host->createLightInstances();
+                const sim::ViewportPicture picture = sim::drawViewport(*host, view, width, height);
+                const std::string what = entry.path().filename().string() + ", view " + std::to_string(int(view)) +
+                                         ", " + std::to_string(width) + " x " + std::to_string(height);
+                ASSERT_EQ(picture.labels.size(), host->scene().items.items().size()) << what;
+                for (size_t i = 0; i < picture.labels.size(); ++i) {
+                    const Extent a = textBox(picture.labels[i]);
+                    EXPECT_TRUE(a.x0 >= 0.0 && a.y0 >= 0.0 && a.x1 <= width && a.y1 <= height)
+                        << what << ": \"" << picture.labels[i].text << "\" at " << a.x0 << "," << a.y0 << " to " << a.x1
+                        << "," << a.y1;
+                    for (size_t j = 0; j < i; ++j) {
+                        const Extent b = textBox(picture.labels[j]);
+                        EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                            << what << ": \"" << picture.labels[i].text << "\" covers \"" << picture.labels[j].text << "\"";
+                    }
+                }
+                host->destroyLightInstances();
+            }
+    }
+    EXPECT_GE(scenes, 7u);
+}
+
+// A camera is drawn with its view: lines from it to the corners of the picture it takes, as wide
+// as its field of view and as high as the render's aspect, pointing along its forward axis.
+TEST_F(DrawTest, ACameraShowsItsViewDirectionAndFieldOfView)
+{
+    const sim::DrawColor color{0.0f, 1.0f, 0.0f, 1.0f};
+    enum Side { Right, Up, Down };
+    const struct {
+        double heading, fov;
+        sim::ViewKind view;
+        Side side;             // where the figure lies from the camera in the picture
+        double acrossPerAlong; // its extent across the view over its extent along it
+    } cases[] = {
+        {0.0, 90.0, sim::ViewKind::Top, Up, 2.0}, // looks up the picture, along +z
+        {0.0, 60.0, sim::ViewKind::Top, Up, 2.0 * std::tan(std::numbers::pi / 6.0)},
+        {90.0, 90.0, sim::ViewKind::Top, Right, 2.0}, // heading 90: along +x
+        {180.0, 40.0, sim::ViewKind::Top, Down, 2.0 * std::tan(std::numbers::pi / 9.0)},
+        // From the right, the height of a 400 x 200 render's picture (half its width) with the
+        // up triangle on top (0.3 of the half width): 1.3 of the reach.
+        {0.0, 90.0, sim::ViewKind::Right, Right, 1.3},
+    };
+    for (const auto& c : cases) {
+        const std::string what = "heading " + std::to_string(c.heading) + ", fov " + std::to_string(c.fov);
+        host->newScene();
+        host->scene().render.width = 400, host->scene().render.height = 200;
+        sim::Item& camera = host->scene().items.add("Cam", kItemCamera);
+        camera.viewColor = color;
+        camera.rotation.value = {c.heading, 0.0, 0.0};
+        camera.camera.fov = c.fov;
+        host->scene().items.add("Far", kItemObject).position.value = {10.0, 0.0, 10.0};
+        const sim::ViewportPicture picture = sim::drawViewport(*host, c.view);
+        // The figure's lines (the mark's are wider), and the camera's place: where its first
+        // line starts.
+        Extent e;
+        std::optional<sim::PicturePoint> eye;
+        for (const sim::PictureStroke& s : picture.strokes)
+            if (s.color == color && s.width == 1.0)
+                for (const sim::PicturePoint& p : s.points) {
+                    if (!eye) eye = p;
+                    e.x0 = std::min(e.x0, p[0]), e.x1 = std::max(e.x1, p[0]);
+                    e.y0 = std::min(e.y0, p[1]), e.y1 = std::max(e.y1, p[1]);
+                }
+        ASSERT_TRUE(eye) << what;
+        ASSERT_GT(e.width(), 10.0) << what;
+        const double along = c.side == Right ? e.width() : e.height();
+        const double across = c.side == Right ? e.height() : e.width();
+        EXPECT_NEAR(across / along, c.acrossPerAlong, 0.01) << what;
+        switch (c.side) {
+        case Right: EXPECT_NEAR(e.x0, (*eye)[0], 1e-6) << what; break;
+        case Up: EXPECT_NEAR(e.y1, (*eye)[1], 1e-6) << what; break;
+        case Down: EXPECT_NEAR(e.y0, (*eye)[1], 1e-6) << what; break;
+        }
+    }
+}
+
+// draw at another time places the items, and the lights' figures, where they are then.
+TEST_F(DrawTest, AViewportAtAnotherTimeShowsTheItemsThere)
+{
+    sim::Item& lamp = addLight("Lamp", "OrvNodalAreaLight");
+    lamp.viewColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    lamp.position.keys = {{0.0, {0.0, 0.0, 0.0}}, {1.0, {4.0, 0.0, 0.0}}};
+    sim::Item& rig = host->scene().items.addNull("Rig");
+    rig.position.value = {-4.0, 0.0, 0.0};
+    host->scene().items.addNull("Anchor").position.value = {12.0, 0.0, 0.0}; // the same fit at both times
+    create("Lamp");
+    auto lampAcrossRig = [&] { // the light's figure's middle from the null's mark, in units of the grid
+        const sim::ViewportPicture picture = sim::drawViewport(*host, sim::ViewKind::Front);
+        const Extent figure = strokesExtent(picture, lamp.viewColor);
+        const Extent null = strokesExtent(picture, rig.viewColor); // both nulls' marks, 16 apart
+        const double unit = (null.x1 - null.x0 - 2.0 * 5.0) / 16.0;
+        const double rigX = null.x0 + 5.0;
+        return ((figure.x0 + figure.x1) / 2.0 - rigX) / unit;
+    };
+    const double atStart = lampAcrossRig();
+    host->goToTime(1.0);
+    EXPECT_EQ(host->sceneTime().frame(), 30);
+    const double atOne = lampAcrossRig();
+    // 4 units from the null at the start, 8 at time 1.
+    EXPECT_NEAR(atStart, 4.0, 1e-6);
+    EXPECT_NEAR(atOne, 8.0, 1e-6);
+    EXPECT_TRUE(takeViolations().empty());
+}
