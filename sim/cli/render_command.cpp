@@ -150,8 +150,9 @@ private:
     {
         const std::string line = progressLine(read_(clock_() - started_));
         if (line == last_) return;
+        const std::string written = inPlace_ ? lineInPlace(last_, line) : line + "\n";
         last_ = line;
-        std::fprintf(stderr, inPlace_ ? "\r%s" : "%s\n", line.c_str());
+        std::fputs(written.c_str(), stderr);
         std::fflush(stderr);
     }
 

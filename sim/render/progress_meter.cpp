@@ -44,6 +44,11 @@ std::string progressLine(const ProgressReading& reading)
     return text;
 }
 
+std::string lineInPlace(const std::string& previous, const std::string& line)
+{
+    return "\r" + line + std::string(previous.size() > line.size() ? previous.size() - line.size() : 0, ' ');
+}
+
 ProgressClock steadyClock()
 {
     return [] {

@@ -38,6 +38,11 @@ std::string clockText(double seconds);
 // The line for a reading, without a line end.
 std::string progressLine(const ProgressReading& reading);
 
+// What rewrites `previous`, the line a terminal shows, as `line` in place: a carriage return, the
+// line, and blanks over what is left of a longer previous line ("0:05 left" after "--:-- left"
+// leaves no "t" behind).
+std::string lineInPlace(const std::string& previous, const std::string& line);
+
 // Seconds from some fixed moment; a test hands in its own.
 using ProgressClock = std::function<double()>;
 ProgressClock steadyClock();

@@ -45,6 +45,35 @@ TEST(ProgressTest, TheLineShowsTheShareTheTimesAndWhatIsMade)
     EXPECT_EQ(sim::progressLine({0, 0, 0.0, {}}), "rendering [----------------------------------------]   0%  0:00 elapsed, --:-- left");
 }
 
+// What a terminal shows after each rewrite in place: a carriage return goes back to the line's
+// start, and each character then overwrites the one under it.
+TEST(ProgressTest, ALineRewrittenInPlaceLeavesNothingOfALongerOne)
+{
+    const std::string lines[] = {
+        sim::progressLine({250, 1000, 0.2, {}}),  // "--:-- left"
+        sim::progressLine({500, 1000, 5.0, {}}),  // "0:05 left", a character shorter
+        sim::progressLine({999, 1000, 4000.0, {}}), // longer again: "1:06:40 elapsed, 0:04 left"
+        sim::progressLine({1000, 1000, 5.0, {}}),
+    };
+    std::string screen, previous;
+    for (const std::string& line : lines) {
+        size_t column = 0;
+        for (char c : sim::lineInPlace(previous, line)) {
+            if (c == '\r') {
+                column = 0;
+                continue;
+            }
+            if (column < screen.size()) screen[column] = c;
+            else screen += c;
+            ++column;
+        }
+        previous = line;
+        const size_t end = screen.find_last_not_of(' ');
+        EXPECT_EQ(screen.substr(0, end + 1), line);
+    }
+    EXPECT_EQ(sim::lineInPlace("", "abc"), "\rabc");
+}
+
 TEST(ProgressTest, RowsAreTakenSpreadOverTheImageEachOnce)
 {
     EXPECT_EQ(sim::interleavedRows(8), (std::vector<int32_t>{0, 4, 2, 6, 1, 5, 3, 7}));
