@@ -15,6 +15,9 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #endif
+#ifdef ORVS_SIM_IMAGE_WRITER_STB
+#include <stb_image_write.h>
+#endif
 
 #include "rules/host_rules.h"
 #include "output/output_file.h"
@@ -34,8 +37,10 @@ std::string lowercase(std::string text)
 std::optional<ImageKind> imageKind(const std::filesystem::path& file)
 {
     std::string extension = lowercase(file.extension().string());
-#ifdef ORVS_SIM_IMAGE_FILES
+#ifdef ORVS_SIM_WRITES_PNG
     if (extension == ".png") return ImageKind::Png;
+#endif
+#ifdef ORVS_SIM_IMAGE_FILES
     if (extension == ".exr") return ImageKind::Exr;
 #endif
     if (extension == ".ppm") return ImageKind::Ppm;
@@ -146,6 +151,28 @@ void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImag
 }
 #endif
 
+#ifdef ORVS_SIM_IMAGE_WRITER_STB
+void appendEncoded(void* bytes, void* data, int size)
+{
+    static_cast<std::string*>(bytes)->append(static_cast<const char*>(data), size_t(size));
+}
+
+// PNG through the stb_image_write encoder: 8-bit sRGB, rows from the top.
+void writePngWithStb(const std::filesystem::path& file, const RenderedImage& image)
+{
+    const std::vector<uint8_t> pixels = srgbBytes(image);
+    std::string encoded;
+    if (stbi_write_png_to_func(appendEncoded, &encoded, image.width, image.height, 3, pixels.data(),
+                               image.width * 3) == 0)
+        throw SimError("the PNG encoder failed");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw SimError("cannot create the file");
+    out.write(encoded.data(), std::streamsize(encoded.size()));
+    out.close();
+    if (!out) throw SimError("the write failed");
+}
+#endif
+
 void writeKind(const std::filesystem::path& file, const RenderedImage& image, ImageKind kind)
 {
     switch (kind) {
@@ -154,6 +181,8 @@ void writeKind(const std::filesystem::path& file, const RenderedImage& image, Im
     default:
 #ifdef ORVS_SIM_IMAGE_FILES
         writeWithImageLibrary(file, image, kind);
+#elif defined(ORVS_SIM_IMAGE_WRITER_STB)
+        writePngWithStb(file, image);
 #endif
         return;
     }
@@ -165,6 +194,8 @@ std::string writableImageKinds()
 {
 #ifdef ORVS_SIM_IMAGE_FILES
     return ".png, .exr, .ppm or .pfm";
+#elif defined(ORVS_SIM_WRITES_PNG)
+    return ".png, .ppm or .pfm";
 #else
     return ".ppm or .pfm";
 #endif

@@ -1,9 +1,9 @@
 // Writing a rendered image to a file, whole or not at all.
 //
-// The kind follows the file's extension: ".png" (sRGB, 8 bits, values clamped to 0..1) and ".exr"
-// (linear 32-bit float) through OpenImageIO, in builds with image files; ".ppm" (binary, sRGB,
-// 8 bits, clamped) and ".pfm" (linear 32-bit float) in every build; "-" writes binary PPM to
-// standard output. The file is written as sim/output/output_file.h writes every output.
+// The kind follows the file's extension: ".png" (sRGB, 8 bits, values clamped to 0..1) through
+// OpenImageIO in the native build and through the stb_image_write encoder in the Windows build;
+// ".exr" (linear 32-bit float) through OpenImageIO; ".ppm" (binary, sRGB, 8 bits, clamped) and
+// ".pfm" (linear 32-bit float) in every build; "-" writes binary PPM to standard output. The file is written as sim/output/output_file.h writes every output.
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 // and the render command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #endif
 
 #include "render/image_output.h"
+#include "services/images/image_files.h"
 #include "render/renderer.h"
 #include "scene/shapes.h"
 #include "support/light_fixture.h"
@@ -432,6 +434,32 @@ TEST(ImageOutputTest, FilesHoldSrgbBytesOrLinearFloatsTopRowFirst)
     EXPECT_NEAR(sim::srgbFromLinear(0.5), 0.735357, 1e-6);
     for (const auto& entry : fs::directory_iterator(folder)) // no partial file left
         EXPECT_EQ(entry.path().stem(), "image") << entry.path();
+    fs::remove_all(folder);
+}
+#endif
+
+#if defined(ORVS_SIM_WRITES_PNG) && defined(ORVS_SIM_READS_IMAGE_FILES)
+// A PNG holds what a PPM of the image holds: the same 8-bit sRGB values, top row first. (In the
+// Windows build the PNG is its own encoder's; both are read back by layout-sim's image reader.)
+TEST(ImageOutputTest, APngHoldsTheImagesSrgbBytesAsAPpmDoes)
+{
+    fs::path folder = testFolder("orvs_render_png_test");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    sim::RenderedImage image{3, 2, {0.5f, 2.0f, -1.0f, 0.02f, 0.2f, 1.0f, 0.0f, 0.1f, 0.3f,
+                                    0.9f, 0.004f, 0.7f, 0.25f, 0.25f, 0.25f, 1.0f, 0.0f, 0.0f}};
+    sim::Image png, ppm;
+    sim::writeImageFile(folder / "image.png", image);
+    sim::writeImageFile(folder / "image.ppm", image);
+    ASSERT_EQ(sim::readImageFile(folder / "image.png", png), "");
+    ASSERT_EQ(sim::readImageFile(folder / "image.ppm", ppm), "");
+    EXPECT_EQ(png.width, 3);
+    EXPECT_EQ(png.height, 2);
+    ASSERT_EQ(png.pixels.size(), image.pixels.size());
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        EXPECT_FLOAT_EQ(png.pixels[i], ppm.pixels[i]) << "value " << i;
+        EXPECT_NEAR(png.pixels[i], std::clamp(image.pixels[i], 0.0f, 1.0f), 0.01f) << "value " << i;
+    }
     fs::remove_all(folder);
 }
 #endif
