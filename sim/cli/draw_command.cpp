@@ -1,5 +1,6 @@
 // layout-sim draw SCENE -o OUT.svg|OUT.png [--view VIEW] [--time T | --frame F]: draws a
 // viewport of the scene with every plug-in light's own figure, at the scene's time or another.
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -34,9 +35,11 @@ void runDraw(const DrawOptions& options, const CommonOptions& common)
     host.loadScene(options.scene);
     host.createLightInstances();
     if (options.frame) {
-        const std::optional<double> time = host.scene().frameTime(*options.frame);
-        checkTimeOption(time);
-        host.goToTime(*time);
+        const double time = host.scene().frameTime(*options.frame);
+        if (!(std::abs(time) <= kMaxSceneTime))
+            throw SimError("--frame: frame " + std::to_string(*options.frame) +
+                           " is beyond the scene's times (from -1000000 to 1000000 seconds)");
+        host.goToTime(time);
     } else if (options.time) {
         host.goToTime(*options.time);
     }

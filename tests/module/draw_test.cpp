@@ -228,7 +228,8 @@ Extent strokesExtent(const sim::ViewportPicture& picture, const sim::DrawColor& 
 }
 
 // The box a label's text covers in the picture: measured with the font the PNG is drawn with
-// where the build draws PNG, else at 0.6 em a letter and the height of capitals and descenders.
+// where the build draws PNG, else at half an em a letter (a sans-serif face's mean in running
+// text) and the height of capitals and descenders.
 Extent textBox(const sim::PictureLabel& label)
 {
 #ifdef ORVS_SIM_DRAWING
@@ -243,7 +244,7 @@ Extent textBox(const sim::PictureLabel& label)
     return {label.at[0] + std::min(0.0, ink.x_bearing), label.at[0] + std::max(ink.x_advance, ink.x_bearing + ink.width),
             label.at[1] + ink.y_bearing, label.at[1] + ink.y_bearing + ink.height};
 #else
-    return {label.at[0], label.at[0] + 6.6 * double(label.text.size()), label.at[1] - 8.5, label.at[1] + 2.5};
+    return {label.at[0], label.at[0] + 5.5 * double(label.text.size()), label.at[1] - 8.5, label.at[1] + 2.5};
 #endif
 }
 

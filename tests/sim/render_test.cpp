@@ -566,8 +566,9 @@ TEST_F(RenderCommandTest, OnATerminalTheProgressLineShowsElapsedAndRemainingTime
         percents.push_back(std::stoi((*match)[1].str()));
     EXPECT_GE(percents.size(), 2u) << shown;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown;
+    // The last line ends the render, with blanks over what a longer line before it left.
     EXPECT_TRUE(std::regex_search(shown, std::regex("\rrendering \\[#{40}\\] 100%  \\d+:\\d\\d elapsed, "
-                                                    "\\d+:\\d\\d left\r?\n$")))
+                                                    "\\d+:\\d\\d left *\r?\n$")))
         << shown;
     EXPECT_TRUE(fs::exists(out));
 }
