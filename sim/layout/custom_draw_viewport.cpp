@@ -12,7 +12,9 @@
 
 #include "layout/host.h"
 #include "layout/viewport_labels.h"
+#include "layout/viewport_raster.h"
 #include "output/output_file.h"
+#include "output/png_encoder.h"
 #include "rules/host_rules.h"
 #include "scene/scene_file.h"
 
@@ -547,6 +549,14 @@ void writeViewport(const ViewportPicture& picture, const std::filesystem::path& 
         std::string bytes;
         try {
             bytes = viewportPng(picture);
+        } catch (const SimError& error) {
+            throw SimError(file.string() + ": " + error.what());
+        }
+        writeOutputText(file, bytes);
+#elif defined(ORVS_SIM_IMAGE_WRITER_STB)
+        std::string bytes;
+        try {
+            bytes = encodePng(picture.width, picture.height, rasterizedViewport(picture));
         } catch (const SimError& error) {
             throw SimError(file.string() + ": " + error.what());
         }

@@ -2,7 +2,8 @@
 // cameras with the view they take, the other items as small marks, their names inside the
 // picture and clear of one another (viewport_labels.h), and each plug-in light's own figure as
 // its gizmo draws it, placed in world space and projected for the view. Written as SVG text, or as
-// PNG through cairo (native builds).
+// PNG: through cairo in the native build, drawn by layout-sim itself in the Windows build
+// (viewport_raster.h).
 //
 // Views: "top" looks down -y (x to the right, z up the picture), "front" looks along +z (x right,
 // y up), "right" looks along -x (z right, y up), "perspective" looks down at heading 45 and pitch

@@ -15,12 +15,10 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #endif
-#ifdef ORVS_SIM_IMAGE_WRITER_STB
-#include <stb_image_write.h>
-#endif
 
 #include "rules/host_rules.h"
 #include "output/output_file.h"
+#include "output/png_encoder.h"
 
 namespace sim {
 
@@ -152,19 +150,10 @@ void writeWithImageLibrary(const std::filesystem::path& file, const RenderedImag
 #endif
 
 #ifdef ORVS_SIM_IMAGE_WRITER_STB
-void appendEncoded(void* bytes, void* data, int size)
-{
-    static_cast<std::string*>(bytes)->append(static_cast<const char*>(data), size_t(size));
-}
-
-// PNG through the stb_image_write encoder: 8-bit sRGB, rows from the top.
+// PNG through the build's own encoder: 8-bit sRGB, rows from the top.
 void writePngWithStb(const std::filesystem::path& file, const RenderedImage& image)
 {
-    const std::vector<uint8_t> pixels = srgbBytes(image);
-    std::string encoded;
-    if (stbi_write_png_to_func(appendEncoded, &encoded, image.width, image.height, 3, pixels.data(),
-                               image.width * 3) == 0)
-        throw SimError("the PNG encoder failed");
+    const std::string encoded = encodePng(image.width, image.height, srgbBytes(image));
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) throw SimError("cannot create the file");
     out.write(encoded.data(), std::streamsize(encoded.size()));

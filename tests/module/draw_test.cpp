@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "layout/custom_draw_gizmo.h"
 #include "services/drawing/custom_draw.h"
 #include "layout/custom_draw_viewport.h"
+#include "layout/viewport_labels.h"
+#include "layout/viewport_raster.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -195,11 +198,12 @@ TEST_F(DrawTest, ViewportPictureShowsGridItemsAndFigures)
     fs::create_directories(folder);
     EXPECT_THROW(sim::writeViewport(sim::drawViewport(*host, sim::ViewKind::Top), folder / "view.gif"), sim::SimError);
     EXPECT_FALSE(fs::exists(folder / "view.gif"));
-#ifdef ORVS_SIM_DRAWING
-    sim::writeViewport(sim::drawViewport(*host, sim::ViewKind::Perspective), folder / "view.png");
+#if defined(ORVS_SIM_DRAWING) || defined(ORVS_SIM_IMAGE_WRITER_STB) // cairo's PNG, or the Windows build's own
+    sim::writeViewport(sim::drawViewport(*host, sim::ViewKind::Perspective, 320, 240), folder / "view.png");
     std::ifstream png(folder / "view.png", std::ios::binary);
     char magic[8] = {};
     png.read(magic, 8);
+    png.close(); // Windows removes no open file
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 #endif
     fs::remove_all(folder);
@@ -365,3 +369,40 @@ TEST_F(DrawTest, AViewportAtAnotherTimeShowsTheItemsThere)
     EXPECT_NEAR(atOne, 8.0, 1e-6);
     EXPECT_TRUE(takeViolations().empty());
 }
+
+#ifdef ORVS_SIM_IMAGE_WRITER_STB
+// Without cairo, layout-sim draws the picture itself: lines of their width, filled shapes and the
+// names, each where the picture puts it and nowhere else.
+TEST(ViewportRasterTest, LinesShapesAndNamesLandOnTheirPixels)
+{
+    const sim::DrawColor red{1, 0, 0, 1}, blue{0, 0, 1, 1}, green{0, 1, 0, 1}, grey{0.25f, 0.25f, 0.25f, 1};
+    sim::ViewportPicture picture;
+    picture.width = 80, picture.height = 40;
+    picture.background = grey;
+    sim::PictureStroke line{{{4.0, 5.5}, {30.0, 5.5}}, false, false, red, 1.0};
+    sim::PictureStroke square{{{40.0, 10.0}, {50.0, 10.0}, {50.0, 20.0}, {40.0, 20.0}}, true, true, blue, 1.0};
+    picture.strokes = {line, square};
+    picture.labels = {{{4.0, 30.0}, "Lamp", green}};
+    const std::vector<uint8_t> pixels = sim::rasterizedViewport(picture);
+    ASSERT_EQ(pixels.size(), 80u * 40u * 3u);
+    auto at = [&](int x, int y) {
+        const size_t p = (size_t(y) * 80 + size_t(x)) * 3;
+        return std::array<int, 3>{pixels[p], pixels[p + 1], pixels[p + 2]};
+    };
+    EXPECT_EQ(at(15, 5), (std::array<int, 3>{255, 0, 0})) << "on the line";
+    EXPECT_EQ(at(15, 8), (std::array<int, 3>{64, 64, 64})) << "beside it";
+    EXPECT_EQ(at(45, 15), (std::array<int, 3>{0, 0, 255})) << "inside the square";
+    EXPECT_EQ(at(55, 15), (std::array<int, 3>{64, 64, 64})) << "outside it";
+    // The name's letters: green pixels, all within its box, and some in it.
+    const sim::LabelBox box = sim::labelBox(picture.labels[0].at, "Lamp");
+    size_t inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const auto c = at(x, y);
+            if (c[1] <= 64 || c[0] > 64 || c[2] > 64) continue; // no green in it
+            ++inked;
+            EXPECT_TRUE(x >= box.x0 - 1 && x <= box.x1 && y >= box.y0 && y <= box.y1) << x << "," << y;
+        }
+    EXPECT_GT(inked, 20u);
+}
+#endif

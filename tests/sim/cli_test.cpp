@@ -741,8 +741,8 @@ TEST_F(CliTest, DrawShowsObjectsAsOutlinesAndLabelsApart)
 // exactly what the page shows.
 TEST_F(CliTest, TheFirstSceneWalkthroughRunsAsWritten)
 {
-#if !defined(ORVS_SIM_DRAWING)
-    GTEST_SKIP() << "the walkthrough writes PNG pictures, which the native build draws";
+#if !defined(ORVS_SIM_DRAWING) && !defined(ORVS_SIM_IMAGE_WRITER_STB)
+    GTEST_SKIP() << "the walkthrough writes PNG pictures, which this build does not draw";
 #else
     fs::copy(fs::path(ORVS_SOURCE_DIR) / "examples", folder / "examples");
     struct Step {
@@ -767,7 +767,7 @@ TEST_F(CliTest, TheFirstSceneWalkthroughRunsAsWritten)
         ASSERT_EQ(step.command.rfind("layout-sim ", 0), 0u);
         ProgramRun result = run(step.command.substr(11), folder);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out + result.err, step.shown);
+        EXPECT_EQ(testing_support::withUnixLineEnds(result.out) + result.err, step.shown); // Windows' line ends read as "\n"
     }
     for (const char* written : {"room-top.png", "my-room.json", "my-room.png", "my-room-01.png", "my-room-02.png"})
         EXPECT_TRUE(fs::exists(folder / written)) << written;
