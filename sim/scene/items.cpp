@@ -78,6 +78,8 @@ Placement worldPlacement(const Item& item, double time)
 
 } // namespace
 
+double CameraProperties::halfWidth() const { return std::tan(0.5 * fov * std::numbers::pi / 180.0); }
+
 std::array<Vec3, 3> rotationAxes(const Vec3& headingPitchBank)
 {
     return multiply(multiply(aboutY(radians(headingPitchBank[0])), aboutX(radians(headingPitchBank[1]))),

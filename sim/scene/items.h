@@ -14,10 +14,8 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -70,7 +68,7 @@ struct CameraProperties {
     double fov = 60.0;     // horizontal field of view, degrees, 0 < fov < 180
     double exposure = 1.0; // factor on the light the image records
     // tan(fov / 2): the picture's half width at distance 1.
-    double halfWidth() const { return std::tan(0.5 * fov * std::numbers::pi / 180.0); }
+    double halfWidth() const;
 };
 
 struct Item {
