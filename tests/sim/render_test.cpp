@@ -451,8 +451,8 @@ TEST(ImageOutputTest, APngHoldsTheImagesSrgbBytesAsAPpmDoes)
     sim::Image png, ppm;
     sim::writeImageFile(folder / "image.png", image);
     sim::writeImageFile(folder / "image.ppm", image);
-    ASSERT_EQ(sim::readImageFile(folder / "image.png", png), "");
-    ASSERT_EQ(sim::readImageFile(folder / "image.ppm", ppm), "");
+    ASSERT_EQ(sim::readImageFile(folder / "image.png", png, 0), "");
+    ASSERT_EQ(sim::readImageFile(folder / "image.ppm", ppm, 0), "");
     EXPECT_EQ(png.width, 3);
     EXPECT_EQ(png.height, 2);
     ASSERT_EQ(png.pixels.size(), image.pixels.size());
