@@ -81,12 +81,20 @@ int runAndWait(const fs::path& program, const std::vector<std::string>& argument
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
     const std::wstring folder = workingFolder.wstring();
-    BOOL started = CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    // Under wine on a busy machine a start now and then fails at once for want of a resource; a
+    // few tries, a little apart, tell that from a program that cannot be started.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+        if (attempt > 0) Sleep(250);
+        started = CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+        if (!started) error = GetLastError();
+    }
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    if (!started) throw std::runtime_error("cannot start " + program.string());
+    if (!started) throw std::runtime_error("cannot start " + program.string() + " (error " + std::to_string(error) + ")");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
