@@ -45,6 +45,7 @@
 // the falloff.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/handles.h"
@@ -121,21 +122,36 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
 // The sample for the cell's (u, v) in [0, 1]^2: the point on the portal, its place and weight.
 SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v);
 
+// Cells sampled together: a chunk's samples are drawn one after another, with no host call
+// between them, so that one sample's searches and divisions overlap the next one's.
+inline constexpr uint32_t kSkyGuidedChunk = 16;
+
 // Walks the grid as walkSampleGrid does (the same random numbers in the same order), calling
-// perSample(entry, const SamplePlacement&) with each cell's sample.
+// perSample(entry, const SamplePlacement&) with each cell's sample, a chunk of cells at a time:
+// the chunk's random numbers, its samples, then perSample for each (the portal's host calls draw
+// no random numbers, so each sample is the same as walked one by one).
 template <typename PerSample>
 void walkSkyGuidedSamples(SkyGuidedCall& call, const SampleGrid& grid, RandomSource source,
                           PerSample&& perSample)
 {
     const HostRandomFunc random = source.randomFloat != nullptr ? source.randomFloat : cellCentre;
-    const uint32_t n = uint32_t(grid.size);
-    int32_t entry = 0;
-    for (uint32_t j = 0; j < n; ++j)
-        for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t n = uint32_t(grid.size), count = n * n;
+    double u[kSkyGuidedChunk], v[kSkyGuidedChunk];
+    SamplePlacement placed[kSkyGuidedChunk];
+    uint32_t i = 0, j = 0;
+    for (uint32_t first = 0; first < count; first += kSkyGuidedChunk) {
+        const uint32_t cells = std::min(kSkyGuidedChunk, count - first);
+        for (uint32_t k = 0; k < cells; ++k) {
             const double r1 = double(random(source.randomData));
             const double r2 = double(random(source.randomData));
-            const SamplePlacement placed =
-                skyGuidedSample(call, i * grid.step + r1 * grid.step, j * grid.step + r2 * grid.step);
-            perSample(entry++, placed);
+            u[k] = i * grid.step + r1 * grid.step;
+            v[k] = j * grid.step + r2 * grid.step;
+            if (++i == n) {
+                i = 0;
+                ++j;
+            }
         }
+        for (uint32_t k = 0; k < cells; ++k) placed[k] = skyGuidedSample(call, u[k], v[k]);
+        for (uint32_t k = 0; k < cells; ++k) perSample(int32_t(first + k), placed[k]);
+    }
 }
