@@ -199,21 +199,54 @@ SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double
 
 } // namespace
 
+namespace {
+
+// A sample of the solid angle's share (u below kSolidAngleShare).
+SamplePlacement solidAngleShareSample(SkyGuidedCall& call, double u, double v)
+{
+    // The call's checks leave it formable; were it not, the sample would bring nothing.
+    if (!call.seenReady) call.seenReady = prepareSphericalRectangle(call.seen, call.spot, call.centre, call.right, call.up);
+    if (!call.seenReady) return {call.corner, 0.0, 0.0, 0.0};
+    const SphericalPoint seen = sphericalRectanglePoint(call.seen, u / kSolidAngleShare, v);
+    const double ta = call.cornerA + seen.s / call.acrossWidth;
+    const double tb = call.cornerB + seen.t / call.acrossHeight;
+    const double perAngle = rectifiedDensityAt(call.window, *call.table, ta, tb) * (1.0 + ta * ta) * (1.0 + tb * tb);
+    SamplePlacement placed = placedAt(call, ta, tb, perAngle);
+    if (!seen.valid) placed.weight = 0.0;
+    return placed;
+}
+
+// The table's share's u: the rest of the unit square, stretched over it.
+double tableShareU(double u) { return (u - kSolidAngleShare) * (1.0 / (1.0 - kSolidAngleShare)); }
+
+} // namespace
+
 SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v)
 {
-    if (u < kSolidAngleShare) {
-        // The call's checks leave it formable; were it not, the sample would bring nothing.
-        if (!call.seenReady) call.seenReady = prepareSphericalRectangle(call.seen, call.spot, call.centre, call.right, call.up);
-        if (!call.seenReady) return {call.corner, 0.0, 0.0, 0.0};
-        const SphericalPoint seen = sphericalRectanglePoint(call.seen, u / kSolidAngleShare, v);
-        const double ta = call.cornerA + seen.s / call.acrossWidth;
-        const double tb = call.cornerB + seen.t / call.acrossHeight;
-        const double perAngle = rectifiedDensityAt(call.window, *call.table, ta, tb) * (1.0 + ta * ta) * (1.0 + tb * tb);
-        SamplePlacement placed = placedAt(call, ta, tb, perAngle);
-        if (!seen.valid) placed.weight = 0.0;
-        return placed;
+    SamplePlacement placed;
+    skyGuidedSamples(call, &u, &v, 1, &placed);
+    return placed;
+}
+
+void skyGuidedSamples(SkyGuidedCall& call, const double* u, const double* v, uint32_t count, SamplePlacement* placed)
+{
+    double tableU[kSkyGuidedChunk], tableV[kSkyGuidedChunk];
+    uint32_t cell[kSkyGuidedChunk];
+    RectifiedSample drawn[kSkyGuidedChunk];
+    for (uint32_t first = 0; first < count; first += kSkyGuidedChunk) {
+        const uint32_t cells = std::min(kSkyGuidedChunk, count - first);
+        int32_t fromTable = 0;
+        for (uint32_t k = first; k < first + cells; ++k) {
+            if (u[k] < kSolidAngleShare) {
+                placed[k] = solidAngleShareSample(call, u[k], v[k]);
+                continue;
+            }
+            tableU[fromTable] = tableShareU(u[k]);
+            tableV[fromTable] = v[k];
+            cell[fromTable++] = k;
+        }
+        sampleRectifiedTogether(call.window, *call.table, tableU, tableV, fromTable, drawn);
+        for (int32_t d = 0; d < fromTable; ++d)
+            placed[cell[d]] = placedAt(call, drawn[d].tanA, drawn[d].tanB, drawn[d].perAngle);
     }
-    const RectifiedSample drawn =
-        sampleRectified(call.window, *call.table, (u - kSolidAngleShare) * (1.0 / (1.0 - kSolidAngleShare)), v);
-    return placedAt(call, drawn.tanA, drawn.tanB, drawn.perAngle);
 }

@@ -122,9 +122,13 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
 // The sample for the cell's (u, v) in [0, 1]^2: the point on the portal, its place and weight.
 SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v);
 
-// Cells sampled together: a chunk's samples are drawn one after another, with no host call
-// between them, so that one sample's searches and divisions overlap the next one's.
+// Cells sampled together: a chunk's samples are drawn with no host call between them, the
+// table's share's searches a step at a time for all of them (sampleRectifiedTogether), so that one
+// sample's loads and divisions overlap the others'.
 inline constexpr uint32_t kSkyGuidedChunk = 16;
+
+// placed[i] = skyGuidedSample(call, u[i], v[i]) for i < count.
+void skyGuidedSamples(SkyGuidedCall& call, const double* u, const double* v, uint32_t count, SamplePlacement* placed);
 
 // Walks the grid as walkSampleGrid does (the same random numbers in the same order), calling
 // perSample(entry, const SamplePlacement&) with each cell's sample, a chunk of cells at a time:
@@ -151,7 +155,7 @@ void walkSkyGuidedSamples(SkyGuidedCall& call, const SampleGrid& grid, RandomSou
                 ++j;
             }
         }
-        for (uint32_t k = 0; k < cells; ++k) placed[k] = skyGuidedSample(call, u[k], v[k]);
+        skyGuidedSamples(call, u, v, cells, placed);
         for (uint32_t k = 0; k < cells; ++k) perSample(int32_t(first + k), placed[k]);
     }
 }

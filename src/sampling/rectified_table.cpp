@@ -338,56 +338,119 @@ double tanWithinTexel(double x)
 
 } // namespace
 
+namespace {
+
+// Up to kRectifiedSamplesTogether samples, their two searches a step at a time for all of them in
+// turn (branch-free halvings: each sample's loads overlap the others', where one sample alone
+// would wait on each of its own). A sample alone searches with branches, which the processor
+// runs ahead of its loads (halvings measured 57 ns slower a call at quality 1 in the thin host).
+void sampleBatch(const RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
+                 int32_t count, RectifiedSample* samples)
+{
+    constexpr int32_t kN = kRectifiedSamplesTogether;
+    double target[kN], goal[kN], part[kN];
+    int32_t k[kN], column[kN], corner[kN];
+    // The column: the first whose running mass passes u M.
+    const double* running = call.runningMass + 1;
+    int32_t at[kN];
+    for (int32_t s = 0; s < count; ++s) {
+        target[s] = clampTo(u[s], 0.0, 1.0) * call.mass;
+        at[s] = 0;
+    }
+    if (count == 1) {
+        at[0] = int32_t(std::lower_bound(running, running + call.columnCount, target[0]) - running);
+    } else {
+        for (int32_t left = call.columnCount; left > 1;) {
+            const int32_t half = left / 2;
+            for (int32_t s = 0; s < count; ++s) at[s] = running[at[s] + half - 1] < target[s] ? at[s] + half : at[s];
+            left -= half;
+        }
+        for (int32_t s = 0; s < count; ++s) at[s] += running[at[s]] < target[s] ? 1 : 0;
+    }
+    for (int32_t s = 0; s < count; ++s) {
+        k[s] = std::min(at[s], call.columnCount - 1);
+        column[s] = call.firstColumn + k[s];
+        part[s] = columnFactor(call, table, column[s]);
+        const double g0 = call.lowSum[k[s]], g1 = call.highSum[k[s]];
+        goal[s] = g0 + clampTo(v[s], 0.0, 1.0) * (g1 - g0);
+        corner[s] = call.lowRow + 1;
+    }
+    // The row, by the column's own weighted running sum along b: G, known at the row corners and
+    // linear between them. The first row corner at or above the goal, among those within the
+    // window (lowRow + 1 .. highRow + 1; the row is [corner - 1, corner]).
+    const auto G = [&](int32_t s, int32_t rowCorner) { return weightedSum(call, table, column[s], part[s], rowCorner); };
+    const int32_t corners = call.highRow - call.lowRow;
+    if (count == 1) {
+        int32_t lo = call.lowRow + 1, hi = call.highRow + 1;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const bool below = G(0, mid) < goal[0];
+            lo = below ? mid + 1 : lo;
+            hi = below ? hi : mid;
+        }
+        corner[0] = lo;
+    } else {
+        for (int32_t left = corners; left > 1;) {
+            const int32_t half = left / 2;
+            for (int32_t s = 0; s < count; ++s)
+                corner[s] = G(s, corner[s] + half - 1) < goal[s] ? corner[s] + half : corner[s];
+            left -= half;
+        }
+        if (corners >= 1)
+            for (int32_t s = 0; s < count; ++s) corner[s] += G(s, corner[s]) < goal[s] ? 1 : 0;
+    }
+
+    const RectifiedWindow& w = call.window;
+    const double width = texelWidth(table.columns), rowHeight = texelWidth(table.rows);
+    for (int32_t s = 0; s < count; ++s) {
+        const int32_t i = column[s];
+        const double columnStart = std::max(w.a0, -kHalfPi + i * width);
+        const double columnEnd = std::min(w.a1, -kHalfPi + (i + 1) * width);
+        const double inColumn = call.runningMass[k[s] + 1] - call.runningMass[k[s]];
+        const double along =
+            inColumn > 0.0 ? clampTo((target[s] - call.runningMass[k[s]]) / inColumn, 0.0, 1.0) : 0.5;
+        const double alongA = along * (columnEnd - columnStart);
+        const int32_t row = std::min(corner[s], table.rows) - 1;
+        const double rowStart = std::max(w.b0, -kHalfPi + row * rowHeight);
+        const double rowEnd = std::min(w.b1, -kHalfPi + (row + 1) * rowHeight);
+        const double below = G(s, row), above = G(s, row + 1);
+        const double gStart = row == call.lowRow ? call.lowSum[k[s]] : below;
+        const double gEnd = row == call.highRow ? call.highSum[k[s]] : above;
+        const double up = gEnd > gStart ? clampTo((goal[s] - gStart) / (gEnd - gStart), 0.0, 1.0) : 0.5;
+        // tan(start + offset) = (tan start + tan offset) / (1 - tan start tan offset) along both,
+        // the two quotients by one division.
+        const double startA = k[s] == 0 ? call.tanA0 : table.columnEdgeTangents[i];
+        const double startB = row == call.lowRow ? call.tanB0 : table.rowEdgeTangents[row];
+        const double offsetA = tanWithinTexel(alongA), offsetB = tanWithinTexel(up * (rowEnd - rowStart));
+        const double aboveA = startA + offsetA, belowA = 1.0 - startA * offsetA;
+        const double aboveB = startB + offsetB, belowB = 1.0 - startB * offsetB;
+        const double both = 1.0 / (belowA * belowB);
+        // Even in (a, b) within the texel: its weighted value per unit of (a, b) over the window's
+        // mass.
+        const double value = std::max(0.0, above - below) * call.perTexelMass;
+        samples[s] = {aboveA * belowB * both, aboveB * belowA * both, value};
+    }
+}
+
+} // namespace
+
+void sampleRectifiedTogether(const RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
+                             int32_t count, RectifiedSample* samples)
+{
+    if (call.columnCount < 1) {
+        for (int32_t s = 0; s < count; ++s) samples[s] = {0.0, 0.0, 0.0};
+        return;
+    }
+    for (int32_t first = 0; first < count; first += kRectifiedSamplesTogether)
+        sampleBatch(call, table, u + first, v + first, std::min(kRectifiedSamplesTogether, count - first),
+                    samples + first);
+}
+
 RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v)
 {
-    const RectifiedWindow& w = call.window;
-    // The column: the first whose running mass passes u M.
-    const double target = clampTo(u, 0.0, 1.0) * call.mass;
-    const double* begin = call.runningMass + 1;
-    const double* end = call.runningMass + 1 + call.columnCount;
-    const int32_t k = int32_t(std::min<ptrdiff_t>(std::lower_bound(begin, end, target) - begin, call.columnCount - 1));
-    const int32_t column = call.firstColumn + k;
-    const double width = texelWidth(table.columns);
-    const double columnStart = std::max(w.a0, -kHalfPi + column * width);
-    const double columnEnd = std::min(w.a1, -kHalfPi + (column + 1) * width);
-    const double inColumn = call.runningMass[k + 1] - call.runningMass[k];
-    const double along = inColumn > 0.0 ? clampTo((target - call.runningMass[k]) / inColumn, 0.0, 1.0) : 0.5;
-    const double alongA = along * (columnEnd - columnStart);
-
-    // The row, by the column's own weighted running sum along b: G, known at the row corners and
-    // linear between them.
-    const double part = columnFactor(call, table, column);
-    auto G = [&](int32_t rowCorner) { return weightedSum(call, table, column, part, rowCorner); };
-    const double g0 = call.lowSum[k], g1 = call.highSum[k];
-    const double goal = g0 + clampTo(v, 0.0, 1.0) * (g1 - g0);
-    // The first row corner at or above the goal, among those within the window.
-    int32_t lo = call.lowRow + 1, hi = call.highRow + 1; // corners; the row is [corner - 1, corner]
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const bool below = G(mid) < goal;
-        lo = below ? mid + 1 : lo;
-        hi = below ? hi : mid;
-    }
-    const int32_t row = std::min(lo, table.rows) - 1;
-    const double rowHeight = texelWidth(table.rows);
-    const double rowStart = std::max(w.b0, -kHalfPi + row * rowHeight);
-    const double rowEnd = std::min(w.b1, -kHalfPi + (row + 1) * rowHeight);
-    const double gStart = row == call.lowRow ? g0 : G(row);
-    const double gEnd = row == call.highRow ? g1 : G(row + 1);
-    const double up = gEnd > gStart ? clampTo((goal - gStart) / (gEnd - gStart), 0.0, 1.0) : 0.5;
-    // tan(start + offset) = (tan start + tan offset) / (1 - tan start tan offset) along both, the
-    // two quotients by one division.
-    const double startA = k == 0 ? call.tanA0 : table.columnEdgeTangents[column];
-    const double startB = row == call.lowRow ? call.tanB0 : table.rowEdgeTangents[row];
-    const double offsetA = tanWithinTexel(alongA), offsetB = tanWithinTexel(up * (rowEnd - rowStart));
-    const double aboveA = startA + offsetA, belowA = 1.0 - startA * offsetA;
-    const double aboveB = startB + offsetB, belowB = 1.0 - startB * offsetB;
-    const double both = 1.0 / (belowA * belowB);
-
-    // Even in (a, b) within the texel: its weighted value per unit of (a, b) over the window's
-    // mass.
-    const double value = std::max(0.0, G(row + 1) - G(row)) * call.perTexelMass;
-    return {aboveA * belowB * both, aboveB * belowA * both, value};
+    RectifiedSample sample;
+    sampleRectifiedTogether(call, table, &u, &v, 1, &sample);
+    return sample;
 }
 
 double rectifiedDensityAt(const RectifiedCall& call, const RectifiedTable& table, double tanA, double tanB)

@@ -162,6 +162,14 @@ struct RectifiedSample {
 };
 RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v);
 
+// Samples drawn together: their searches are taken a step at a time for all of them in turn.
+inline constexpr int32_t kRectifiedSamplesTogether = 16;
+
+// samples[i] = sampleRectified(call, table, u[i], v[i]) for i < count, drawn
+// kRectifiedSamplesTogether at a time.
+void sampleRectifiedTogether(const RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
+                             int32_t count, RectifiedSample* samples);
+
 // The density per unit of (tan a, tan b) with which sampleRectified draws the direction
 // (tan a, tan b, 1): 0 outside the call's window.
 double rectifiedDensityAt(const RectifiedCall& call, const RectifiedTable& table, double tanA, double tanB);
