@@ -357,6 +357,8 @@ void sampleBatch(const RectifiedCall& call, const RectifiedTable& table, const d
         target[s] = clampTo(u[s], 0.0, 1.0) * call.mass;
         at[s] = 0;
     }
+    // Each halving keeps the columns [at, at + left) that can hold the answer (the last column
+    // when none passes), so the last one left is it.
     if (count == 1) {
         at[0] = int32_t(std::lower_bound(running, running + call.columnCount, target[0]) - running);
     } else {
@@ -365,7 +367,6 @@ void sampleBatch(const RectifiedCall& call, const RectifiedTable& table, const d
             for (int32_t s = 0; s < count; ++s) at[s] = running[at[s] + half - 1] < target[s] ? at[s] + half : at[s];
             left -= half;
         }
-        for (int32_t s = 0; s < count; ++s) at[s] += running[at[s]] < target[s] ? 1 : 0;
     }
     for (int32_t s = 0; s < count; ++s) {
         k[s] = std::min(at[s], call.columnCount - 1);
@@ -390,14 +391,13 @@ void sampleBatch(const RectifiedCall& call, const RectifiedTable& table, const d
         }
         corner[0] = lo;
     } else {
-        for (int32_t left = corners; left > 1;) {
+        // As for the columns, among the corners + 1 the window's rows end at.
+        for (int32_t left = corners + 1; left > 1;) {
             const int32_t half = left / 2;
             for (int32_t s = 0; s < count; ++s)
                 corner[s] = G(s, corner[s] + half - 1) < goal[s] ? corner[s] + half : corner[s];
             left -= half;
         }
-        if (corners >= 1)
-            for (int32_t s = 0; s < count; ++s) corner[s] += G(s, corner[s]) < goal[s] ? 1 : 0;
     }
 
     const RectifiedWindow& w = call.window;

@@ -186,6 +186,46 @@ TEST(RectifiedTableTest, MostSamplesLandOnTheSun)
     EXPECT_GT(nearSun, n * n * 8 / 10);
 }
 
+// Samples drawn together (their searches by branch-free halvings, a step at a time for all of
+// them) are the samples drawn alone (by branching searches), to the bit: in whole batches and a
+// remainder, on windows of one column and row up to most of the table, a receiver whose horizon
+// cuts the window among them, u and v at 0, 1 and between.
+TEST(RectifiedTableTest, SamplesDrawnTogetherAreTheSamplesDrawnAlone)
+{
+    RectifiedTable table;
+    ASSERT_TRUE(buildRectifiedTable(table, 200, 150, 1e-3, sunny));
+    const RectifiedDirection tilted = {0.6, 0.0, 0.8};
+    const struct {
+        RectifiedTangents window;
+        const RectifiedDirection* normal;
+    } cases[] = {
+        {windowFrom(0.0, 0.0, 0.5, 2.0, 2.0), nullptr},
+        {windowFrom(0.3, -0.2, 0.05, 4.0, 3.0), nullptr},
+        {windowFrom(0.1, 0.1, 20.0, 0.01, 0.01), nullptr}, // within one texel
+        {windowFrom(-0.5, 0.2, 0.4, 2.0, 1.0), &tilted},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int32_t count = 3 * kRectifiedSamplesTogether + 5;
+    for (const auto& c : cases) {
+        RectifiedCall call;
+        ASSERT_TRUE(prepareRectifiedCall(call, table, c.window, c.normal));
+        double u[count], v[count];
+        for (int32_t k = 0; k < count; ++k) {
+            u[k] = k < 4 ? double(k / 2) : unit(random);
+            v[k] = k < 4 ? double(k % 2) : unit(random);
+        }
+        RectifiedSample together[count];
+        sampleRectifiedTogether(call, table, u, v, count, together);
+        for (int32_t k = 0; k < count; ++k) {
+            const RectifiedSample alone = sampleRectified(call, table, u[k], v[k]);
+            EXPECT_EQ(together[k].tanA, alone.tanA) << k;
+            EXPECT_EQ(together[k].tanB, alone.tanB) << k;
+            EXPECT_EQ(together[k].perAngle, alone.perAngle) << k;
+        }
+    }
+}
+
 // A sun narrower than a texel, 10^5 x the sky, off the texels' centres: each texel holds the mean
 // over its footprint, at least the brightest there over kRectifiedTexelContrast, so no sample
 // brings more than kRectifiedContributionBound times the window's mass (what a sample brings: the
