@@ -8,7 +8,6 @@
 //     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH]
 //
 // Not a test: run it by hand (scripts/bench), on a machine as quiet as can be had.
-#include <sched.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -55,17 +54,6 @@ Options parseOptions(int argc, char** argv)
         else throw std::runtime_error("unknown option " + flag);
     }
     return options;
-}
-
-int pinToOneCore(int cpu)
-{
-    if (cpu < 0) cpu = sched_getcpu();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0)
-        throw std::runtime_error("cannot pin the benchmark to core " + std::to_string(cpu));
-    return cpu;
 }
 
 // One light to time, its access record and the spot it lights next.
@@ -130,7 +118,7 @@ void measurePair(Timed pair[2], int32_t quality, const Options& options)
 int run(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
-    const int cpu = pinToOneCore(options.cpu);
+    const int cpu = bench::pinToOneCore(options.cpu);
     std::printf("emission_bench: %s, pinned to core %d; %d interleaved rounds; ns are medians of thread "
                 "CPU time.\n\n",
                 cpuModel().c_str(), cpu, options.rounds);
