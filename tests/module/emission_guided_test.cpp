@@ -11,6 +11,7 @@
 
 #include "render/renderer.h"
 #include "services/nodes/node_json.h"
+#include "support/estimate.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -68,9 +69,7 @@ const char* const kLastFifthAtRandom = R"({
   "connections": [{"from": "Info.U", "to": "Ramp.Input"}, {"from": "Ramp.Color", "to": "Root.Color"},
                   {"from": "Dice.Value", "to": "Root.Intensity"}]})";
 
-struct Estimate {
-    double mean, deviation, error;
-};
+using testing_support::Estimate;
 
 class EmissionGuidedTest : public LightTest {
 protected:
@@ -108,11 +107,7 @@ protected:
             }
             values.push_back(sum);
         }
-        double mean = 0.0, squares = 0.0;
-        for (double v : values) mean += v / seeds;
-        for (double v : values) squares += (v - mean) * (v - mean);
-        const double deviation = std::sqrt(squares / (seeds - 1));
-        return {mean, deviation, deviation / std::sqrt(double(seeds))};
+        return testing_support::estimateOf(values);
     }
 };
 

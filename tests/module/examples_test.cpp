@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/renderer.h"
+#include "support/estimate.h"
 #include "support/light_fixture.h"
 
 namespace {
@@ -102,9 +103,7 @@ protected:
         int16_t automatic;
         int32_t falloff;
     };
-    struct Estimate {
-        double mean, deviation, error;
-    };
+    using Estimate = testing_support::Estimate;
 
     void SetUp() override
     {
@@ -152,11 +151,7 @@ protected:
             }
             values.push_back(sum);
         }
-        double mean = 0.0, squares = 0.0;
-        for (double v : values) mean += v / seeds;
-        for (double v : values) squares += (v - mean) * (v - mean);
-        const double deviation = std::sqrt(squares / (seeds - 1));
-        return {mean, deviation, deviation / std::sqrt(double(seeds))};
+        return testing_support::estimateOf(values);
     }
 
     // The floor's spots, half a unit apart over all of it.
