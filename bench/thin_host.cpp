@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 
 #include "host/host_services.h"
 #include "host/image_services.h"
@@ -195,25 +195,38 @@ const ImageListService imageList = {.first = firstImage, .next = nextImage, .siz
 
 int32_t fileRequest(int32_t, FileRequest*) { return 0; }
 
-// ---- The registry.
+// ---- The registry: the tables above, each answering the host service of its type.
 
-struct Service {
-    const char* name;
-    const void* table;
+constexpr std::tuple thinTables = {
+    &itemInfo, &lightInfo, &interfaceInfo, &envelopes, &nodeEditor, &node,        &nodeInput, &nodeDraw,
+    &threads,  &vparm,     &sceneTime,     &backdrop,  &nodeUtility, &imageList, &fileRequest,
 };
 
-constexpr Service services[] = {
-    {kItemInfoService, &itemInfo},        {kLightInfoService, &lightInfo},
-    {kInterfaceInfoService, &interfaceInfo}, {kEnvelopesService, &envelopes},
-    {kNodeEditorService, &nodeEditor},    {kNodeService, &node},
-    {kNodeInputService, &nodeInput},      {kNodeDrawService, &nodeDraw},
-    {kThreadService, &threads},           {kVParmService, &vparm},
-    {kTimeInfoService, &sceneTime},       {kBackdropInfoService, &backdrop},
-    {kNodeUtilityService, &nodeUtility},  {kImageListService, &imageList},
-};
-static_assert(std::all_of(std::begin(services), std::end(services),
-                          [](const Service& service) { return isHostService(service.name); }),
-              "every service the thin host answers is a host service of src/host/host_services.h");
+// The services no timed light calls in a render, which the thin host leaves out: their lookups
+// answer null.
+using LeftOut = std::tuple<InstanceUpdateFunc, PanelService, NodeOutputService>;
+
+template <typename Table, typename... Tables>
+constexpr bool holds(std::tuple<Tables...>)
+{
+    return (std::is_same_v<Table, Tables> || ...);
+}
+
+template <typename Table>
+constexpr bool thinAnswers = holds<ServiceAnswer<Table>>(thinTables);
+template <typename Table>
+constexpr bool leftOut = holds<Table>(LeftOut{});
+
+// Every host service is answered or left out, never both, and every table answers one.
+template <typename... Services>
+constexpr bool answersOrLeavesOut(HostServiceList<Services...>)
+{
+    constexpr size_t answered = (size_t(thinAnswers<typename Services::table>) + ...);
+    constexpr bool eachOnce = ((thinAnswers<typename Services::table> != leftOut<typename Services::table>) && ...);
+    return eachOnce && answered == std::tuple_size_v<decltype(thinTables)>;
+}
+static_assert(answersOrLeavesOut(HostServiceRows{}),
+              "the thin host answers each host service of src/host/host_services.h or leaves it out");
 
 // ---- Loading settings: a scene holding a "QLTY" block and the given blocks, of one value each.
 
@@ -300,11 +313,14 @@ const TimeInfo& timeInfo() { return sceneTime; }
 
 void* globalLookup(const char* serviceName, int32_t)
 {
-    static_assert(isHostService(kFileRequestService));
-    if (std::strcmp(serviceName, kFileRequestService) == 0) return reinterpret_cast<void*>(fileRequest);
-    for (const Service& service : services)
-        if (std::strcmp(service.name, serviceName) == 0) return const_cast<void*>(service.table);
-    return nullptr;
+    void* found = nullptr;
+    forEachHostService([&]<typename Service>(Service) {
+        using Table = typename Service::table;
+        if constexpr (thinAnswers<Table>)
+            if (std::strcmp(Service::name, serviceName) == 0)
+                found = serviceEntry<Table>(std::get<ServiceAnswer<Table>>(thinTables));
+    });
+    return found;
 }
 
 LightAccess lightAccessFor(const ThinItem& item, RandomStream& stream)

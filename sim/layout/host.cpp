@@ -14,10 +14,7 @@
 #include "rules/guards.h"
 #include "rules/host_rules.h"
 #include "scene/block_tree.h"
-#include "services/items/item_info.h"
 #include "services/nodes/node_json.h"
-#include "services/nodes/node_utility.h"
-#include "services/render/render_threads.h"
 
 namespace sim {
 
@@ -144,33 +141,12 @@ Host::~Host()
     bindRayCastItems(nullptr);
 }
 
-void Host::provideServices()
-{
-    // Services the lights use; a service another part of layout-sim adds is provided here too.
-    provideItemInfo(registry_, scene_->items);
-    provideLightInfo(registry_, scene_->items);
-    provideInterfaceInfo(registry_, scene_->items);
-    provideEnvelopes(registry_, groups_);
-    provideInstanceUpdate(registry_, updates_);
-    provideThreadService(registry_);
-    provideTimeInfo(registry_, time_);
-    provideBackdropInfo(registry_, backdrop_);
-    provideImageList(registry_, images_);
-    provideVParms(registry_, values_);
-    provideNodeUtility(registry_);
-    provideFileRequest(registry_, fileRequests_);
-    providePanels(registry_, panels_);
-    provideNodeServices(registry_, *nodes_);
-    nodes_->setImageList(&images_);
-}
-
 void Host::loadModule(const std::string& path)
 {
     HostRules::instance().requireInterfaceThread("loading a module");
     destroyLightInstances();
     nodes_ = std::make_unique<NodeServices>();
-    provideNodeServices(registry_, *nodes_);
-    nodes_->setImageList(&images_);
+    provideServices();
     module_.reset();
     module_ = ModuleFile::open(path);
     nodes_->setServers(module_->descriptor().serverDefs, ServiceRegistry::globalLookup(),
@@ -197,9 +173,7 @@ void Host::newScene()
     groups_.clear();
     scene_ = std::make_unique<Scene>();
     sceneFile_.clear();
-    provideItemInfo(registry_, scene_->items);
-    provideLightInfo(registry_, scene_->items);
-    provideInterfaceInfo(registry_, scene_->items);
+    provideServices();
     bindRayCastItems(&scene_->items);
 }
 

@@ -228,6 +228,8 @@ public:
     bool rendering() const { return rendering_; }
 
 private:
+    // Offers every host service over the host's state as it is now (layout/host_services.cpp);
+    // a new scene or module offers them again.
     void provideServices();
     void requireModule() const;
     std::string lightPlace(const Item& item) const;

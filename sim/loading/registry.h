@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_services.h"
 #include "host/module_descriptor.h"
 
 namespace sim {
@@ -29,6 +30,13 @@ public:
     // Offers `table` under `name` (a service table, or for "LW Time Info" its record); SimError
     // for a name that is none of the host services (host/host_services.h).
     void provide(const std::string& name, void* table);
+    // Offers a service's table under the name of its row (host/host_services.h).
+    template <typename Table>
+    void offer(ServiceAnswer<Table> answer)
+    {
+        static_assert(kServiceNameOf<Table> != nullptr, "no host service has this table");
+        provide(kServiceNameOf<Table>, serviceEntry<Table>(answer));
+    }
     // Makes lookups of `name` answer null, whatever is provided.
     void leaveOut(const std::string& name);
     void restore(const std::string& name);

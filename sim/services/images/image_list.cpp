@@ -327,10 +327,15 @@ Image* ImageList::resolve(const std::string& reference)
     return keepMissing_ ? &addMissing(file, {}, reference) : nullptr;
 }
 
-void provideImageList(ServiceRegistry& registry, ImageList& images)
+const ImageListService* bindImageList(ImageList& images)
 {
     currentList.store(&images, std::memory_order_release);
-    registry.provide(kImageListService, &images.table);
+    return &images.table;
+}
+
+void provideImageList(ServiceRegistry& registry, ImageList& images)
+{
+    registry.offer<ImageListService>(bindImageList(images));
 }
 
 

@@ -126,7 +126,9 @@ private:
     std::vector<std::string> failures_;
 };
 
-// Binds `images` as the process's image list and offers its table as "LW Image List 5".
+// Binds `images` as the process's image list and returns its "LW Image List 5" table;
+// provideImageList offers it in `registry`.
+const ImageListService* bindImageList(ImageList& images);
 void provideImageList(ServiceRegistry& registry, ImageList& images);
 
 // The scene file's "images" array. File paths are relative to sceneFolder; `place` names the

@@ -129,10 +129,15 @@ ChannelGroup* ChannelGroups::findPath(const std::string& path) const
     return at;
 }
 
-void provideEnvelopes(ServiceRegistry& registry, ChannelGroups& groups)
+const EnvelopesService* bindEnvelopes(ChannelGroups& groups)
 {
     currentGroups.store(&groups);
-    registry.provide(kEnvelopesService, &groups.table);
+    return &groups.table;
+}
+
+void provideEnvelopes(ServiceRegistry& registry, ChannelGroups& groups)
+{
+    registry.offer<EnvelopesService>(bindEnvelopes(groups));
 }
 
 } // namespace sim

@@ -49,7 +49,9 @@ private:
     std::vector<std::unique_ptr<ChannelGroup>> groups_;
 };
 
-// Binds `groups` as the process's channel groups and offers them as "Animation Envelopes".
+// Binds `groups` as the process's channel groups and returns their "Animation Envelopes" table;
+// provideEnvelopes offers it in `registry`.
+const EnvelopesService* bindEnvelopes(ChannelGroups& groups);
 void provideEnvelopes(ServiceRegistry& registry, ChannelGroups& groups);
 
 } // namespace sim

@@ -62,10 +62,10 @@ void InstanceUpdates::clear()
     changed_.clear();
 }
 
-void provideInstanceUpdate(ServiceRegistry& registry, InstanceUpdates& updates)
+InstanceUpdateFunc bindInstanceUpdates(InstanceUpdates& updates)
 {
     currentUpdates.store(&updates);
-    registry.provide(kInstanceUpdateService, reinterpret_cast<void*>(InstanceUpdates::function()));
+    return InstanceUpdates::function();
 }
 
 } // namespace sim

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/value_services.h"
-#include "loading/registry.h"
 
 namespace sim {
 
@@ -43,6 +42,7 @@ private:
     std::set<void*> changed_;
 };
 
-void provideInstanceUpdate(ServiceRegistry& registry, InstanceUpdates& updates);
+// Binds `updates` as the process's record of updates and returns "Instance Update", the function.
+InstanceUpdateFunc bindInstanceUpdates(InstanceUpdates& updates);
 
 } // namespace sim

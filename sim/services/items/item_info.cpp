@@ -191,22 +191,37 @@ const InterfaceInfoService interfaceInfo = [] {
 
 } // namespace
 
-void provideItemInfo(ServiceRegistry& registry, ItemList& items)
+const ItemInfoService* bindItemInfo(ItemList& items)
 {
     itemInfoItems.store(&items);
-    registry.provide(kItemInfoService, const_cast<ItemInfoService*>(&itemInfo));
+    return &itemInfo;
+}
+
+const LightInfoService* bindLightInfo(ItemList& items)
+{
+    lightInfoItems.store(&items);
+    return &lightInfo;
+}
+
+const InterfaceInfoService* bindInterfaceInfo(ItemList& items)
+{
+    interfaceInfoItems.store(&items);
+    return &interfaceInfo;
+}
+
+void provideItemInfo(ServiceRegistry& registry, ItemList& items)
+{
+    registry.offer<ItemInfoService>(bindItemInfo(items));
 }
 
 void provideLightInfo(ServiceRegistry& registry, ItemList& items)
 {
-    lightInfoItems.store(&items);
-    registry.provide(kLightInfoService, const_cast<LightInfoService*>(&lightInfo));
+    registry.offer<LightInfoService>(bindLightInfo(items));
 }
 
 void provideInterfaceInfo(ServiceRegistry& registry, ItemList& items)
 {
-    interfaceInfoItems.store(&items);
-    registry.provide(kInterfaceInfoService, const_cast<InterfaceInfoService*>(&interfaceInfo));
+    registry.offer<InterfaceInfoService>(bindInterfaceInfo(items));
 }
 
 } // namespace sim

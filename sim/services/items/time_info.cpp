@@ -40,7 +40,7 @@ void SceneTime::setTime(double time)
 
 void provideTimeInfo(ServiceRegistry& registry, SceneTime& time)
 {
-    registry.provide(kTimeInfoService, &time.record);
+    registry.offer<TimeInfo>(&time.record);
 }
 
 } // namespace sim

@@ -221,10 +221,15 @@ AnimatedValue* AnimatedValues::findByChannel(const std::string& channelName) con
     return nullptr;
 }
 
-void provideVParms(ServiceRegistry& registry, AnimatedValues& values)
+const VParmService* bindVParms(AnimatedValues& values)
 {
     currentValues.store(&values, std::memory_order_release);
-    registry.provide(kVParmService, &values.table);
+    return &values.table;
+}
+
+void provideVParms(ServiceRegistry& registry, AnimatedValues& values)
+{
+    registry.offer<VParmService>(bindVParms(values));
 }
 
 void animatedValueFromJson(const nlohmann::json& json, AnimatedValue& value,

@@ -55,6 +55,9 @@ private:
     uintptr_t lastSerial_ = 0;
 };
 
+// Binds `values` as the process's animatable values and returns their "LWVParmFuncs 2" table;
+// provideVParms offers it in `registry`.
+const VParmService* bindVParms(AnimatedValues& values);
 void provideVParms(ServiceRegistry& registry, AnimatedValues& values);
 
 // JSON form: a number, or {"value": v, "keys": [[t, v], ...]}. Throws SimError naming `place`.

@@ -462,14 +462,20 @@ void NodeServices::keepNodalAccess(const NodalAccess& access)
     std::memcpy(&recorded_[index], &access, sizeof(NodalAccess));
 }
 
-void provideNodeServices(ServiceRegistry& registry, NodeServices& services)
+NodeServices& bindNodeServices(NodeServices& services)
 {
     services.makeCurrent();
-    registry.provide(kNodeEditorService, &services.editorTable);
-    registry.provide(kNodeService, &services.nodeTable);
-    registry.provide(kNodeInputService, &services.inputTable);
-    registry.provide(kNodeOutputService, &services.outputTable);
-    registry.provide(kNodeDrawService, &services.drawTable);
+    return services;
+}
+
+void provideNodeServices(ServiceRegistry& registry, NodeServices& services)
+{
+    bindNodeServices(services);
+    registry.offer<NodeEditorService>(&services.editorTable);
+    registry.offer<NodeService>(&services.nodeTable);
+    registry.offer<NodeInputService>(&services.inputTable);
+    registry.offer<NodeOutputService>(&services.outputTable);
+    registry.offer<NodeDrawService>(&services.drawTable);
 }
 
 } // namespace sim

@@ -3,7 +3,7 @@
 // has LightWave's layout; the entries a module uses are real, every other entry is a guard that
 // reports its call as a broken host rule (sim/rules/guards.h).
 //
-// The tables have no context argument: provideNodeServices() makes one NodeServices the current
+// The tables have no context argument: bindNodeServices() makes one NodeServices the current
 // backend of the process. Destroy the NodeServices (which destroys the networks still alive and so
 // their module node instances) before the module file is closed.
 #pragma once
@@ -120,7 +120,9 @@ private:
     std::map<int32_t, NodalAccess> recorded_; // by render-thread index, under recordMutex_
 };
 
-// Makes `services` the current backend and offers its five tables in `registry`.
+// Makes `services` the current backend (and returns it); provideNodeServices also offers its
+// five tables in `registry`.
+NodeServices& bindNodeServices(NodeServices& services);
 void provideNodeServices(ServiceRegistry& registry, NodeServices& services);
 
 } // namespace sim

@@ -79,7 +79,7 @@ void sphericalDirection(double u, double v, double direction[3])
 
 void provideNodeUtility(ServiceRegistry& registry)
 {
-    registry.provide(kNodeUtilityService, const_cast<NodeUtilityService*>(&utilityTable));
+    registry.offer<NodeUtilityService>(&utilityTable);
 }
 
 const NodeUtilityService& nodeUtilityTable() { return utilityTable; }

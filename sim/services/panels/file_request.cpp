@@ -76,10 +76,10 @@ void FileRequests::run(int32_t version, FileRequest& request)
     request.result = 1;
 }
 
-void provideFileRequest(ServiceRegistry& registry, FileRequests& requests)
+FileRequestFunc bindFileRequests(FileRequests& requests)
 {
     currentRequests.store(&requests);
-    registry.provide(kFileRequestService, reinterpret_cast<void*>(FileRequests::function()));
+    return FileRequests::function();
 }
 
 } // namespace sim

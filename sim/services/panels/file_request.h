@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/image_services.h"
-#include "loading/registry.h"
 
 namespace sim {
 
@@ -46,6 +45,7 @@ private:
     std::vector<FileRequestCall> calls_;
 };
 
-void provideFileRequest(ServiceRegistry& registry, FileRequests& requests);
+// Binds `requests` as the process's file requests and returns "File Request 2", the function.
+FileRequestFunc bindFileRequests(FileRequests& requests);
 
 } // namespace sim

@@ -528,10 +528,10 @@ const PanelService& Panels::table() { return panelTable; }
 
 Panels* Panels::current() { return currentPanels.load(); }
 
-void providePanels(ServiceRegistry& registry, Panels& panels)
+const PanelService* bindPanels(Panels& panels)
 {
     currentPanels.store(&panels);
-    registry.provide(kPanelService, const_cast<PanelService*>(&panelTable));
+    return &panelTable;
 }
 
 } // namespace sim

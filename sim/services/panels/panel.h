@@ -6,7 +6,7 @@
 // press a button) do what Layout does: keep the value within the hints, call set, then raise the
 // change notification (or call the button's callback).
 //
-// The service record is process-wide and answers from the Panels made current by providePanels()
+// The service record is process-wide and answers from the Panels made current by bindPanels()
 // (one host per process); the module may keep it for the life of the process. Its real entries
 // are create, describe, hint, getData, setData, formSet and viewInst; the others are guards, and
 // its data (version, drawf) hold unread values. Every call belongs on the interface thread; an
@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "host/panel.h"
-#include "loading/registry.h"
 
 namespace sim {
 
@@ -198,7 +197,7 @@ public:
     static Panels* current();
 
 private:
-    friend void providePanels(ServiceRegistry& registry, Panels& panels);
+    friend const PanelService* bindPanels(Panels& panels);
 
     AnimatedValues& values_;
     SceneTime& time_;
@@ -208,7 +207,7 @@ private:
     uintptr_t lastSerial_ = 0;
 };
 
-// Makes `panels` the current backend and offers the table as "LWXPanel".
-void providePanels(ServiceRegistry& registry, Panels& panels);
+// Makes `panels` the current backend and returns the "LWXPanel" table.
+const PanelService* bindPanels(Panels& panels);
 
 } // namespace sim

@@ -212,10 +212,15 @@ BackdropInfo::~BackdropInfo()
     currentBackdrop.compare_exchange_strong(self, nullptr);
 }
 
-void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop)
+const BackdropInfoService* bindBackdropInfo(BackdropInfo& backdrop)
 {
     currentBackdrop.store(&backdrop, std::memory_order_release);
-    registry.provide(kBackdropInfoService, &backdrop.table);
+    return &backdrop.table;
+}
+
+void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop)
+{
+    registry.offer<BackdropInfoService>(bindBackdropInfo(backdrop));
 }
 
 Backdrop loadBackdropJson(const nlohmann::json& backdrop, const std::string& place, const ImageList* images)

@@ -68,6 +68,9 @@ private:
     Backdrop backdrop_;
 };
 
+// Binds `backdrop` as the process's backdrop and returns its "LW Backdrop Info 2" table;
+// provideBackdropInfo offers it in `registry`.
+const BackdropInfoService* bindBackdropInfo(BackdropInfo& backdrop);
 void provideBackdropInfo(ServiceRegistry& registry, BackdropInfo& backdrop);
 
 // The scene file's "backdrop": {"solid": COLOR} or {"gradient": {"zenith": COLOR, "sky": COLOR,

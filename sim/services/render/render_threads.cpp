@@ -168,9 +168,6 @@ float randomFloat(void* randomData)
     return draw(threadStream);
 }
 
-void provideThreadService(ServiceRegistry& registry)
-{
-    registry.provide(kThreadService, const_cast<ThreadService*>(&threadTable));
-}
+const ThreadService& threadService() { return threadTable; }
 
 } // namespace sim

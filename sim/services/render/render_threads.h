@@ -14,7 +14,6 @@
 
 #include "host/handles.h"
 #include "host/value_services.h"
-#include "loading/registry.h"
 
 namespace sim {
 
@@ -56,7 +55,7 @@ public:
 };
 bool insideLightEvaluation();
 
-// Offers "MultiThreading Utilities 2": threadGetIndex is real, every other entry a guard.
-void provideThreadService(ServiceRegistry& registry);
+// "MultiThreading Utilities 2": threadGetIndex is real, every other entry a guard.
+const ThreadService& threadService();
 
 } // namespace sim
