@@ -1,6 +1,7 @@
 // A light's settings, each declared once as a row of a constant table: its block in the scene
 // file, how it is stored, the instance field that holds it and its control on the panel. Save,
-// load, copy and the panel's controls, data descriptions and values all come from the rows.
+// load, copy and the panel's controls, data descriptions, values and each control's own hints
+// all come from the rows; the panel's layout (groups, tabs, what enables what) is the light's.
 //
 // The rows are in the order the settings are saved (and the block list is in); each row also
 // gives its control's place on the panel. A setting that is not a plain value (the node
@@ -19,12 +20,14 @@
 #include "light/settings_io.h"
 
 enum class SettingKind : uint8_t {
-    Quality,           // a 16-bit value, always saved; one below 1 reads as 1
+    Quality,           // a 16-bit value, always saved; one below kLeastQuality reads as it, and
+                       // the panel holds its control there
     Switch,            // saved as 0 or 1; read as stored
     Choice,            // a popup's choice, always saved; one outside the entries reads as the first
     ChoiceUnlessFirst, // a popup's choice saved only when not the first (the default)
     Network,           // the light's node network, saved inside its block by the node editor
-    Image,             // an image choice, saved as the host's image reference when there is one
+    Image,             // an image choice, saved as the host's image reference when there is one;
+                       // its popup's entries come from callbacks
     Angle,             // an animatable value the host keeps, saved inside its block
     Button,            // a panel button: no block, no value
 };
@@ -42,7 +45,24 @@ struct LightSetting {
     const char* controlClass;    // the control's type ("integer", "iPopChoice", ...)
     const char* dataName;        // the value's name in the data description; null for none
     const char* dataType;        // the value's type in the data description
+    PanelPopCountFunc popupCount = nullptr; // an Image popup's entries: their count and texts,
+    PanelPopNameFunc popupName = nullptr;   // which receive the instance
+    PanelButtonFunc pressed = nullptr;      // a Button's callback
 };
+
+// Whether each control has what its kind's hints need: a choice its entries, an image popup its
+// callbacks, a button its callback.
+template <typename Instance>
+constexpr bool hasPanelHandlers(const LightSetting<Instance>& row)
+{
+    switch (row.kind) {
+    case SettingKind::Choice:
+    case SettingKind::ChoiceUnlessFirst: return row.choices != nullptr;
+    case SettingKind::Image: return row.popupCount != nullptr && row.popupName != nullptr;
+    case SettingKind::Button: return row.pressed != nullptr;
+    default: return true;
+    }
+}
 
 // A popup's entry count.
 constexpr int32_t choiceCount(const char* const* choices)
@@ -78,13 +98,21 @@ constexpr bool panelPlacesAreDistinct(size_t count)
     return true;
 }
 
+// How many controls the panel has.
+template <const auto& Rows>
+constexpr size_t controlCount()
+{
+    return size_t(std::count_if(std::begin(Rows), std::end(Rows), [](const auto& row) { return row.valueId != 0; }));
+}
+
 // The panel's control list, in the controls' places, then the end record.
 template <const auto& Rows>
 constexpr auto settingControls()
 {
-    constexpr size_t count =
-        size_t(std::count_if(std::begin(Rows), std::end(Rows), [](const auto& row) { return row.valueId != 0; }));
+    constexpr size_t count = controlCount<Rows>();
     static_assert(panelPlacesAreDistinct<Rows>(count), "each control needs a place of its own");
+    static_assert(std::all_of(std::begin(Rows), std::end(Rows), [](const auto& row) { return hasPanelHandlers(row); }),
+                  "each popup needs its entries and each button its callback");
     std::array<PanelControl, count + 1> controls = {};
     for (const auto& row : Rows)
         if (row.valueId != 0) controls[size_t(row.panelPlace)] = {row.valueId, row.label, row.controlClass};
@@ -105,6 +133,44 @@ constexpr auto settingData()
             if (row.dataName != nullptr && row.panelPlace == place)
                 data[next++] = {row.valueId, row.dataName, row.dataType};
     return data;
+}
+
+// A control's own hints, by its kind: a quality's least value (held there), a popup's entries
+// (its choices, or an image popup's callbacks), a button's callback.
+template <typename Instance>
+void addControlHints(PanelHints& hints, const LightSetting<Instance>& row)
+{
+    switch (row.kind) {
+    case SettingKind::Quality:
+        hints.minimum(row.valueId, kLeastQuality).hardMinMax(row.valueId, true, false);
+        return;
+    case SettingKind::Choice:
+    case SettingKind::ChoiceUnlessFirst: hints.strings(row.valueId, row.choices); return;
+    case SettingKind::Image: hints.popFunctions(row.valueId, row.popupCount, row.popupName); return;
+    case SettingKind::Button: hints.button(row.valueId, row.pressed); return;
+    default: return;
+    }
+}
+
+// The panel's hint list as the rows give it: the change notification, then each control's own
+// hints in the controls' places. The light adds its layout after them.
+template <const auto& Rows>
+PanelHints settingHints(PanelNotifyFunc changed)
+{
+    PanelHints hints;
+    hints.changeNotify(changed);
+    for (size_t place = 0; place < controlCount<Rows>(); ++place)
+        for (const auto& row : Rows)
+            if (row.valueId != 0 && size_t(row.panelPlace) == place) addControlHints(hints, row);
+    return hints;
+}
+
+// What an image popup's callbacks receive, kept under its id: the light's instance.
+template <const auto& Rows>
+void setPopupData(const PanelService& panels, HostPanelId panel, void* instance)
+{
+    for (const auto& row : Rows)
+        if (row.kind == SettingKind::Image) panels.setData(panel, row.valueId, instance);
 }
 
 // The row of a block or of a panel value; null when no row has it.

@@ -30,7 +30,7 @@ bool readShortValue(const LoadState& state, int32_t& value)
 
 void readQuality(const LoadState& state, int32_t& quality)
 {
-    if (readShortValue(state, quality) && quality < 1) quality = 1;
+    if (readShortValue(state, quality) && quality < kLeastQuality) quality = kLeastQuality;
 }
 
 void readChoice(const LoadState& state, int32_t choices, int32_t& choice)

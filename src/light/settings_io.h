@@ -30,7 +30,10 @@ void writeSwitchBlock(const SaveState& state, const BlockId& block, int32_t valu
 // there was one; a block without a readable value leaves value unchanged.
 bool readShortValue(const LoadState& state, int32_t& value);
 
-// Reads a quality: one below 1 (the panel's minimum) is raised to 1.
+// The least quality: the panel holds its control there, and a load raises one below it.
+inline constexpr int32_t kLeastQuality = 1;
+
+// Reads a quality: one below kLeastQuality is raised to it.
 void readQuality(const LoadState& state, int32_t& quality);
 
 // Reads a popup's choice among `choices` entries; a value outside them reads as the first.

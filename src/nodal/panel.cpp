@@ -5,7 +5,6 @@
 #include "nodal/services.h"
 #include "nodal/light.h"
 #include "nodal/settings.h"
-#include "sampling/sampling_setting.h"
 
 namespace {
 
@@ -13,14 +12,8 @@ constexpr auto nodalControls = settingControls<kNodalSettings>();
 constexpr auto nodalData = settingData<kNodalSettings>();
 
 int32_t nodalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
-void editNodesPressed(HostPanelId panel, int32_t controlId);
 
-const PanelHints nodalHints = PanelHints()
-                                  .changeNotify(nodalPanelChanged)
-                                  .minimum(kQualityValue, 1)
-                                  .hardMinMax(kQualityValue, true, false)
-                                  .strings(kSamplingValue, kSamplingNames.data())
-                                  .button(kEditNodesValue, editNodesPressed);
+const PanelHints nodalHints = settingHints<kNodalSettings>(nodalPanelChanged);
 
 void* getNodalValue(void* instance, uint32_t id)
 {
@@ -53,13 +46,13 @@ int32_t nodalPanelChanged(HostPanelId panel, uint32_t, uint32_t, int32_t event)
     return kPanelRefreshNone;
 }
 
+} // namespace
+
 void editNodesPressed(HostPanelId panel, int32_t)
 {
     NodalLightInstance* light = panelLight(panel);
     if (light != nullptr) nodeServices.nodeEditor->OpenNodeEditor(light->nodeEditor);
 }
-
-} // namespace
 
 HostPanelId buildNodalPanel(void* instance)
 {

@@ -5,12 +5,14 @@
 
 #include "light/light_settings.h"
 #include "nodal/light.h"
+#include "nodal/panel.h"
 #include "nodal/panel_values.h"
 #include "sampling/sampling_setting.h"
 
 using NodalSetting = LightSetting<NodalLightInstance>;
 
-// block (identifier and token), kind, choices, field, parm, value id, panel place, label, control, data name, data type
+// block (identifier and token), kind, choices, field, parm, value id, panel place, label, control, data name,
+// data type; an image popup's callbacks, a button's callback
 inline constexpr NodalSetting kNodalSettings[] = {
     {{blockIdentifier("QLTY"), "Quality"}, SettingKind::Quality, nullptr, &NodalLightInstance::quality,
      nullptr, kQualityValue, 0, "Light Quality", "integer", "", "integer"},
@@ -21,5 +23,5 @@ inline constexpr NodalSetting kNodalSettings[] = {
     {{blockIdentifier("SMPL"), "Sampling"}, SettingKind::ChoiceUnlessFirst, kSamplingNames.data(),
      &NodalLightInstance::sampling, nullptr, kSamplingValue, 1, "Sampling", "iPopChoice", "", "integer"},
     {{0, nullptr}, SettingKind::Button, nullptr, nullptr, nullptr, kEditNodesValue, 2, "Edit Nodes",
-     "vButton", nullptr, nullptr},
+     "vButton", nullptr, nullptr, nullptr, nullptr, editNodesPressed},
 };

@@ -6,7 +6,6 @@
 #include "portal/images.h"
 #include "portal/light.h"
 #include "portal/settings.h"
-#include "sampling/sampling_setting.h"
 
 namespace {
 
@@ -18,18 +17,9 @@ const int32_t modeEnableMap[] = {0, 1};
 
 int32_t portalPanelChanged(HostPanelId panel, uint32_t controlId, uint32_t valueId, int32_t event);
 
+// The controls' own hints from the rows, then the panel's layout.
 const PanelHints portalHints =
-    PanelHints()
-        .changeNotify(portalPanelChanged)
-        .minimum(kQualityValue, 1)
-        .hardMinMax(kQualityValue, true, false)
-        .strings(kSamplingValue, kPortalSamplingNames.data())
-        .strings(kModeFrontValue, kModeNames)
-        .strings(kRayFrontValue, kRayDirectionNames)
-        .popFunctions(kImageFrontValue, imagePopupCount, frontImageName)
-        .strings(kModeBackValue, kModeNames)
-        .strings(kRayBackValue, kRayDirectionNames)
-        .popFunctions(kImageBackValue, imagePopupCount, backImageName)
+    settingHints<kPortalSettings>(portalPanelChanged)
         .left({kBackValue})        // "Enable" left-aligned
         .narrow({kModeBackValue})  // the back "Mode" narrow
         .enable(kModeFrontValue, modeEnableMap, {kImageFrontValue, kAngleFrontValue})
@@ -74,8 +64,7 @@ HostPanelId buildPortalPanel(void* instance)
     panels.describe(panel, portalData.data(), getPortalValue, setPortalValue);
     panels.viewInst(panel, instance);
     panels.setData(panel, 0, instance);
-    panels.setData(panel, kImageFrontValue, instance);
-    panels.setData(panel, kImageBackValue, instance);
+    setPopupData<kPortalSettings>(panels, panel, instance);
     return panel;
 }
 

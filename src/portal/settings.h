@@ -5,6 +5,7 @@
 #pragma once
 
 #include "light/light_settings.h"
+#include "portal/images.h"
 #include "portal/light.h"
 #include "portal/panel_values.h"
 #include "sampling/sampling_setting.h"
@@ -16,7 +17,7 @@ inline constexpr const char* kRayDirectionNames[] = {"Spot -> Light", "Light -> 
 using PortalSetting = LightSetting<PortalLightInstance>;
 
 // block (identifier and token), kind, choices, field, parm, value id, panel place, label,
-// control, data name, data type
+// control, data name, data type; an image popup's callbacks
 inline constexpr PortalSetting kPortalSettings[] = {
     {{blockIdentifier("QLTY"), "Quality"}, SettingKind::Quality, nullptr, &PortalLightInstance::quality, nullptr,
      kQualityValue, 0, "Light Quality", "integer", "", "integer"},
@@ -27,7 +28,7 @@ inline constexpr PortalSetting kPortalSettings[] = {
     {{blockIdentifier("RAYF"), "RayDirectionFront"}, SettingKind::Choice, kRayDirectionNames,
      &PortalLightInstance::rayDirectionFront, nullptr, kRayFrontValue, 4, "Ray Direction", "iPopChoice", "", "integer"},
     {{blockIdentifier("IMGF"), "ImageFront"}, SettingKind::Image, nullptr, &PortalLightInstance::imageFront, nullptr,
-     kImageFrontValue, 5, "Image", "iPopChoice", "Image", "integer"},
+     kImageFrontValue, 5, "Image", "iPopChoice", "Image", "integer", imagePopupCount, frontImageName},
     {{blockIdentifier("ANGF"), "ImageSeamAngleFront"}, SettingKind::Angle, nullptr, nullptr,
      &PortalLightInstance::seamAngleParamFront, kAngleFrontValue, 6, "Image Seam Angle", "angle-env", "Image Seam Angle",
      "angle-env"},
@@ -38,7 +39,7 @@ inline constexpr PortalSetting kPortalSettings[] = {
     {{blockIdentifier("RAYB"), "RayDirectionBack"}, SettingKind::Choice, kRayDirectionNames,
      &PortalLightInstance::rayDirectionBack, nullptr, kRayBackValue, 9, "Ray Direction", "iPopChoice", "", "integer"},
     {{blockIdentifier("IMGB"), "ImageBack"}, SettingKind::Image, nullptr, &PortalLightInstance::imageBack, nullptr,
-     kImageBackValue, 10, "Image", "iPopChoice", "Image", "integer"},
+     kImageBackValue, 10, "Image", "iPopChoice", "Image", "integer", imagePopupCount, backImageName},
     {{blockIdentifier("ANGB"), "ImageSeamAngleBack"}, SettingKind::Angle, nullptr, nullptr,
      &PortalLightInstance::seamAngleParamBack, kAngleBackValue, 11, "Image Seam Angle", "angle-env", "Image Seam Angle",
      "angle-env"},

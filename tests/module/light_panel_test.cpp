@@ -61,6 +61,19 @@ TEST_F(PanelTest, QualityIsKeptAtItsMinimum)
     }
 }
 
+// Both lights hold their quality from below only: a maximum to enforce, with none given, would be
+// the host's own to choose.
+TEST_F(PanelTest, QualityIsHeldFromBelowOnly)
+{
+    for (sim::LightInstance* light : {&nodalLight(), &portalLight()}) {
+        const sim::PanelControlModel* quality = open(*light).control(kQuality);
+        ASSERT_NE(quality, nullptr) << light->item->name;
+        EXPECT_EQ(quality->minimum, 1) << light->item->name;
+        EXPECT_TRUE(quality->clampLow) << light->item->name;
+        EXPECT_FALSE(quality->clampHigh) << light->item->name;
+    }
+}
+
 TEST_F(PanelTest, SwitchingDoubleSidedUpdatesTheLightThenItsNodes)
 {
     sim::LightInstance& light = nodalLight();
