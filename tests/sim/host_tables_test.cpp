@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "host/host_services.h"
 #include "layout/host.h"
@@ -86,6 +87,20 @@ TEST_F(HostTablesTest, EveryServiceTableHasEveryEntryFilled)
     EXPECT_EQ(host.registry().lookup(kFileRequestService, 0),
               reinterpret_cast<void*>(sim::FileRequests::function()));
     EXPECT_EQ(&service<TimeInfo>(kTimeInfoService), &host.sceneTime().record);
+}
+
+// Over the rows, so that a new service's table is checked with no line here: each table of
+// functions has every entry filled. The functions and the records that hold values (the time, the
+// backdrop with its kind) are checked above.
+TEST_F(HostTablesTest, EachRowsTableOfFunctionsHasEveryEntryFilled)
+{
+    forEachHostService([&]<typename Service>(Service) {
+        using Table = typename Service::table;
+        constexpr bool holdsValues = std::is_same_v<Table, TimeInfo> || std::is_same_v<Table, BackdropInfoService>;
+        if constexpr (!std::is_pointer_v<Table> && !holdsValues) {
+            EXPECT_TRUE(sim::everyEntryFilled(service<Table>(Service::name))) << Service::name;
+        }
+    });
 }
 
 TEST_F(HostTablesTest, HandlerTablesTheHostOwnsHaveEveryEntryFilled)
