@@ -116,6 +116,8 @@ public:
     void loadModule(const std::string& path);
     ModuleFile& module(); // SimError when no module is loaded
 
+    // The registry with every host service offered. A table a test offers in place of the host's
+    // own holds until the next new scene or module, which offer the host's own again.
     ServiceRegistry& registry() { return registry_; }
     Scene& scene() { return *scene_; }
     ChannelGroups& channelGroups() { return groups_; }
