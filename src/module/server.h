@@ -7,8 +7,10 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 #include <type_traits>
 
+#include "host/host_services.h"
 #include "host/light_handler.h"
 #include "host/light_interface.h"
 #include "host/module_descriptor.h"
@@ -44,10 +46,25 @@ bool slotFilled(const void* slot)
     return *static_cast<const Slot*>(slot) != nullptr;
 }
 
-// A row of a server's lookups: the service's name, its slot, and how the slot is filled.
+// Whether `service` is a host service (host/host_services.h) whose lookup answers a `Slot`.
+template <typename Slot, typename... Services>
+constexpr bool slotHoldsService(const char* service, HostServiceList<Services...>)
+{
+    return ((std::string_view(service) == Services::name &&
+             std::is_same_v<Slot, ServiceAnswer<typename Services::table>>) ||
+            ...);
+}
+
+// Not constexpr: a row of constant lookups that reaches it does not build.
+inline void slotHoldsNoSuchService() {}
+
+// A row of a server's lookups: the service's name, its slot, and how the slot is filled. In a
+// constant list of lookups, a service no host offers, or a slot of another type than what the
+// service's lookup answers, does not build.
 template <typename Slot>
 constexpr ServiceLookup lookUp(const char* service, Slot& slot, SlotFill fill = SlotFill::Always)
 {
+    if (!slotHoldsService<Slot>(service, HostServiceRows{})) slotHoldsNoSuchService();
     return {service, &slot, keepService<Slot>, slotFilled<Slot>, fill};
 }
 
