@@ -20,6 +20,10 @@ reference (the mean of many renders at a high quality) it prints, for each quali
   without its sun), each as z, its difference from Solid Angle's and from Area's over their
   combined standard error.
 
+With --falloff the light item's falloff shapes the portal's light instead of the automatic one:
+"Automatic Intensity" is turned off and the falloff set (range 6 for linear, 2 for the others, as
+render_noise.py sets them; "none" is LightWave's default).
+
 Run by hand (scripts/bench-fireflies); it is no test.
 """
 import argparse
@@ -35,8 +39,8 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from render_noise import (SAMPLING_AREA, SAMPLING_SKY_GUIDED, SAMPLING_SOLID_ANGLE, Renderer,  # noqa: E402
-                          read_pfm, timing_scale, with_settings)
+from render_noise import (FALLOFF_NAMES, SAMPLING_AREA, SAMPLING_SKY_GUIDED, SAMPLING_SOLID_ANGLE,  # noqa: E402
+                          Renderer, read_pfm, timing_scale, with_settings)
 
 NAMES = {SAMPLING_AREA: "Area", SAMPLING_SOLID_ANGLE: "Solid Angle", SAMPLING_SKY_GUIDED: "Sky-Guided"}
 WIDTH, HEIGHT = 160, 120
@@ -96,6 +100,8 @@ def main():
     parser.add_argument("--reference-sampling", type=int, default=SAMPLING_SOLID_ANGLE)
     parser.add_argument("--reference-layout-sim", help="the build the reference renders with (default: --layout-sim)")
     parser.add_argument("--jobs", type=int, default=4, help="renders at once (one thread each)")
+    parser.add_argument("--falloff", choices=["none"] + sorted(FALLOFF_NAMES),
+                        help="the light item's falloff, with \"Automatic Intensity\" off (default: automatic)")
     args = parser.parse_args()
     qualities = [int(q) for q in args.qualities.split(",")]
     samplings = [int(s) for s in args.samplings.split(",")]
@@ -114,13 +120,16 @@ def main():
         reference_renderer.count = 100000  # its scene files apart from the measured ones'
         pool = ThreadPoolExecutor(max_workers=args.jobs)
 
+        def settings(of, quality, sampling):
+            return with_settings(of, quality, sampling, args.falloff, manual_intensity=bool(args.falloff))
+
         def renders(quality, sampling, seeds):
-            path = renderer.scene_file(with_settings(scene, quality, sampling, None))
+            path = renderer.scene_file(settings(scene, quality, sampling))
             return pool.map(lambda seed: renderer.render(path, seed)[0], seeds)
 
         def mean_image(of, count):
             mean = array.array("d", [0.0]) * (WIDTH * HEIGHT * 3)
-            path = reference_renderer.scene_file(with_settings(of, args.reference_quality, args.reference_sampling, None))
+            path = reference_renderer.scene_file(settings(of, args.reference_quality, args.reference_sampling))
             for image in pool.map(lambda seed: reference_renderer.render(path, seed)[0], range(100000, 100000 + count)):
                 for i, value in enumerate(image):
                     mean[i] += value / count
@@ -133,7 +142,8 @@ def main():
         percentile = ordered[int(0.999 * (len(ordered) - 1))]
         median = ordered[len(ordered) // 2]
         patch = [i for i, value in enumerate(lit) if value >= 0.1 * max(lit)]
-        print(f"sky {width} x {height}, sun {args.sun_size} degrees at {args.sun_strength}; reference: "
+        falloff = FALLOFF_NAMES.get(args.falloff, args.falloff) if args.falloff else "automatic"
+        print(f"sky {width} x {height}, sun {args.sun_size} degrees at {args.sun_strength}, falloff {falloff}; reference: "
               f"{args.reference_renders} renders at quality {args.reference_quality} by "
               f"{NAMES[args.reference_sampling]} ({args.reference_layout_sim or args.layout_sim}), 99.9th percentile {percentile:.4g}, median {median:.4g}, "
               f"sun's patch {len(patch) // 3} pixels", flush=True)
@@ -146,7 +156,7 @@ def main():
                 summary = Summary(reference, patch)
                 for image in renders(quality, sampling, range(1, args.renders + 1)):
                     summary.add(image)
-                path = renderer.scene_file(with_settings(scene, quality, sampling, None))
+                path = renderer.scene_file(settings(scene, quality, sampling))
                 scale = timing_scale(quality)
                 start_up = min(renderer.render(path, s, size=(8, 6), keep=False)[1]
                                for s in range(1, args.timing_seeds + 1))
