@@ -104,8 +104,16 @@ double windowSolidAngle(const RectifiedTangents& window)
         im = re * b + im * a;
         re = next;
     }
-    const double angle = std::atan2(im, re);
-    return angle > 0.0 ? angle : angle + 2.0 * 3.14159265358979323846;
+    // The argument in (0, 2 pi), by one arc tangent of the quotient (atan2's own checks cost more
+    // than the arc tangent itself): the product lies off the positive real axis but for a window
+    // of no solid angle.
+    constexpr double kPi = 3.14159265358979323846;
+    if (re > 0.0) {
+        const double angle = std::atan(im / re);
+        return angle > 0.0 ? angle : angle + 2.0 * kPi;
+    }
+    if (re < 0.0) return std::atan(im / re) + kPi;
+    return im > 0.0 ? 0.5 * kPi : 1.5 * kPi;
 }
 
 // The unit normal of the spot's surface in the side's frame, when the host says it lies on one.

@@ -248,12 +248,36 @@ double weightedSum(const RectifiedCall& call, const RectifiedTable& table, int32
     return columnPart * s.value + call.my * s.valueTimesTanB;
 }
 
-double weightedSumAt(const RectifiedCall& call, const RectifiedTable& table, int32_t column, double columnPart,
-                     int32_t row, double fraction)
+// The touched columns' weighted running sums at b0 and b1 and their running mass: a column's sums
+// are one stride apart from the next one's, each read where the window's low and high rows lie.
+void sumColumns(RectifiedCall& call, const RectifiedTable& table)
 {
-    const double below = weightedSum(call, table, column, columnPart, row);
-    const double above = weightedSum(call, table, column, columnPart, row + 1);
-    return below + (above - below) * fraction;
+    const int32_t count = call.columnCount, last = count - 1;
+    const size_t stride = size_t(table.rows) + 1;
+    const RectifiedSums* low = &sumsAt(table, call.firstColumn, call.lowRow);
+    const RectifiedSums* high = &sumsAt(table, call.firstColumn, call.highRow);
+    const double* tangent = &table.columnTangents[call.firstColumn];
+    const double mx = call.mx, my = call.my, mz = call.mz, lift = call.lift;
+    const double lowFraction = call.lowFraction, highFraction = call.highFraction;
+    // Only the first and the last column can lie partly outside the window.
+    const double firstShare = shareOfTexel(call.firstColumn, table.columns, call.window.a0, call.window.a1);
+    const double lastShare = shareOfTexel(call.firstColumn + last, table.columns, call.window.a0, call.window.a1);
+    double running = 0.0;
+    call.runningMass[0] = 0.0;
+    for (int32_t k = 0; k < count; ++k, low += stride, high += stride) {
+        const double part = mx * tangent[k] + mz + lift; // columnFactor
+        const double lowBelow = part * low[0].value + my * low[0].valueTimesTanB;
+        const double lowAbove = part * low[1].value + my * low[1].valueTimesTanB;
+        const double highBelow = part * high[0].value + my * high[0].valueTimesTanB;
+        const double highAbove = part * high[1].value + my * high[1].valueTimesTanB;
+        const double lowSum = lowBelow + (lowAbove - lowBelow) * lowFraction;
+        const double highSum = highBelow + (highAbove - highBelow) * highFraction;
+        call.lowSum[k] = lowSum;
+        call.highSum[k] = highSum;
+        const double share = k == 0 ? firstShare : k == last ? lastShare : 1.0;
+        running += share * std::max(0.0, highSum - lowSum);
+        call.runningMass[k + 1] = running;
+    }
 }
 
 // The factor: the receiver's normal, with the window cut to its horizon, or the direction to the
@@ -305,17 +329,7 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     call.highFraction = high.fraction;
     call.firstColumn = first.index;
     call.columnCount = last.index - first.index + 1;
-    call.runningMass[0] = 0.0;
-    for (int32_t k = 0; k < call.columnCount; ++k) {
-        const int32_t i = call.firstColumn + k;
-        const double part = columnFactor(call, table, i);
-        call.lowSum[k] = weightedSumAt(call, table, i, part, low.index, low.fraction);
-        call.highSum[k] = weightedSumAt(call, table, i, part, high.index, high.fraction);
-        const double mass = call.highSum[k] - call.lowSum[k];
-        // Only the first and the last column can lie partly outside the window.
-        const double share = k == 0 || k == call.columnCount - 1 ? shareOfTexel(i, table.columns, w.a0, w.a1) : 1.0;
-        call.runningMass[k + 1] = call.runningMass[k] + share * std::max(0.0, mass);
-    }
+    sumColumns(call, table);
     call.mass = call.runningMass[call.columnCount];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) {
         call.mass = 0.0;
