@@ -36,9 +36,10 @@ std::optional<int32_t> shortValue(const BlockTree& settings, const char* id)
 double tableBytes(int32_t width, int32_t height)
 {
     const int64_t columns = std::clamp<int64_t>(int64_t(2) * width, 16, 512);
+    const int64_t perRowCorner = columns * 16 + (columns + 7) / 8 * 24; // the columns' sums and their blocks'
     int64_t rows = std::clamp<int64_t>(int64_t(4) * height, 16, 512);
-    rows = std::min<int64_t>(rows, 4000000 / (columns * 16) - 1);
-    return double(columns * (rows + 1) * 16 + (2 * columns + 2 * rows + 2) * 8);
+    rows = std::min<int64_t>(rows, 4750000 / perRowCorner - 1);
+    return double((rows + 1) * perRowCorner + (2 * columns + 2 * rows + 2) * 8);
 }
 
 struct SkyTable {

@@ -72,7 +72,7 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     };
     if (portal.sampling == kSamplingSkyGuided) {
         SkyGuidedCall sky;
-        if (prepareSkyGuidedCall(sky, portal, spot, at, centre, forward, *access)) {
+        if (prepareSkyGuidedCall(sky, portal, spot, at, centre, forward, *access, grid.count)) {
             walkSkyGuidedSamples(sky, grid, random, lightSample);
             return grid.count;
         }

@@ -128,7 +128,8 @@ bool receiverNormalIn(const SkyTableKey& frame, const LightAccess& access, Recti
 } // namespace
 
 bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal, Vec3 spot,
-                          const FrameAt& at, Vec3 centre, const ForwardAxis& forward, const LightAccess& access)
+                          const FrameAt& at, Vec3 centre, const ForwardAxis& forward, const LightAccess& access,
+                          int32_t samples)
 {
     if (portal.sky == nullptr || !skyTableServes(portal) || !forward.usable) return false;
     const double side = dot(spot - centre, forward.unit);
@@ -149,7 +150,7 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
                                       (cy - 0.5 * call.height) / h, (cy + 0.5 * call.height) / h};
     RectifiedDirection normal;
     const bool onSurface = receiverNormalIn(frame, access, normal);
-    if (!prepareRectifiedCall(call.window, shared->table, window, onSurface ? &normal : nullptr)) return false;
+    if (!prepareRectifiedCall(call.window, shared->table, window, onSurface ? &normal : nullptr, samples)) return false;
     // The solid angle's share needs the portal as the spot sees it: where that cannot be formed
     // (sheared, the spot all but in its plane, too small from the spot), Solid Angle serves.
     const double solidAngle = windowSolidAngle(window);

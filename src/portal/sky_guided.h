@@ -113,11 +113,11 @@ struct SkyGuidedCall {
     double solidShare;       // kSolidAngleShare / Omega: the solid angle's density per sr, in the mixture
 };
 
-// Prepares the call, or false where the table cannot serve it (see above). For a spot on a
+// Prepares the call of `samples` samples, or false where the table cannot serve it (see above). For a spot on a
 // surface the receiver's cosine is folded into the table's density (rectified_table.h).
 bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal, Vec3 spot,
                           const FrameAt& at, Vec3 centre, const ForwardAxis& forward,
-                          const LightAccess& access);
+                          const LightAccess& access, int32_t samples);
 
 // The sample for the cell's (u, v) in [0, 1]^2: the point on the portal, its place and weight.
 SamplePlacement skyGuidedSample(SkyGuidedCall& call, double u, double v);

@@ -17,7 +17,7 @@
 
 struct PortalSide;
 
-// The bytes all tables may hold together: 16 tables of the largest size (4 MB each).
+// The bytes all tables may hold together: 13 tables of the largest size (4.8 MB each).
 inline constexpr size_t kSkyTablesMemoryBound = size_t(64) << 20;
 
 // What a table is built from: a table serves every side whose key matches.

@@ -42,18 +42,27 @@ double shareOfTexel(int32_t index, int32_t count, double x0, double x1)
     return clampTo(overlap / width, 0.0, 1.0);
 }
 
+// The blocks of this many columns.
+int32_t blocksOf(int32_t columns) { return (columns + kRectifiedBlockColumns - 1) / kRectifiedBlockColumns; }
+
+// The bytes of sums at one row corner.
+size_t bytesPerRowCorner(int32_t columns)
+{
+    return size_t(columns) * sizeof(RectifiedSums) + size_t(blocksOf(columns)) * sizeof(RectifiedBlockSums);
+}
+
 } // namespace
 
 size_t rectifiedTableBytes(int32_t columns, int32_t rows)
 {
     const size_t c = size_t(std::max(columns, 0)), r = size_t(std::max(rows, 0));
-    return c * (r + 1) * sizeof(RectifiedSums) + (2 * c + 2 * r + 2) * sizeof(double);
+    return (r + 1) * bytesPerRowCorner(int32_t(c)) + (2 * c + 2 * r + 2) * sizeof(double);
 }
 
 int32_t rectifiedRowsWithinBound(int32_t columns, int32_t rows)
 {
     if (columns < 1) return rows;
-    const size_t perCorner = size_t(columns) * sizeof(RectifiedSums);
+    const size_t perCorner = bytesPerRowCorner(columns);
     const size_t corners = kMaxRectifiedTableBytes / perCorner; // rows + 1 at most
     return int32_t(std::min<size_t>(size_t(std::max(rows, 0)), corners > 0 ? corners - 1 : 0));
 }
@@ -80,17 +89,19 @@ bool allocate(RectifiedTable& table, int32_t columns, int32_t rows)
     if (rectifiedRowsWithinBound(columns, rows) < rows) return false;
     const size_t count = size_t(columns) * size_t(rows + 1);
     table.sums.reset(new (std::nothrow) RectifiedSums[count]());
+    table.blockSums.reset(new (std::nothrow) RectifiedBlockSums[size_t(blocksOf(columns)) * size_t(rows + 1)]());
     table.columnTangents.reset(new (std::nothrow) double[size_t(columns)]);
     table.rowTangents.reset(new (std::nothrow) double[size_t(rows)]);
     table.columnEdgeTangents.reset(new (std::nothrow) double[size_t(columns) + 1]);
     table.rowEdgeTangents.reset(new (std::nothrow) double[size_t(rows) + 1]);
-    if (!table.sums || !table.columnTangents || !table.rowTangents || !table.columnEdgeTangents ||
+    if (!table.sums || !table.blockSums || !table.columnTangents || !table.rowTangents || !table.columnEdgeTangents ||
         !table.rowEdgeTangents) {
         table = RectifiedTable{};
         return false;
     }
     table.columns = columns;
     table.rows = rows;
+    table.blocks = blocksOf(columns);
     for (int32_t i = 0; i < columns; ++i) table.columnTangents[i] = std::tan(texelCentre(i, columns));
     for (int32_t j = 0; j < rows; ++j) table.rowTangents[j] = std::tan(texelCentre(j, rows));
     for (int32_t i = 0; i <= columns; ++i) table.columnEdgeTangents[i] = std::tan(-kHalfPi + i * texelWidth(columns));
@@ -155,6 +166,15 @@ bool summarize(RectifiedTable& table, double floor)
             above = {below.value + mass, below.valueTimesTanB + mass * table.rowTangents[j]};
         }
     }
+    // Each block's sums, a row corner at a time.
+    for (int32_t j = 0; j <= rows; ++j)
+        for (int32_t i = 0; i < columns; ++i) {
+            const RectifiedSums& column = table.sums[sumsIndex(columns, rows, i, j)];
+            RectifiedBlockSums& block = table.blockSums[size_t(j) * size_t(table.blocks) + size_t(i / kRectifiedBlockColumns)];
+            block.value += column.value;
+            block.valueTimesTanA += column.value * table.columnTangents[i];
+            block.valueTimesTanB += column.valueTimesTanB;
+        }
     return true;
 }
 
@@ -248,23 +268,20 @@ double weightedSum(const RectifiedCall& call, const RectifiedTable& table, int32
     return columnPart * s.value + call.my * s.valueTimesTanB;
 }
 
-// The touched columns' weighted running sums at b0 and b1 and their running mass: a column's sums
-// are one stride apart from the next one's, each read where the window's low and high rows lie.
-void sumColumns(RectifiedCall& call, const RectifiedTable& table)
+// Touched columns [begin, end)'s weighted running sums at b0 and b1 and their running mass from
+// `start`: a column's sums are one stride on from the last one's, each read where the window's low
+// and high rows lie.
+void sumColumns(RectifiedCall& call, const RectifiedTable& table, int32_t begin, int32_t end, double start)
 {
-    const int32_t count = call.columnCount, last = count - 1;
+    const int32_t last = call.columnCount - 1;
     const size_t stride = size_t(table.rows) + 1;
-    const RectifiedSums* low = &sumsAt(table, call.firstColumn, call.lowRow);
-    const RectifiedSums* high = &sumsAt(table, call.firstColumn, call.highRow);
+    const RectifiedSums* low = &sumsAt(table, call.firstColumn + begin, call.lowRow);
+    const RectifiedSums* high = &sumsAt(table, call.firstColumn + begin, call.highRow);
     const double* tangent = &table.columnTangents[call.firstColumn];
     const double mx = call.mx, my = call.my, mz = call.mz, lift = call.lift;
     const double lowFraction = call.lowFraction, highFraction = call.highFraction;
-    // Only the first and the last column can lie partly outside the window.
-    const double firstShare = shareOfTexel(call.firstColumn, table.columns, call.window.a0, call.window.a1);
-    const double lastShare = shareOfTexel(call.firstColumn + last, table.columns, call.window.a0, call.window.a1);
-    double running = 0.0;
-    call.runningMass[0] = 0.0;
-    for (int32_t k = 0; k < count; ++k, low += stride, high += stride) {
+    double running = start;
+    for (int32_t k = begin; k < end; ++k, low += stride, high += stride) {
         const double part = mx * tangent[k] + mz + lift; // columnFactor
         const double lowBelow = part * low[0].value + my * low[0].valueTimesTanB;
         const double lowAbove = part * low[1].value + my * low[1].valueTimesTanB;
@@ -274,9 +291,60 @@ void sumColumns(RectifiedCall& call, const RectifiedTable& table)
         const double highSum = highBelow + (highAbove - highBelow) * highFraction;
         call.lowSum[k] = lowSum;
         call.highSum[k] = highSum;
-        const double share = k == 0 ? firstShare : k == last ? lastShare : 1.0;
+        // Only the first and the last column can lie partly outside the window.
+        const double share = k == 0 || k == last
+                                 ? shareOfTexel(call.firstColumn + k, table.columns, call.window.a0, call.window.a1)
+                                 : 1.0;
         running += share * std::max(0.0, highSum - lowSum);
         call.runningMass[k + 1] = running;
+    }
+}
+
+// Touched block m's columns summed, once.
+void sumBlock(RectifiedCall& call, const RectifiedTable& table, int32_t m)
+{
+    if (call.blockSummed[m]) return;
+    sumColumns(call, table, call.blockStart[m], call.blockStart[m + 1], call.blockRunning[m]);
+    call.blockSummed[m] = true;
+}
+
+// The weighted mass of a block the window covers whole, from the block's sums.
+double blockMass(const RectifiedCall& call, const RectifiedTable& table, int32_t block)
+{
+    const double part = call.mz + call.lift;
+    const auto weighted = [&](int32_t rowCorner) {
+        const RectifiedBlockSums& s = table.blockSums[size_t(rowCorner) * size_t(table.blocks) + size_t(block)];
+        return part * s.value + call.mx * s.valueTimesTanA + call.my * s.valueTimesTanB;
+    };
+    const double lowBelow = weighted(call.lowRow), lowAbove = weighted(call.lowRow + 1);
+    const double highBelow = weighted(call.highRow), highAbove = weighted(call.highRow + 1);
+    const double lowSum = lowBelow + (lowAbove - lowBelow) * call.lowFraction;
+    const double highSum = highBelow + (highAbove - highBelow) * call.highFraction;
+    return std::max(0.0, highSum - lowSum);
+}
+
+// The running mass of the touched blocks: for few samples over a wide window the table's blocks,
+// the two end blocks column by column (the window may cover them in part), the others by their
+// blocks' sums; else one block of every touched column, summed.
+void sumBlocks(RectifiedCall& call, const RectifiedTable& table, int32_t samples)
+{
+    const int32_t firstBlock = call.firstColumn / kRectifiedBlockColumns;
+    const bool byBlocks = samples <= kRectifiedFewSamples && call.columnCount > 2 * kRectifiedBlockColumns;
+    call.blockCount = byBlocks ? (call.firstColumn + call.columnCount - 1) / kRectifiedBlockColumns - firstBlock + 1 : 1;
+    call.blockStart[0] = 0;
+    for (int32_t m = 1; m < call.blockCount; ++m)
+        call.blockStart[m] = (firstBlock + m) * kRectifiedBlockColumns - call.firstColumn;
+    call.blockStart[call.blockCount] = call.columnCount;
+    call.blockRunning[0] = 0.0;
+    call.runningMass[0] = 0.0;
+    for (int32_t m = 0; m < call.blockCount; ++m) {
+        call.blockSummed[m] = false;
+        if (m == 0 || m == call.blockCount - 1) {
+            sumBlock(call, table, m);
+            call.blockRunning[m + 1] = call.runningMass[call.blockStart[m + 1]];
+        } else {
+            call.blockRunning[m + 1] = call.blockRunning[m] + blockMass(call, table, firstBlock + m);
+        }
     }
 }
 
@@ -302,7 +370,7 @@ bool chooseFactor(RectifiedCall& call, RectifiedTangents& t, const RectifiedDire
 } // namespace
 
 bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedTangents& seen,
-                          const RectifiedDirection* receiverNormal)
+                          const RectifiedDirection* receiverNormal, int32_t samples)
 {
     call.mass = 0.0;
     call.columnCount = 0;
@@ -329,8 +397,8 @@ bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, cons
     call.highFraction = high.fraction;
     call.firstColumn = first.index;
     call.columnCount = last.index - first.index + 1;
-    sumColumns(call, table);
-    call.mass = call.runningMass[call.columnCount];
+    sumBlocks(call, table, samples);
+    call.mass = call.blockRunning[call.blockCount];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) {
         call.mass = 0.0;
         return false;
@@ -358,32 +426,50 @@ namespace {
 // turn (branch-free halvings: each sample's loads overlap the others', where one sample alone
 // would wait on each of its own). A sample alone searches with branches, which the processor
 // runs ahead of its loads (halvings measured 57 ns slower a call at quality 1 in the thin host).
-void sampleBatch(const RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
+void sampleBatch(RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
                  int32_t count, RectifiedSample* samples)
 {
     constexpr int32_t kN = kRectifiedSamplesTogether;
     double target[kN], goal[kN], part[kN];
     int32_t k[kN], column[kN], corner[kN];
-    // The column: the first whose running mass passes u M.
-    const double* running = call.runningMass + 1;
-    int32_t at[kN];
-    for (int32_t s = 0; s < count; ++s) {
-        target[s] = clampTo(u[s], 0.0, 1.0) * call.mass;
-        at[s] = 0;
-    }
-    // Each halving keeps the columns [at, at + left) that can hold the answer (the last column
-    // when none passes), so the last one left is it.
-    if (count == 1) {
-        at[0] = int32_t(std::lower_bound(running, running + call.columnCount, target[0]) - running);
+    double start[kN]; // the running mass at the start of the sample's column
+    for (int32_t s = 0; s < count; ++s) target[s] = clampTo(u[s], 0.0, 1.0) * call.mass;
+    if (call.blockCount > 1) {
+        // Few samples (kRectifiedFewSamples), each alone: the block, summed if it was not, then
+        // the column within it, each the first whose running mass passes u M (the last when none
+        // does).
+        const double* blockEnds = call.blockRunning + 1;
+        for (int32_t s = 0; s < count; ++s) {
+            const int32_t block = std::min(int32_t(std::lower_bound(blockEnds, blockEnds + call.blockCount, target[s]) - blockEnds),
+                                           call.blockCount - 1);
+            sumBlock(call, table, block);
+            const int32_t begin = call.blockStart[block], end = call.blockStart[block + 1];
+            const double* ends = call.runningMass + 1;
+            k[s] = std::min(int32_t(std::lower_bound(ends + begin, ends + end, target[s]) - ends), end - 1);
+            start[s] = k[s] == begin ? call.blockRunning[block] : call.runningMass[k[s]];
+        }
     } else {
-        for (int32_t left = call.columnCount; left > 1;) {
-            const int32_t half = left / 2;
-            for (int32_t s = 0; s < count; ++s) at[s] = running[at[s] + half - 1] < target[s] ? at[s] + half : at[s];
-            left -= half;
+        // One block of every column: the column, the first whose running mass passes u M.
+        const double* running = call.runningMass + 1;
+        int32_t at[kN];
+        for (int32_t s = 0; s < count; ++s) at[s] = 0;
+        // Each halving keeps the columns [at, at + left) that can hold the answer (the last column
+        // when none passes), so the last one left is it.
+        if (count == 1) {
+            at[0] = int32_t(std::lower_bound(running, running + call.columnCount, target[0]) - running);
+        } else {
+            for (int32_t left = call.columnCount; left > 1;) {
+                const int32_t half = left / 2;
+                for (int32_t s = 0; s < count; ++s) at[s] = running[at[s] + half - 1] < target[s] ? at[s] + half : at[s];
+                left -= half;
+            }
+        }
+        for (int32_t s = 0; s < count; ++s) {
+            k[s] = std::min(at[s], call.columnCount - 1);
+            start[s] = call.runningMass[k[s]];
         }
     }
     for (int32_t s = 0; s < count; ++s) {
-        k[s] = std::min(at[s], call.columnCount - 1);
         column[s] = call.firstColumn + k[s];
         part[s] = columnFactor(call, table, column[s]);
         const double g0 = call.lowSum[k[s]], g1 = call.highSum[k[s]];
@@ -420,9 +506,8 @@ void sampleBatch(const RectifiedCall& call, const RectifiedTable& table, const d
         const int32_t i = column[s];
         const double columnStart = std::max(w.a0, -kHalfPi + i * width);
         const double columnEnd = std::min(w.a1, -kHalfPi + (i + 1) * width);
-        const double inColumn = call.runningMass[k[s] + 1] - call.runningMass[k[s]];
-        const double along =
-            inColumn > 0.0 ? clampTo((target[s] - call.runningMass[k[s]]) / inColumn, 0.0, 1.0) : 0.5;
+        const double inColumn = call.runningMass[k[s] + 1] - start[s];
+        const double along = inColumn > 0.0 ? clampTo((target[s] - start[s]) / inColumn, 0.0, 1.0) : 0.5;
         const double alongA = along * (columnEnd - columnStart);
         const int32_t row = std::min(corner[s], table.rows) - 1;
         const double rowStart = std::max(w.b0, -kHalfPi + row * rowHeight);
@@ -448,7 +533,7 @@ void sampleBatch(const RectifiedCall& call, const RectifiedTable& table, const d
 
 } // namespace
 
-void sampleRectifiedTogether(const RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
+void sampleRectifiedTogether(RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
                              int32_t count, RectifiedSample* samples)
 {
     if (call.columnCount < 1) {
@@ -460,7 +545,7 @@ void sampleRectifiedTogether(const RectifiedCall& call, const RectifiedTable& ta
                     samples + first);
 }
 
-RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v)
+RectifiedSample sampleRectified(RectifiedCall& call, const RectifiedTable& table, double u, double v)
 {
     RectifiedSample sample;
     sampleRectifiedTogether(call, table, &u, &v, 1, &sample);

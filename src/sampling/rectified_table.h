@@ -33,7 +33,12 @@
 //
 // A sample: u picks the column by the visible columns' masses (within a column the density does
 // not change along a, so a is linear in u there), then v picks b by the chosen column's running
-// sums (linear within a texel). Both maps keep the order of u and of v, so the grid's strata stay
+// sums (linear within a texel). The columns are also summed in blocks of kRectifiedBlockColumns:
+// a call of few samples over a wide window takes the window's mass through the blocks (the two end
+// blocks, which the window may cover in part, column by column), and u first picks a block, whose
+// columns the call sums when a sample first lands in it, then a column within it: such a call
+// reads a few blocks' sums and its samples' blocks, not every column the window touches. A call
+// of more samples sums every column at once, as one block. Both maps keep the order of u and of v, so the grid's strata stay
 // strata. The sample is given as (tan a, tan b), where its direction meets the portal's plane,
 // each found from its texel edge's tangent without a tangent of its own; its density, exactly the
 // one sampled, per unit of (a, b): the texel's T times the factor at its centre, over the window's
@@ -46,9 +51,17 @@
 #include <memory>
 #include <type_traits>
 
-// At most this many texels along each axis, and this many bytes of sums per table.
+// At most this many texels along each axis, and this many bytes of sums per table (the widest
+// table keeps 487 rows with its blocks' sums).
 inline constexpr int32_t kMaxRectifiedTexels = 512;
-inline constexpr size_t kMaxRectifiedTableBytes = 4000000;
+inline constexpr size_t kMaxRectifiedTableBytes = 4750000;
+
+// The columns summed together in a block (the last block may hold fewer).
+inline constexpr int32_t kRectifiedBlockColumns = 8;
+// A call of at most this many samples, over a window of more than two blocks' columns, samples by
+// the blocks (measured: docs/performance.md).
+inline constexpr int32_t kRectifiedFewSamples = 4;
+inline constexpr int32_t kMaxRectifiedBlocks = (kMaxRectifiedTexels + kRectifiedBlockColumns - 1) / kRectifiedBlockColumns;
 
 // The least a call's factor keeps, as a share of its largest over the window.
 inline constexpr double kLeastFactorShare = 0.05;
@@ -71,13 +84,25 @@ struct RectifiedSums {
     double valueTimesTanB; // of T tan b (b at each texel's centre)
 };
 
+// A block's sums over its columns up to a row corner: of T, of T tan a (a at each column's
+// centre) and of T tan b.
+struct RectifiedBlockSums {
+    double value;
+    double valueTimesTanA;
+    double valueTimesTanB;
+};
+
 struct RectifiedTable {
     int32_t columns = 0; // C, texels along a
     int32_t rows = 0;    // R, texels along b
+    int32_t blocks = 0;  // ceil(C / kRectifiedBlockColumns)
     // Column i's sums over its first j texels (j = 0 .. R), at rectified_detail::sumsIndex: a
     // column's together, for the search along it (a row corner's together, for the call's pass
     // over the columns, measured no faster in the call and slower in the search).
     std::unique_ptr<RectifiedSums[]> sums;
+    // Block k's sums at row corner j at [j * blocks + k]: a row corner's blocks together, for the
+    // call's pass over them.
+    std::unique_ptr<RectifiedBlockSums[]> blockSums;
     std::unique_ptr<double[]> columnTangents; // tan a at each column's centre
     std::unique_ptr<double[]> rowTangents;    // tan b at each row's centre
     std::unique_ptr<double[]> columnEdgeTangents; // tan a at the columns' edges (C + 1)
@@ -131,7 +156,9 @@ struct RectifiedTangents {
     double y0, y1; // y0 < y1
 };
 
-// What one evaluate prepares: the window, the factor, its mass and the running mass of its columns.
+// What one evaluate prepares: the window, the factor, its mass and the running mass of its blocks
+// (one block of all its columns, or blocks of kRectifiedBlockColumns); a block's columns are summed
+// when a sample first lands in it.
 struct RectifiedCall {
     RectifiedWindow window; // what is sampled: the spot's window, cut to its horizon
     double mx, my, mz, lift; // the factor m.(tan a, tan b, 1) + lift
@@ -142,16 +169,23 @@ struct RectifiedCall {
     int32_t lowRow, highRow;          // the texel rows holding b0 and b1
     double lowFraction, highFraction; // where b0 and b1 lie within them
     double tanA0, tanA1, tanB0, tanB1; // the window's edges' tangents
-    double runningMass[kMaxRectifiedTexels + 1]; // [k]: the mass of the first k touched columns
+    int32_t blockCount;  // how many blocks the window touches
+    int32_t blockStart[kMaxRectifiedBlocks + 1];  // [m]: block m's first touched column; [blockCount]: columnCount
+    double blockRunning[kMaxRectifiedBlocks + 1]; // [m]: the mass of the first m touched blocks
+    bool blockSummed[kMaxRectifiedBlocks];        // [m]: its columns' sums below are there
+    // For touched column k of a summed block m: [k + 1] the running mass to its end, counted from
+    // blockRunning[m] at the block's first column.
+    double runningMass[kMaxRectifiedTexels + 1];
     double lowSum[kMaxRectifiedTexels];  // [k]: touched column k's weighted running sum at b0
     double highSum[kMaxRectifiedTexels]; // and at b1
 };
 
-// Prepares the sampling of the window seen through the tangents; false (mass 0) when it cannot be
-// formed or holds nothing (all of it below the horizon). `receiverNormal` is the unit normal of
-// the spot's surface in the side's frame, or null for a spot on no surface.
+// Prepares the sampling of the window seen through the tangents for about `samples` samples;
+// false (mass 0) when it cannot be formed or holds nothing (all of it below the horizon).
+// `receiverNormal` is the unit normal of the spot's surface in the side's frame, or null for a
+// spot on no surface.
 bool prepareRectifiedCall(RectifiedCall& call, const RectifiedTable& table, const RectifiedTangents& seen,
-                          const RectifiedDirection* receiverNormal = nullptr);
+                          const RectifiedDirection* receiverNormal = nullptr, int32_t samples = kMaxRectifiedTexels);
 
 // A direction of the window for (u, v) in [0, 1]^2 (clamped into it): (tan a, tan b), with its
 // density per unit of (a, b); density() gives it per unit of (tan a, tan b).
@@ -160,14 +194,15 @@ struct RectifiedSample {
     double perAngle;
     double density() const { return perAngle / ((1.0 + tanA * tanA) * (1.0 + tanB * tanB)); }
 };
-RectifiedSample sampleRectified(const RectifiedCall& call, const RectifiedTable& table, double u, double v);
+// The call sums the columns of the blocks its samples land in, once.
+RectifiedSample sampleRectified(RectifiedCall& call, const RectifiedTable& table, double u, double v);
 
 // Samples drawn together: their searches are taken a step at a time for all of them in turn.
 inline constexpr int32_t kRectifiedSamplesTogether = 16;
 
 // samples[i] = sampleRectified(call, table, u[i], v[i]) for i < count, drawn
 // kRectifiedSamplesTogether at a time.
-void sampleRectifiedTogether(const RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
+void sampleRectifiedTogether(RectifiedCall& call, const RectifiedTable& table, const double* u, const double* v,
                              int32_t count, RectifiedSample* samples);
 
 // The density per unit of (tan a, tan b) with which sampleRectified draws the direction

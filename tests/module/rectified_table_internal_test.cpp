@@ -96,7 +96,8 @@ TEST(RectifiedTableTest, UnderAnEvenSkyAWindowsMassIsWhatTheReceiverTakesIn)
 // sky with a sun whose texels differ by four orders of magnitude, within 4 standard errors (which
 // are below 0.2 % of it: g is the light the window lets in, shaded), for a spot on no surface and
 // for one whose surface's horizon cuts the window (g then taking its cosine; the part below it
-// gives nothing).
+// gives nothing), with the call prepared for many samples (every column summed at once) and for
+// one (through the blocks of columns, the same mass).
 // And the map keeps the order of u and v: the grid's strata stay strata.
 TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
 {
@@ -107,8 +108,6 @@ TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
     const RectifiedDirection cut = {0.8, 0.0, 0.6}; // its horizon runs through the window
     for (const RectifiedDirection* normal : {static_cast<const RectifiedDirection*>(nullptr), &cut}) {
         SCOPED_TRACE(normal != nullptr ? "on a surface" : "on no surface");
-        RectifiedCall call;
-        ASSERT_TRUE(prepareRectifiedCall(call, table, seen, normal));
         // What a portal sample carries: the sky's light through the window, here shaded across it.
         auto g = [normal](double a, double b) {
             const RectifiedDirection d = rectifiedDirection(a, b);
@@ -123,47 +122,56 @@ TEST(RectifiedTableTest, SamplesFollowTheDensityTheyReportAndKeepTheStrata)
             for (int i = 0; i < fine; ++i) exact += g(window.a0 + (i + 0.5) * da, window.b0 + (j + 0.5) * db);
         exact *= da * db;
 
-        constexpr int n = 8, seeds = 2000;
-        std::mt19937 random(17);
-        std::uniform_real_distribution<double> jitter(0.0, 1.0);
-        double sum = 0.0, sumSquares = 0.0;
-        for (int seed = 0; seed < seeds; ++seed) {
-            double estimate = 0.0;
-            for (int j = 0; j < n; ++j) {
-                for (int i = 0; i < n; ++i) {
-                    const RectifiedSample s = sampleRectified(call, table, (i + jitter(random)) / n, (j + jitter(random)) / n);
-                    ASSERT_GT(s.density(), 0.0);
-                    const double a = std::atan(s.tanA), b = std::atan(s.tanB);
-                    ASSERT_GE(a, window.a0 - 1e-12);
-                    ASSERT_LE(a, window.a1 + 1e-12);
-                    ASSERT_GE(b, window.b0 - 1e-12);
-                    ASSERT_LE(b, window.b1 + 1e-12);
-                    // g per unit of (a, b) over the density per unit of (tan a, tan b) and the
-                    // Jacobian d(tan a, tan b) / d(a, b).
-                    estimate += g(a, b) / (s.density() * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB));
+        RectifiedCall whole;
+        ASSERT_TRUE(prepareRectifiedCall(whole, table, seen, normal));
+        for (const int32_t samples : {kMaxRectifiedTexels, 1}) {
+            SCOPED_TRACE(samples);
+            RectifiedCall call;
+            ASSERT_TRUE(prepareRectifiedCall(call, table, seen, normal, samples));
+            EXPECT_EQ(call.blockCount > 1, samples == 1) << "a few samples over these columns go by blocks";
+            EXPECT_NEAR(call.mass, whole.mass, 1e-12 * whole.mass);
+            constexpr int n = 8, seeds = 2000;
+            std::mt19937 random(17);
+            std::uniform_real_distribution<double> jitter(0.0, 1.0);
+            double sum = 0.0, sumSquares = 0.0;
+            for (int seed = 0; seed < seeds; ++seed) {
+                double estimate = 0.0;
+                for (int j = 0; j < n; ++j) {
+                    for (int i = 0; i < n; ++i) {
+                        const RectifiedSample s = sampleRectified(call, table, (i + jitter(random)) / n, (j + jitter(random)) / n);
+                        ASSERT_GT(s.density(), 0.0);
+                        const double a = std::atan(s.tanA), b = std::atan(s.tanB);
+                        ASSERT_GE(a, window.a0 - 1e-12);
+                        ASSERT_LE(a, window.a1 + 1e-12);
+                        ASSERT_GE(b, window.b0 - 1e-12);
+                        ASSERT_LE(b, window.b1 + 1e-12);
+                        // g per unit of (a, b) over the density per unit of (tan a, tan b) and the
+                        // Jacobian d(tan a, tan b) / d(a, b).
+                        estimate += g(a, b) / (s.density() * (1.0 + s.tanA * s.tanA) * (1.0 + s.tanB * s.tanB));
+                    }
                 }
+                estimate /= n * n;
+                sum += estimate;
+                sumSquares += estimate * estimate;
             }
-            estimate /= n * n;
-            sum += estimate;
-            sumSquares += estimate * estimate;
-        }
-        const double mean = sum / seeds;
-        const double error = std::sqrt(std::max(0.0, sumSquares / seeds - mean * mean) / seeds);
-        EXPECT_NEAR(mean, exact, 4.0 * error + 1e-9 * std::abs(exact));
-        EXPECT_LT(error, 0.002 * exact) << "the density follows the light: a density 1 % off shows";
+            const double mean = sum / seeds;
+            const double error = std::sqrt(std::max(0.0, sumSquares / seeds - mean * mean) / seeds);
+            EXPECT_NEAR(mean, exact, 4.0 * error + 1e-9 * std::abs(exact));
+            EXPECT_LT(error, 0.002 * exact) << "the density follows the light: a density 1 % off shows";
 
-        // Order: along u at a fixed v, a never decreases; along v at a fixed u, b never decreases.
-        double lastA = -10.0;
-        for (int k = 0; k <= 1000; ++k) {
-            const RectifiedSample s = sampleRectified(call, table, k / 1000.0, 0.37);
-            EXPECT_GE(s.tanA, lastA);
-            lastA = s.tanA;
-        }
-        double lastB = -10.0;
-        for (int k = 0; k <= 1000; ++k) {
-            const RectifiedSample s = sampleRectified(call, table, 0.61, k / 1000.0);
-            EXPECT_GE(s.tanB, lastB);
-            lastB = s.tanB;
+            // Order: along u at a fixed v, a never decreases; along v at a fixed u, b never decreases.
+            double lastA = -10.0;
+            for (int k = 0; k <= 1000; ++k) {
+                const RectifiedSample s = sampleRectified(call, table, k / 1000.0, 0.37);
+                EXPECT_GE(s.tanA, lastA);
+                lastA = s.tanA;
+            }
+            double lastB = -10.0;
+            for (int k = 0; k <= 1000; ++k) {
+                const RectifiedSample s = sampleRectified(call, table, 0.61, k / 1000.0);
+                EXPECT_GE(s.tanB, lastB);
+                lastB = s.tanB;
+            }
         }
     }
 }
@@ -189,7 +197,8 @@ TEST(RectifiedTableTest, MostSamplesLandOnTheSun)
 // Samples drawn together (their searches by branch-free halvings, a step at a time for all of
 // them) are the samples drawn alone (by branching searches), to the bit: in whole batches and a
 // remainder, on windows of one column and row up to most of the table, a receiver whose horizon
-// cuts the window among them, u and v at 0, 1 and between.
+// cuts the window among them, u and v at 0, 1 and between, the calls prepared for many samples
+// and for few; and the few's, drawn through the blocks of columns, are the many's to rounding.
 TEST(RectifiedTableTest, SamplesDrawnTogetherAreTheSamplesDrawnAlone)
 {
     RectifiedTable table;
@@ -208,20 +217,27 @@ TEST(RectifiedTableTest, SamplesDrawnTogetherAreTheSamplesDrawnAlone)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     constexpr int32_t count = 3 * kRectifiedSamplesTogether + 5;
     for (const auto& c : cases) {
-        RectifiedCall call;
-        ASSERT_TRUE(prepareRectifiedCall(call, table, c.window, c.normal));
         double u[count], v[count];
         for (int32_t k = 0; k < count; ++k) {
             u[k] = k < 4 ? double(k / 2) : unit(random);
             v[k] = k < 4 ? double(k % 2) : unit(random);
         }
-        RectifiedSample together[count];
-        sampleRectifiedTogether(call, table, u, v, count, together);
-        for (int32_t k = 0; k < count; ++k) {
-            const RectifiedSample alone = sampleRectified(call, table, u[k], v[k]);
-            EXPECT_EQ(together[k].tanA, alone.tanA) << k;
-            EXPECT_EQ(together[k].tanB, alone.tanB) << k;
-            EXPECT_EQ(together[k].perAngle, alone.perAngle) << k;
+        RectifiedSample many[count];
+        for (const int32_t samples : {count, 1}) {
+            RectifiedCall call;
+            ASSERT_TRUE(prepareRectifiedCall(call, table, c.window, c.normal, samples));
+            RectifiedSample together[count];
+            sampleRectifiedTogether(call, table, u, v, count, together);
+            for (int32_t k = 0; k < count; ++k) {
+                const RectifiedSample alone = sampleRectified(call, table, u[k], v[k]);
+                EXPECT_EQ(together[k].tanA, alone.tanA) << k;
+                EXPECT_EQ(together[k].tanB, alone.tanB) << k;
+                EXPECT_EQ(together[k].perAngle, alone.perAngle) << k;
+                if (samples == count) many[k] = alone;
+                EXPECT_NEAR(alone.tanA, many[k].tanA, 1e-9 * (1.0 + std::abs(many[k].tanA))) << k;
+                EXPECT_NEAR(alone.tanB, many[k].tanB, 1e-9 * (1.0 + std::abs(many[k].tanB))) << k;
+                EXPECT_NEAR(alone.perAngle, many[k].perAngle, 1e-9 * many[k].perAngle) << k;
+            }
         }
     }
 }
@@ -291,8 +307,9 @@ TEST(RectifiedTableTest, WhatCannotBeTabledOrSampledIsRefused)
     // The widest table within the memory bound, and one row more.
     const int32_t rows = rectifiedRowsWithinBound(kMaxRectifiedTexels, kMaxRectifiedTexels);
     const size_t bytes = size_t(kMaxRectifiedTexels) * size_t(rows + 1) * sizeof(RectifiedSums) +
+                         size_t(kMaxRectifiedBlocks) * size_t(rows + 1) * sizeof(RectifiedBlockSums) +
                          kMaxRectifiedTexels * sizeof(double);
-    EXPECT_LE(bytes, size_t(4) << 20) << "4 MB a side";
+    EXPECT_LE(bytes, size_t(5) << 20) << "within 5 MB a side";
     EXPECT_TRUE(buildRectifiedTable(table, kMaxRectifiedTexels, rows, 0.0, even));
     EXPECT_FALSE(buildRectifiedTable(table, kMaxRectifiedTexels, rows + 1, 0.0, even));
     EXPECT_FALSE(buildRectifiedTable(table, 8, 8, 0.0, [](const RectifiedDirection&) { return 0.0; }));

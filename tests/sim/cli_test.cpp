@@ -145,7 +145,7 @@ TEST_F(CliTest, ASeamAngleThatIsNotFiniteIsTheUsersMistake)
 }
 
 // Sky-Guided portals that see one sky alike share one table: twenty of them are told nothing.
-// Turned each a degree from the last, each wants a table of its own, about 4 MB for a 512 x 256
+// Turned each a degree from the last, each wants a table of its own, about 4.8 MB for a 512 x 256
 // sky: past the tables' bound of 64 MB, render and illum say so once, before their work.
 TEST_F(CliTest, SkyGuidedTablesPastTheirBoundAreToldOnce)
 {
@@ -166,7 +166,7 @@ TEST_F(CliTest, SkyGuidedTablesPastTheirBoundAreToldOnce)
                                         quoted(folder / "portals.pfm"));
         EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
         const std::string told = "layout-sim: warning: " + (folder / "portals.json").string() +
-                                 ": its 20 Sky-Guided portal sides want 20 tables of 77 MB, beyond the bound of 64 MB: "
+                                 ": its 20 Sky-Guided portal sides want 20 tables of 91 MB, beyond the bound of 64 MB: "
                                  "the sides beyond it sample by Solid Angle\n";
         EXPECT_EQ(rendered.err, turned ? told : "") << (turned ? "turned" : "alike");
     }
