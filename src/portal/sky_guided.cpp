@@ -139,25 +139,27 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     call.width = length(at.right);
     call.height = length(at.up);
     if (!(call.width > 0.0) || !(call.height > 0.0) || !std::isfinite(call.width * call.height)) return false;
-    const Vec3 x = at.right * (1.0 / call.width), y = at.up * (1.0 / call.height);
+    const double inverseWidth = 1.0 / call.width, inverseHeight = 1.0 / call.height;
+    const Vec3 x = at.right * inverseWidth, y = at.up * inverseHeight;
     if (!sameAxis(x, frame.x) || !sameAxis(y, frame.y) || !sameAxis(side > 0.0 ? -forward.unit : forward.unit, frame.z))
         return false;
     const Vec3 toCentre = centre - spot;
     const double h = dot(toCentre, frame.z);
     const double cx = dot(toCentre, frame.x), cy = dot(toCentre, frame.y);
     if (!(h > 0.0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
-    const RectifiedTangents window = {(cx - 0.5 * call.width) / h, (cx + 0.5 * call.width) / h,
-                                      (cy - 0.5 * call.height) / h, (cy + 0.5 * call.height) / h};
+    // The solid angle's share needs the portal as the spot sees it: where that cannot be formed
+    // (sheared, the spot all but in its plane, too small from the spot), Solid Angle serves.
+    if (!(std::abs(dot(x, y)) <= kPerpendicularTolerance) ||
+        !(h >= kMinPlaneDistance * std::sqrt(call.width * call.width + call.height * call.height)))
+        return false;
+    const double inverseH = 1.0 / h;
+    const RectifiedTangents window = {(cx - 0.5 * call.width) * inverseH, (cx + 0.5 * call.width) * inverseH,
+                                      (cy - 0.5 * call.height) * inverseH, (cy + 0.5 * call.height) * inverseH};
     RectifiedDirection normal;
     const bool onSurface = receiverNormalIn(frame, access, normal);
     if (!prepareRectifiedCall(call.window, shared->table, window, onSurface ? &normal : nullptr, samples)) return false;
-    // The solid angle's share needs the portal as the spot sees it: where that cannot be formed
-    // (sheared, the spot all but in its plane, too small from the spot), Solid Angle serves.
     const double solidAngle = windowSolidAngle(window);
-    if (!(std::abs(dot(x, y)) <= kPerpendicularTolerance) ||
-        !(h >= kMinPlaneDistance * std::sqrt(call.width * call.width + call.height * call.height)) ||
-        !(solidAngle >= 2.0 * kMinSolidAngle))
-        return false;
+    if (!(solidAngle >= 2.0 * kMinSolidAngle)) return false;
     call.seenReady = false;
     call.centre = centre;
     call.right = at.right;
@@ -169,9 +171,9 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     call.z = frame.z;
     call.corner = centre - at.right * 0.5 - at.up * 0.5;
     call.planeDistance = h;
-    call.inverseAreaTimesH2 = h * h / (call.width * call.height);
-    call.acrossWidth = h / call.width;
-    call.acrossHeight = h / call.height;
+    call.inverseAreaTimesH2 = h * h * inverseWidth * inverseHeight;
+    call.acrossWidth = h * inverseWidth;
+    call.acrossHeight = h * inverseHeight;
     call.cornerA = window.x0;
     call.cornerB = window.y0;
     call.solidShare = kSolidAngleShare / solidAngle;

@@ -26,7 +26,7 @@ struct TexelPlace {
 
 TexelPlace placeOf(double x, int32_t count)
 {
-    const double t = clampTo((x + kHalfPi) / kSpan, 0.0, 1.0) * count;
+    const double t = clampTo((x + kHalfPi) * (1.0 / kSpan), 0.0, 1.0) * count;
     const int32_t index = std::min(int32_t(t), count - 1);
     return {index, clampTo(t - index, 0.0, 1.0)};
 }
@@ -102,6 +102,8 @@ bool allocate(RectifiedTable& table, int32_t columns, int32_t rows)
     table.columns = columns;
     table.rows = rows;
     table.blocks = blocksOf(columns);
+    table.halfTexelTangentA = std::tan(0.5 * texelWidth(columns));
+    table.halfTexelTangentB = std::tan(0.5 * texelWidth(rows));
     for (int32_t i = 0; i < columns; ++i) table.columnTangents[i] = std::tan(texelCentre(i, columns));
     for (int32_t j = 0; j < rows; ++j) table.rowTangents[j] = std::tan(texelCentre(j, rows));
     for (int32_t i = 0; i <= columns; ++i) table.columnEdgeTangents[i] = std::tan(-kHalfPi + i * texelWidth(columns));
@@ -192,6 +194,10 @@ double factorAt(const RectifiedCall& call, double x, double y)
 // is above 0; false when there is none.
 bool cutToHorizon(const RectifiedCall& call, double& x0, double& x1, double& y0, double& y1)
 {
+    // The factor is linear: above 0 at the four corners, it is above 0 over all of it.
+    if (factorAt(call, x0, y0) > 0.0 && factorAt(call, x1, y0) > 0.0 && factorAt(call, x0, y1) > 0.0 &&
+        factorAt(call, x1, y1) > 0.0)
+        return true;
     double lowX = x1, highX = x0, lowY = y1, highY = y0;
     auto include = [&](double x, double y) {
         lowX = std::min(lowX, x);
@@ -226,11 +232,11 @@ bool cutToHorizon(const RectifiedCall& call, double& x0, double& x1, double& y0,
 double tanWithinTexel(double x);
 
 // The tangent of the angle half a texel beyond the edge of tangent `edge` (outward: `outward`
-// -1 or +1), at most the half-sphere's edge: tan(a + d) = (t + tan d) / (1 - t tan d), beyond
-// the edge where that denominator is not above 0.
+// -1 or +1; `halfTexel` the tangent of half a texel), at most the half-sphere's edge:
+// tan(a + d) = (t + tan d) / (1 - t tan d), beyond the edge where that denominator is not above 0.
 double tanBeyond(double edge, double halfTexel, double outward)
 {
-    const double step = outward * tanWithinTexel(halfTexel);
+    const double step = outward * halfTexel;
     const double rest = 1.0 - edge * step;
     if (!(rest > 0.0)) return outward * kEdgeTangent;
     return (edge + step) / rest;
@@ -240,7 +246,7 @@ double tanBeyond(double edge, double halfTexel, double outward)
 // half a texel around it (every touched texel's centre); false when the factor is nowhere above 0.
 bool liftFactor(RectifiedCall& call, const RectifiedTable& table)
 {
-    const double halfA = 0.5 * texelWidth(table.columns), halfB = 0.5 * texelWidth(table.rows);
+    const double halfA = table.halfTexelTangentA, halfB = table.halfTexelTangentB;
     const double x0 = tanBeyond(call.tanA0, halfA, -1.0), x1 = tanBeyond(call.tanA1, halfA, 1.0);
     const double y0 = tanBeyond(call.tanB0, halfB, -1.0), y1 = tanBeyond(call.tanB1, halfB, 1.0);
     double least = factorAt(call, x0, y0), largest = least;

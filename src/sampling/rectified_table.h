@@ -96,6 +96,7 @@ struct RectifiedTable {
     int32_t columns = 0; // C, texels along a
     int32_t rows = 0;    // R, texels along b
     int32_t blocks = 0;  // ceil(C / kRectifiedBlockColumns)
+    double halfTexelTangentA = 0.0, halfTexelTangentB = 0.0; // tan of half a texel along a and along b
     // Column i's sums over its first j texels (j = 0 .. R), at rectified_detail::sumsIndex: a
     // column's together, for the search along it (a row corner's together, for the call's pass
     // over the columns, measured no faster in the call and slower in the search).
