@@ -11,7 +11,10 @@ the CPU time of renders 16 times the size, net of start-up (the same command for
 8 x 6 pixels; the least of each over three seeds). The
 figure of merit is the time to equal RMS: a setting needs (RMS^2 t) / (RMS_other^2 t_other) times
 the other's time for the same noise; each cell is Emission-Guided's speed-up over Area, then over
-Solid Angle (above 1 it pays).
+Solid Angle (above 1 it pays), each with the lower end of its 95 % interval in brackets: the
+seeds' squared errors are independent, so the log of each mean has the standard error
+sd / (mean sqrt(seeds)), and a ratio's lower end is ratio exp(-1.96 sqrt(se_a^2 + se_b^2)) (the
+times, least of three renders, are taken as exact). --scenes and --falloffs pick rows.
 
 Run by hand (python3 bench/emission_noise.py, after a native build); it is no test. It prints a
 Markdown table, and each measurement on standard error.
@@ -31,7 +34,6 @@ from render_noise import Renderer, rms  # noqa: E402
 
 AREA, SOLID_ANGLE, EMISSION_GUIDED = 0, 1, 2
 SAMPLINGS = {AREA: "Area", SOLID_ANGLE: "Solid Angle", EMISSION_GUIDED: "Emission-Guided"}
-FALLOFFS = [None, "linear", "inverseDistance", "inverseSquare"]
 
 
 def nodal_lights(scene):
@@ -88,6 +90,10 @@ def main():
     parser.add_argument("--size", default="160x120", help="the image's size, W x H")
     parser.add_argument("--timing-size", default="640x480", help="the timed renders' size, W x H")
     parser.add_argument("--jobs", type=int, default=4, help="renders at once (each on one thread)")
+    parser.add_argument("--scenes", default="ramp,window,spot",
+                        help="which scenes, of ramp (nodal-u-ramp), window (nodal-window-pane) and spot "
+                             "(the window pane with a spot-dependent network)")
+    parser.add_argument("--falloffs", default="none,linear,inverseDistance,inverseSquare")
     args = parser.parse_args()
     size = tuple(int(v) for v in args.size.split("x"))
     timing_size = tuple(int(v) for v in args.timing_size.split("x"))
@@ -96,8 +102,10 @@ def main():
         ramp = json.load(f)
     with open(os.path.join(examples, "nodal-window-pane.json")) as f:
         window = json.load(f)
-    scenes = [("nodal-u-ramp", ramp), ("nodal-window-pane", window),
-              ("nodal-window-pane, colour x Info Cosine", spot_dependent(window))]
+    scenes = {"ramp": ("nodal-u-ramp", ramp), "window": ("nodal-window-pane", window),
+              "spot": ("nodal-window-pane, colour x Info Cosine", spot_dependent(window))}
+    scenes = [scenes[key] for key in args.scenes.split(",")]
+    falloffs = [None if name == "none" else name for name in args.falloffs.split(",")]
 
     print("| scene | falloff | RMS Area / SA / EG | EG speed-up over Area | over Solid Angle "
           "| Solid Angle over Area |")
@@ -105,7 +113,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder, ThreadPoolExecutor(max_workers=args.jobs) as pool:
         renderer = Renderer(args.layout_sim, folder)
         for name, scene in scenes:
-            for falloff in FALLOFFS:
+            for falloff in falloffs:
                 jobs = [(renderer.scene_file(with_settings(scene, args.reference_quality, k % 2, falloff)),
                          100000 + k) for k in range(args.reference_seeds)]
                 reference = mean_image(list(pool.map(
@@ -118,19 +126,23 @@ def main():
                     timed = list(pool.map(lambda seed: renderer.render(path, seed, size=timing_size, keep=False)[1],
                                           range(1, 4)))
                     starts = list(pool.map(lambda seed: renderer.render(path, seed, size=(8, 6))[1], range(1, 4)))
-                    error = math.sqrt(statistics.mean(rms(image, reference) ** 2 for image in renders))
+                    errors = [rms(image, reference) ** 2 for image in renders]
+                    mean = statistics.mean(errors)
+                    log_error = statistics.stdev(errors) / (mean * math.sqrt(len(errors)))
+                    error = math.sqrt(mean)
                     seconds = max(min(timed) - min(starts), 1e-4)
-                    merit[sampling] = (error, seconds)
+                    merit[sampling] = (error, seconds, log_error)
                     print(f"{name} | {falloff or 'none'} | {SAMPLINGS[sampling]}: RMS {error:.5f}, "
                           f"{seconds:.3f} s", file=sys.stderr, flush=True)
 
-                def speed_up(a, b):  # b's time to a's noise, over a's
-                    (ea, ta), (eb, tb) = merit[a], merit[b]
-                    return (eb * eb * tb) / (ea * ea * ta)
+                def speed_up(a, b):  # b's time to a's noise, over a's, [the lower end of its interval]
+                    (ea, ta, la), (eb, tb, lb) = merit[a], merit[b]
+                    ratio = (eb * eb * tb) / (ea * ea * ta)
+                    return f"{ratio:.2f} [{ratio * math.exp(-1.96 * math.hypot(la, lb)):.2f}]"
 
                 rmses = " / ".join(f"{merit[s][0]:.4f}" for s in SAMPLINGS)
-                print(f"| {name} | {falloff or 'none'} | {rmses} | {speed_up(EMISSION_GUIDED, AREA):.2f} "
-                      f"| {speed_up(EMISSION_GUIDED, SOLID_ANGLE):.2f} | {speed_up(SOLID_ANGLE, AREA):.2f} |",
+                print(f"| {name} | {falloff or 'none'} | {rmses} | {speed_up(EMISSION_GUIDED, AREA)} "
+                      f"| {speed_up(EMISSION_GUIDED, SOLID_ANGLE)} | {speed_up(SOLID_ANGLE, AREA)} |",
                       flush=True)
 
 

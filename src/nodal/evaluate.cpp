@@ -76,13 +76,17 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
     };
     if (light.sampling == kSamplingEmissionGuided) {
         EmissionCall guided;
-        if (emission != nullptr && forward.usable &&
-            prepareEmissionCall(guided, *emission, sampledSpot(settings, spot, *lightAccess, normal),
-                                at.position, at.right, at.up, forward.unit, settings.backEmits)) {
+        const EmissionDraw draw =
+            emission != nullptr && forward.usable
+                ? prepareEmissionCall(guided, *emission, sampledSpot(settings, spot, *lightAccess, normal),
+                                      at.position, at.right, at.up, forward.unit, settings.backEmits)
+                : EmissionDraw::BySolidAngle;
+        if (draw == EmissionDraw::ByTable) {
             walkEmissionSamples(guided, grid, random, lightSample);
             return grid.count;
         }
-        settings.sampling = kSamplingSolidAngle; // an even light, or none the table serves
+        // An even light, or none the table serves.
+        settings.sampling = draw == EmissionDraw::ByArea ? kSamplingArea : kSamplingSolidAngle;
     }
     walkCallSamples(settings, grid, spot, at.position, at.right, at.up, forward, *lightAccess, random,
                     lightSample);

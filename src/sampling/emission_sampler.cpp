@@ -6,6 +6,7 @@
 
 namespace {
 
+
 // The part of a sample's light the geometry decides, per unit of area, from `point`: |cos_l|
 // cos_r+ f(d), the receiver's cosine 1 off a surface.
 double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
@@ -20,24 +21,40 @@ double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
     return lightCosine * receiverCosine * falloffAt(spot.falloff, distance);
 }
 
-// The geometry at the nine points, s in {0, knot s, 1} and t in {0, knot t, 1}, lifted to
-// kLeastGeometryShare of the largest (all 1 when none is positive); false when one is not finite.
+// The geometry at the nine points, s in {0, knot s, 1} and t in {0, knot t, 1}; false when one
+// is not finite.
 bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, const EmissionCall& call, double knotS,
                           Vec3 forward)
 {
     const double s[3] = {0.0, knotS, 1.0};
     const double t[3] = {0.0, double(call.knotRow) / kEmissionRows, 1.0};
-    double largest = 0.0;
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) {
             g[a][b] = geometryFrom(spot, call.corner + call.right * s[a] + call.up * t[b], forward);
             if (!std::isfinite(g[a][b])) return false;
-            largest = std::max(largest, g[a][b]);
         }
+    return true;
+}
+
+// True when the nine points' geometry lies within kFlatGeometryContrast of its largest all over.
+bool geometryIsFlat(const double g[3][3])
+{
+    double least = INFINITY, largest = 0.0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) least = std::min(least, g[a][b]), largest = std::max(largest, g[a][b]);
+    return least > 0.0 && largest <= kFlatGeometryContrast * least;
+}
+
+// Lifts each of the nine points' geometry to kLeastGeometryShare of the largest (all 1 when none
+// is positive).
+void liftGeometry(double g[3][3])
+{
+    double largest = 0.0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) largest = std::max(largest, g[a][b]);
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b)
             g[a][b] = largest > 0.0 ? std::max(g[a][b], kLeastGeometryShare * largest) : 1.0;
-    return true;
 }
 
 // The knots through the spot's foot on the light's plane, kept within [kLeastKnot, 1 - kLeastKnot]
@@ -50,6 +67,8 @@ double placeKnots(EmissionCall& call, Vec3 spot)
                                              dot(toSpot, call.up) / dot(call.up, call.up));
     // knots.v lies within [kLeastKnot, 1 - kLeastKnot]: adding a half and truncating rounds it.
     call.knotRow = std::clamp(int32_t(knots.v * kEmissionRows + 0.5), 1, kEmissionRows - 1);
+    call.firstRow[0] = 0, call.lastRow[0] = call.knotRow;
+    call.firstRow[1] = call.knotRow, call.lastRow[1] = kEmissionRows - 1;
     return knots.u;
 }
 
@@ -75,10 +94,8 @@ void foldGeometryIntoColumns(EmissionCall& call, const double g[3][3], double kn
         const double knotE = table.sumE[knot], knotEt = table.sumEt[knot];
         const double lowerMass = a0 * knotE + b0 * knotEt;
         const double upperOffset = lowerMass - (a1 * knotE + b1 * knotEt);
-        double* lower = call.part[i][0];
-        double* upper = call.part[i][1];
-        lower[0] = a0, lower[1] = b0, lower[2] = 0.0;
-        upper[0] = a1, upper[1] = b1, upper[2] = upperOffset;
+        call.a[0][i] = a0, call.b[0][i] = b0, call.d[0][i] = 0.0;
+        call.a[1][i] = a1, call.b[1][i] = b1, call.d[1][i] = upperOffset;
         call.lowerMass[i] = lowerMass;
         call.columnMass[i] = a1 * table.sumE[end] + b1 * table.sumEt[end] + upperOffset;
     }
@@ -86,25 +103,36 @@ void foldGeometryIntoColumns(EmissionCall& call, const double g[3][3], double kn
 
 static_assert(kEmissionColumns == 32 && kEmissionRows == 32, "each search takes five steps");
 
-// How many samples are mapped together: each search takes its step for every sample before the
-// next step, so that the samples' chains of dependent loads overlap.
-constexpr int32_t kMappedTogether = 32;
+// How many samples are mapped side by side: each search takes its step for every lane before the
+// next step, so that the lanes' chains of dependent loads overlap, and the lanes' state stays in
+// registers.
+constexpr int32_t kLanes = 8;
 
-// Maps `count` (at most kMappedTogether) points; the searches choose without a branch, so they
-// cost no mispredictions.
-void mapTogether(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
+// x clamped into [0, 1] without a branch; a NaN gives 0.
+inline double unitClamped(double x)
+{
+    const double low = x > 0.0 ? x : 0.0;
+    return low < 1.0 ? low : 1.0;
+}
+
+// Maps `count` (1 to kLanes) points; the searches choose without a branch, so they cost no
+// mispredictions. A lane beyond `count` repeats the last point and is not kept.
+[[gnu::always_inline]] inline void mapLanes(const EmissionCall& call, const double (*uv)[2], int32_t count,
+                                            EmissionSample* samples)
 {
     const EmissionTable& table = *call.table;
     // The column: the last i with runningMass[i] <= x.
-    double x[kMappedTogether];
-    std::ptrdiff_t column[kMappedTogether];
-    for (int32_t n = 0; n < count; ++n) {
-        x[n] = clampTo(uv[n][0], 0.0, 1.0) * call.mass;
+    double x[kLanes];
+    std::ptrdiff_t column[kLanes];
+#pragma GCC unroll 8
+    for (int32_t n = 0; n < kLanes; ++n) {
+        x[n] = unitClamped(uv[n < count ? n : count - 1][0]) * call.mass;
         column[n] = 0;
     }
+#pragma GCC unroll 5
     for (std::ptrdiff_t step = kEmissionColumns / 2; step > 0; step /= 2)
-#pragma GCC unroll 4
-        for (int32_t n = 0; n < count; ++n) {
+#pragma GCC unroll 8
+        for (int32_t n = 0; n < kLanes; ++n) {
             const std::ptrdiff_t k = column[n] + step;
             column[n] = call.runningMass[k] <= x[n] ? k : column[n];
         }
@@ -112,40 +140,44 @@ void mapTogether(const EmissionCall& call, const double (*uv)[2], int32_t count,
     // The row, by the running mass along the column within the part the target lies in: the
     // last j of the part with a S_j + b M_j <= target (the column's mass at v, less d). The
     // search carries the index of the column's sums, emissionSumAt(i, j).
-    double a[kMappedTogether], b[kMappedTogether], target[kMappedTogether];
-    std::ptrdiff_t at[kMappedTogether], last[kMappedTogether];
-    for (int32_t n = 0; n < count; ++n) {
+    double s[kLanes], a[kLanes], b[kLanes], target[kLanes];
+    std::ptrdiff_t at[kLanes], last[kLanes];
+#pragma GCC unroll 8
+    for (int32_t n = 0; n < kLanes; ++n) {
         const std::ptrdiff_t i = column[n];
         const double within = (x[n] - call.runningMass[i]) * call.inverseColumnMass[i];
-        samples[n].s = (double(i) + std::min(std::max(0.0, within), 1.0)) * (1.0 / kEmissionColumns);
-        const double y = clampTo(uv[n][1], 0.0, 1.0) * call.columnMass[i];
-        const int32_t upper = y >= call.lowerMass[i] ? 1 : 0;
-        const double* coefficients = call.part[i][upper];
-        a[n] = coefficients[0];
-        b[n] = coefficients[1];
-        target[n] = y - coefficients[2];
-        at[n] = emissionSumAt(int32_t(i), upper != 0 ? call.knotRow : 0);
-        last[n] = emissionSumAt(int32_t(i), upper != 0 ? kEmissionRows - 1 : call.knotRow);
+        s[n] = (double(i) + unitClamped(within)) * (1.0 / kEmissionColumns);
+        const double y = unitClamped(uv[n < count ? n : count - 1][1]) * call.columnMass[i];
+        const std::ptrdiff_t upper = y >= call.lowerMass[i] ? 1 : 0;
+        a[n] = call.a[upper][i];
+        b[n] = call.b[upper][i];
+        target[n] = y - call.d[upper][i];
+        at[n] = emissionSumAt(int32_t(i), call.firstRow[upper]);
+        last[n] = emissionSumAt(int32_t(i), call.lastRow[upper]);
     }
+#pragma GCC unroll 5
     for (std::ptrdiff_t step = kEmissionRows / 2; step > 0; step /= 2)
-#pragma GCC unroll 4
-        for (int32_t n = 0; n < count; ++n) {
-            const std::ptrdiff_t k = std::min(at[n] + step, last[n]);
+#pragma GCC unroll 8
+        for (int32_t n = 0; n < kLanes; ++n) {
+            const std::ptrdiff_t k = at[n] + step < last[n] ? at[n] + step : last[n];
             at[n] = a[n] * table.sumE[k] + b[n] * table.sumEt[k] <= target[n] ? k : at[n];
         }
 
-    for (int32_t n = 0; n < count; ++n) {
+#pragma GCC unroll 8
+    for (int32_t n = 0; n < kLanes; ++n) {
+        if (n >= count) break;
         const std::ptrdiff_t i = column[n], j = at[n] - emissionSumAt(int32_t(i), 0);
         const double below = a[n] * table.sumE[at[n]] + b[n] * table.sumEt[at[n]];
         const double cellMass = table.cell[i][j] * (a[n] + b[n] * emissionCellCentre(int32_t(j), kEmissionRows));
         const double inverse = cellMass > 0.0 ? 1.0 / cellMass : 0.0;
         const double within = (target[n] - below) * inverse;
         EmissionSample& sample = samples[n];
-        sample.t = (double(j) + std::min(std::max(0.0, within), 1.0)) * (1.0 / kEmissionRows);
+        sample.s = s[n];
+        sample.t = (double(j) + unitClamped(within)) * (1.0 / kEmissionRows);
         sample.point = call.corner + call.right * sample.s + call.up * sample.t;
         // The weight: the inverse of the density cellMass C R / mass.
         const double weight = inverse * call.massPerCell;
-        sample.weight = std::isfinite(weight) ? std::min(weight, kMaxEmissionWeight) : 0.0;
+        sample.weight = weight < kMaxEmissionWeight ? weight : kMaxEmissionWeight;
     }
 }
 
@@ -180,52 +212,54 @@ bool summarizeEmission(EmissionTable& table)
     return true;
 }
 
-bool prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const SampledSpot& spot,
-                         Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits)
+EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const SampledSpot& spot,
+                                 Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits)
 {
-    if (!table.ready || table.even) return false;
+    if (!table.ready) return EmissionDraw::BySolidAngle;
     const double height = dot(spot.position - centre, forward);
-    if (!std::isfinite(height) || height == 0.0 || (height < 0.0 && !backEmits)) return false;
+    if (!std::isfinite(height) || height == 0.0 || (height < 0.0 && !backEmits)) return EmissionDraw::BySolidAngle;
     call.table = &table;
     call.corner = centre - right * 0.5 - up * 0.5;
     call.right = right;
     call.up = up;
     const double knotS = placeKnots(call, spot.position);
     double g[3][3];
-    if (!geometryAtNinePoints(g, spot, call, knotS, forward)) return false;
+    if (!geometryAtNinePoints(g, spot, call, knotS, forward)) return EmissionDraw::BySolidAngle;
+    if (table.even) return geometryIsFlat(g) ? EmissionDraw::ByArea : EmissionDraw::BySolidAngle;
+    liftGeometry(g);
     foldGeometryIntoColumns(call, g, knotS);
     call.runningMass[0] = 0.0;
     for (int32_t i = 0; i < kEmissionColumns; ++i) call.runningMass[i + 1] = call.runningMass[i] + call.columnMass[i];
     call.mass = call.runningMass[kEmissionColumns];
-    if (!(call.mass > 0.0) || !std::isfinite(call.mass)) return false;
+    if (!(call.mass > 0.0) || !std::isfinite(call.mass)) return EmissionDraw::BySolidAngle;
     for (int32_t i = 0; i < kEmissionColumns; ++i) {
         const double inverse = 1.0 / call.columnMass[i];
         call.inverseColumnMass[i] = std::isfinite(inverse) ? inverse : 0.0;
     }
     call.cellDensity = double(kEmissionColumns) * kEmissionRows / call.mass;
     call.massPerCell = call.mass / (double(kEmissionColumns) * kEmissionRows);
-    return true;
+    return EmissionDraw::ByTable;
 }
 
 double emissionDensity(const EmissionCall& call, double s, double t)
 {
     const int32_t i = std::clamp(int32_t(s * kEmissionColumns), 0, kEmissionColumns - 1);
     const int32_t j = std::clamp(int32_t(t * kEmissionRows), 0, kEmissionRows - 1);
-    const double* coefficients = call.part[i][j < call.knotRow ? 0 : 1];
-    const double geometry = coefficients[0] + coefficients[1] * emissionCellCentre(j, kEmissionRows);
+    const int32_t part = j < call.knotRow ? 0 : 1;
+    const double geometry = call.a[part][i] + call.b[part][i] * emissionCellCentre(j, kEmissionRows);
     return call.table->cell[i][j] * geometry * call.cellDensity;
 }
 
 void emissionSamples(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
 {
-    for (int32_t first = 0; first < count; first += kMappedTogether)
-        mapTogether(call, uv + first, std::min(kMappedTogether, count - first), samples + first);
+    for (int32_t first = 0; first < count; first += kLanes)
+        mapLanes(call, uv + first, std::min(kLanes, count - first), samples + first);
 }
 
 EmissionSample emissionSample(const EmissionCall& call, double u, double v)
 {
     const double uv[1][2] = {{u, v}};
     EmissionSample sample;
-    mapTogether(call, uv, 1, &sample);
+    mapLanes(call, uv, 1, &sample);
     return sample;
 }

@@ -57,6 +57,15 @@ inline constexpr double kDefensiveLift = 1.0 / 3.0;
 // its time a pixel).
 inline constexpr double kEvenEmissionContrast = 2.0;
 
+// Where the table is even, a spot whose geometry at the nine points lies within this factor of
+// its largest all over samples by area (the plain grid), any other by Solid Angle: where the
+// geometry varies little, Solid Angle's warp lessens the noise less than it costs time and
+// stretches the grid's strata across a light whose colour changes along it (measured on a ramp
+// from blue to red across a 3 x 1 light, even in luminance: factors of 1 to 16 tried, 6 and 8 the
+// best; 8 reaches 1.00-1.51 x Area's time to equal noise under the four falloffs, Solid Angle
+// alone 0.92-1.51 x).
+inline constexpr double kFlatGeometryContrast = 8.0;
+
 // The least the geometry keeps at the nine points, as a share of their largest.
 inline constexpr double kLeastGeometryShare = 0.05;
 
@@ -91,10 +100,12 @@ struct EmissionCall {
     const EmissionTable* table;
     Vec3 corner, right, up; // corner: the rectangle's (s, t) = (0, 0)
     int32_t knotRow;        // the geometry's knot along t, a row edge in [1, R - 1]
-    // Column i's geometry along t is a + b t below and above the knot; the mass of its first k
-    // cells is then a S_k + b M_k + d (S_k, M_k its running sums), with (a, b, d) = part[i][0]
-    // for k up to the knot row (d 0), part[i][1] beyond.
-    double part[kEmissionColumns][2][3];
+    // Column i's geometry along t is a + b t below (part 0) and above (part 1) the knot; the mass
+    // of its first k cells is then a S_k + b M_k + d (S_k, M_k its running sums), with
+    // (a, b, d) = (a[p][i], b[p][i], d[p][i]) for k up to the knot row in part 0 (d 0), beyond
+    // it in part 1.
+    double a[2][kEmissionColumns], b[2][kEmissionColumns], d[2][kEmissionColumns];
+    int32_t firstRow[2], lastRow[2]; // the rows a search of each part ends on: 0 to the knot, the knot to R - 1
     double lowerMass[kEmissionColumns]; // of the column's cells below the knot
     double columnMass[kEmissionColumns];
     double inverseColumnMass[kEmissionColumns];
@@ -104,12 +115,17 @@ struct EmissionCall {
     double massPerCell;                       // its inverse, mass / (C R)
 };
 
+// How a call samples the light: through the table, or, where the table cannot serve it, by
+// Solid Angle or by area (the plain grid).
+enum class EmissionDraw { ByTable, BySolidAngle, ByArea };
+
 // Prepares the call for the spot (its unit surface normal, or null off a surface), the falloff
-// and the rectangle centre +- right/2 +- up/2 with its unit forward axis; false when the table
-// cannot serve it (not ready, even, the spot behind a light that does not emit from its back,
-// or numbers that are not finite).
-bool prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const SampledSpot& spot,
-                         Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits);
+// and the rectangle centre +- right/2 +- up/2 with its unit forward axis. By Solid Angle when the
+// table cannot serve it (not ready, the spot behind a light that does not emit from its back, or
+// numbers that are not finite) or when it is even and the geometry is not flat; by area when it
+// is even and the geometry flat.
+EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const SampledSpot& spot,
+                                 Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits);
 
 // A sample: its point, place (s, t) and weight (finite, >= 0).
 using EmissionSample = SamplePlacement;

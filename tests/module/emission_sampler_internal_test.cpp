@@ -66,7 +66,7 @@ TEST(EmissionSamplerTest, WeightsAreTheInverseOfTheDensityDrawn)
             SCOPED_TRACE(std::string(t.name) + ", " + c.name);
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_TRUE(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false));
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false), EmissionDraw::ByTable);
             double weights = 0.0;
             std::vector<double> drawn(kBinsS * kBinsT, 0.0), expected(kBinsS * kBinsT, 0.0);
             for (int i = 0; i < kSide; ++i)
@@ -105,7 +105,7 @@ TEST(EmissionSamplerTest, PointsMappedTogetherAreThePointsMappedAlone)
             SCOPED_TRACE(std::string(t.name) + ", " + c.name);
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_TRUE(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false));
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false), EmissionDraw::ByTable);
             EmissionSample together[kCount];
             emissionSamples(call, uv, kCount, together);
             for (int n = 0; n < kCount; ++n) {
@@ -119,12 +119,30 @@ TEST(EmissionSamplerTest, PointsMappedTogetherAreThePointsMappedAlone)
     }
 }
 
-// A table alike all over is even (the light samples by Solid Angle), and a dark or broken one
-// is none at all.
+// A table alike all over is even: the light samples by area from a spot whose geometry varies
+// little over it, by Solid Angle from one close to it; a dark or broken table is none at all.
 TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
 {
-    EXPECT_TRUE(tableOf([](double, double) { return 2.0; }).even);
+    const EmissionTable even = tableOf([](double, double) { return 2.0; });
+    EXPECT_TRUE(even.even);
     EXPECT_FALSE(tableOf(kTables[0].fill).even);
+    const Vec3 down = {0.0, 0.0, -1.0};
+    const struct {
+        Vec3 spot;
+        int32_t falloff;
+        EmissionDraw draw;
+    } spots[] = {
+        {{0.0, 0.0, 4.0}, kFalloffNone, EmissionDraw::ByArea},         // far: within 1.1 x
+        {{0.0, 0.0, 4.0}, kFalloffInverseSquare, EmissionDraw::ByArea}, // far: within 1.2 x
+        {{0.9, 0.0, 0.3}, kFalloffNone, EmissionDraw::BySolidAngle},   // close to an end
+        {{0.0, 0.0, 0.5}, kFalloffInverseSquare, EmissionDraw::BySolidAngle}, // 36 x
+    };
+    for (const auto& c : spots) {
+        EmissionCall call;
+        const SampledSpot spot = {c.spot, &down, {c.falloff, 1.0}};
+        EXPECT_EQ(prepareEmissionCall(call, even, spot, kCentre, kRight, kUp, kForward, false), c.draw)
+            << c.spot.x << ", " << c.spot.z << ", falloff " << c.falloff;
+    }
     EmissionTable dark{};
     dark.cell[3][4] = std::nan("");
     dark.cell[5][6] = -1.0;
