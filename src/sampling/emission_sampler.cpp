@@ -12,13 +12,14 @@ namespace {
 double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
 {
     const Vec3 toSpot = spot.position - point;
-    const double distance = length(toSpot);
+    const double squared = dot(toSpot, toSpot);
+    const double distance = std::sqrt(squared);
     if (!(distance > 0.0)) return 0.0;
-    const double lightCosine = std::abs(dot(toSpot, forward)) / distance;
-    const double receiverCosine =
-        spot.surfaceNormal != nullptr ? -dot(toSpot, *spot.surfaceNormal) / distance : 1.0;
-    if (!(receiverCosine > 0.0)) return 0.0;
-    return lightCosine * receiverCosine * falloffAt(spot.falloff, distance);
+    // |cos_l| cos_r = |h| r / d^2, h and r the spot's offset along the forward axis and against
+    // its normal (r = d off a surface).
+    const double receiver = spot.surfaceNormal != nullptr ? -dot(toSpot, *spot.surfaceNormal) : distance;
+    if (!(receiver > 0.0)) return 0.0;
+    return std::abs(dot(toSpot, forward)) * receiver / squared * falloffAt(spot.falloff, distance);
 }
 
 // The geometry at the nine points, s in {0, knot s, 1} and t in {0, knot t, 1}; false when one
@@ -72,32 +73,58 @@ double placeKnots(EmissionCall& call, Vec3 spot)
     return knots.u;
 }
 
+// A column's geometry along t as a + b t below and above the knot (a0 + b0 t, a1 + b1 t), from
+// its values at t = 0, the knot and 1.
+struct ColumnGeometry {
+    double a0, b0, a1, b1;
+};
+
+ColumnGeometry columnGeometry(const double along[3], double knotT, double inverseLower, double inverseUpper)
+{
+    const double b0 = (along[1] - along[0]) * inverseLower, b1 = (along[2] - along[1]) * inverseUpper;
+    return {along[0], b0, along[1] - b1 * knotT, b1};
+}
+
 // Each column's geometry as a + b t below and above the knot row, interpolated between the nine
-// points at the column's centre, the coefficients of its cells' running mass and its masses.
+// points at the column's centre (on each patch between knots along s the coefficients are linear
+// in s), the coefficients of its cells' running mass, its masses and the columns' running mass.
 void foldGeometryIntoColumns(EmissionCall& call, const double g[3][3], double knotS)
 {
     const double knotT = double(call.knotRow) / kEmissionRows;
     const double inverseLower = 1.0 / knotT, inverseUpper = 1.0 / (1.0 - knotT);
-    const double inversePatch[2] = {1.0 / knotS, 1.0 / (1.0 - knotS)};
-    const double patchStart[2] = {0.0, knotS};
+    const double patchStart[3] = {0.0, knotS, 1.0};
     const EmissionTable& table = *call.table;
-    for (int32_t i = 0; i < kEmissionColumns; ++i) {
-        const double s = emissionCellCentre(i, kEmissionColumns);
-        const int low = s < knotS ? 0 : 1;
-        const double w = (s - patchStart[low]) * inversePatch[low];
-        const double along[3] = {g[low][0] + (g[low + 1][0] - g[low][0]) * w,
-                                 g[low][1] + (g[low + 1][1] - g[low][1]) * w,
-                                 g[low][2] + (g[low + 1][2] - g[low][2]) * w};
-        const double b0 = (along[1] - along[0]) * inverseLower, b1 = (along[2] - along[1]) * inverseUpper;
-        const double a0 = along[0], a1 = along[1] - b1 * knotT;
-        const int32_t knot = emissionSumAt(i, call.knotRow), end = emissionSumAt(i, kEmissionRows);
-        const double knotE = table.sumE[knot], knotEt = table.sumEt[knot];
-        const double lowerMass = a0 * knotE + b0 * knotEt;
-        const double upperOffset = lowerMass - (a1 * knotE + b1 * knotEt);
-        call.a[0][i] = a0, call.b[0][i] = b0, call.d[0][i] = 0.0;
-        call.a[1][i] = a1, call.b[1][i] = b1, call.d[1][i] = upperOffset;
-        call.lowerMass[i] = lowerMass;
-        call.columnMass[i] = a1 * table.sumE[end] + b1 * table.sumEt[end] + upperOffset;
+    const double* knotE = table.sumE + emissionSumAt(0, call.knotRow);
+    const double* knotEt = table.sumEt + emissionSumAt(0, call.knotRow);
+    const double* endE = table.sumE + emissionSumAt(0, kEmissionRows);
+    const double* endEt = table.sumEt + emissionSumAt(0, kEmissionRows);
+    ColumnGeometry atKnot[3];
+    for (int k = 0; k < 3; ++k) atKnot[k] = columnGeometry(g[k], knotT, inverseLower, inverseUpper);
+    double running = 0.0;
+    call.runningMass[0] = 0.0;
+    int32_t i = 0;
+    for (int patch = 0; patch < 2; ++patch) {
+        const ColumnGeometry& from = atKnot[patch];
+        const ColumnGeometry& to = atKnot[patch + 1];
+        const double inverseWidth = 1.0 / (patchStart[patch + 1] - patchStart[patch]);
+        const ColumnGeometry slope = {(to.a0 - from.a0) * inverseWidth, (to.b0 - from.b0) * inverseWidth,
+                                      (to.a1 - from.a1) * inverseWidth, (to.b1 - from.b1) * inverseWidth};
+        for (; i < kEmissionColumns; ++i) {
+            const double s = emissionCellCentre(i, kEmissionColumns);
+            if (patch == 0 && !(s < knotS)) break;
+            const double w = s - patchStart[patch];
+            const double a0 = from.a0 + slope.a0 * w, b0 = from.b0 + slope.b0 * w;
+            const double a1 = from.a1 + slope.a1 * w, b1 = from.b1 + slope.b1 * w;
+            const double lowerMass = a0 * knotE[i] + b0 * knotEt[i];
+            const double upperOffset = lowerMass - (a1 * knotE[i] + b1 * knotEt[i]);
+            const double columnMass = a1 * endE[i] + b1 * endEt[i] + upperOffset;
+            call.a[0][i] = a0, call.b[0][i] = b0, call.d[0][i] = 0.0;
+            call.a[1][i] = a1, call.b[1][i] = b1, call.d[1][i] = upperOffset;
+            call.lowerMass[i] = lowerMass;
+            call.columnMass[i] = columnMass;
+            running += columnMass;
+            call.runningMass[i + 1] = running;
+        }
     }
 }
 
@@ -159,14 +186,14 @@ inline double unitClamped(double x)
     for (std::ptrdiff_t step = kEmissionRows / 2; step > 0; step /= 2)
 #pragma GCC unroll 8
         for (int32_t n = 0; n < kLanes; ++n) {
-            const std::ptrdiff_t k = at[n] + step < last[n] ? at[n] + step : last[n];
+            const std::ptrdiff_t k = at[n] + step * kEmissionColumns < last[n] ? at[n] + step * kEmissionColumns : last[n];
             at[n] = a[n] * table.sumE[k] + b[n] * table.sumEt[k] <= target[n] ? k : at[n];
         }
 
 #pragma GCC unroll 8
     for (int32_t n = 0; n < kLanes; ++n) {
         if (n >= count) break;
-        const std::ptrdiff_t i = column[n], j = at[n] - emissionSumAt(int32_t(i), 0);
+        const std::ptrdiff_t i = column[n], j = (at[n] - i) / kEmissionColumns;
         const double below = a[n] * table.sumE[at[n]] + b[n] * table.sumEt[at[n]];
         const double cellMass = table.cell[i][j] * (a[n] + b[n] * emissionCellCentre(int32_t(j), kEmissionRows));
         const double inverse = cellMass > 0.0 ? 1.0 / cellMass : 0.0;
@@ -198,14 +225,15 @@ bool summarizeEmission(EmissionTable& table)
     if (!(mean > 0.0) || !std::isfinite(mean)) return false;
     table.even = least > 0.0 && most <= kEvenEmissionContrast * least;
     for (int32_t i = 0; i < kEmissionColumns; ++i) {
-        double* sumE = table.sumE + emissionSumAt(i, 0);
-        double* sumEt = table.sumEt + emissionSumAt(i, 0);
+        double* sumE = table.sumE + i;
+        double* sumEt = table.sumEt + i;
+        constexpr int32_t next = kEmissionColumns; // from one cell's sums to the next's
         sumE[0] = sumEt[0] = 0.0;
         for (int32_t j = 0; j < kEmissionRows; ++j) {
             double& value = table.cell[i][j];
             value += kDefensiveLift * mean;
-            sumE[j + 1] = sumE[j] + value;
-            sumEt[j + 1] = sumEt[j] + value * emissionCellCentre(j, kEmissionRows);
+            sumE[(j + 1) * next] = sumE[j * next] + value;
+            sumEt[(j + 1) * next] = sumEt[j * next] + value * emissionCellCentre(j, kEmissionRows);
         }
     }
     table.ready = true;
@@ -228,8 +256,6 @@ EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table,
     if (table.even) return geometryIsFlat(g) ? EmissionDraw::ByArea : EmissionDraw::BySolidAngle;
     liftGeometry(g);
     foldGeometryIntoColumns(call, g, knotS);
-    call.runningMass[0] = 0.0;
-    for (int32_t i = 0; i < kEmissionColumns; ++i) call.runningMass[i + 1] = call.runningMass[i] + call.columnMass[i];
     call.mass = call.runningMass[kEmissionColumns];
     if (!(call.mass > 0.0) || !std::isfinite(call.mass)) return EmissionDraw::BySolidAngle;
     for (int32_t i = 0; i < kEmissionColumns; ++i) {

@@ -78,15 +78,16 @@ inline constexpr double kMaxEmissionWeight = (1.0 + kDefensiveLift) / (kDefensiv
 struct EmissionTable {
     double cell[kEmissionColumns][kEmissionRows]; // E of column i, row j (raw, then lifted)
     // Column i's running sums over its first k cells (k = 0 .. R), of E and of E t_j, at
-    // emissionSumAt(i, k): one index reaches both.
-    double sumE[kEmissionColumns * (kEmissionRows + 1)];
-    double sumEt[kEmissionColumns * (kEmissionRows + 1)];
+    // emissionSumAt(i, k): one index reaches both, and the columns' sums over as many cells lie
+    // side by side.
+    double sumE[(kEmissionRows + 1) * kEmissionColumns];
+    double sumEt[(kEmissionRows + 1) * kEmissionColumns];
     bool ready; // summarized, with light in it
     bool even;  // within kEvenEmissionContrast all over
 };
 
 // Where column i's running sums over its first k cells lie in the table.
-inline constexpr int32_t emissionSumAt(int32_t i, int32_t k) { return i * (kEmissionRows + 1) + k; }
+inline constexpr int32_t emissionSumAt(int32_t i, int32_t k) { return k * kEmissionColumns + i; }
 
 // The centre of cell `index` of `count` along its axis, in [0, 1].
 inline double emissionCellCentre(int32_t index, int32_t count) { return (index + 0.5) / count; }
