@@ -5,7 +5,7 @@
 // Solid Angle at qualities 1 to 16, with the allocations per evaluate. Rounds interleave the
 // two lights; the tables show medians.
 //
-//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH]
+//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH] [--close]
 //
 // Not a test: run it by hand (scripts/bench), on a machine as quiet as can be had.
 
@@ -28,13 +28,16 @@ using bench::threadCpuNanoseconds;
 constexpr int32_t kQualities[] = {1, 2, 4, 8, 16};
 constexpr int16_t kSolidAngle = 1, kEmissionGuided = 2;
 
-// Spots below the bench light, on upward-facing surfaces.
+// Spots below the bench light, on upward-facing surfaces: about 2 below it (the light small from
+// them, its geometry within 1.3 x over it), or with --close 0.3 to 0.5 below it (within 3-20 x).
 constexpr double kSpots[4][3] = {{0.3, 0.0, -0.2}, {-0.4, 0.1, 0.25}, {0.1, -0.2, 0.4}, {-0.2, 0.05, -0.35}};
+constexpr double kCloseSpots[4][3] = {{0.3, 1.7, -0.2}, {-0.4, 1.6, 0.25}, {0.1, 1.5, 0.4}, {-0.2, 1.65, -0.35}};
 
 struct Options {
     int rounds = 51;
     int cpu = -1;
     int32_t quality = 0; // one quality only (under a profiler), else all of kQualities
+    bool close = false;  // kCloseSpots rather than kSpots
     std::string modulePath = std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p";
 };
 
@@ -51,6 +54,7 @@ Options parseOptions(int argc, char** argv)
         else if (flag == "--cpu") options.cpu = std::stoi(value());
         else if (flag == "--quality") options.quality = std::stoi(value());
         else if (flag == "--module") options.modulePath = value();
+        else if (flag == "--close") options.close = true;
         else throw std::runtime_error("unknown option " + flag);
     }
     return options;
@@ -62,6 +66,7 @@ struct Timed {
     RandomStream stream = {0};
     LightAccess access{};
     size_t nextSpot = 0;
+    const double (*spots)[3] = kSpots;
     std::vector<double> evaluateNs, frameNs;
     double tableBytes = 0.0;
     double allocations = 0.0; // per evaluate
@@ -69,7 +74,7 @@ struct Timed {
 
 void evaluateOnce(Timed& timed, IlluminationSample* samples)
 {
-    const double* spot = kSpots[timed.nextSpot++ % 4];
+    const double* spot = timed.spots[timed.nextSpot++ % 4];
     timed.light.handler.evaluate(timed.light.instance, spot, 0.0, samples, &timed.access);
 }
 
@@ -120,8 +125,8 @@ int run(int argc, char** argv)
     const Options options = parseOptions(argc, argv);
     const int cpu = bench::pinToOneCore(options.cpu);
     std::printf("emission_bench: %s, pinned to core %d; %d interleaved rounds; ns are medians of thread "
-                "CPU time.\n\n",
-                cpuModel().c_str(), cpu, options.rounds);
+                "CPU time; spots %s the light.\n\n",
+                cpuModel().c_str(), cpu, options.rounds, options.close ? "0.3-0.5 below" : "about 2 below");
     ThinHost host(options.modulePath);
     showStripeInNetwork(true);
     std::printf("| q | Solid Angle ns/evaluate | Emission-Guided ns/evaluate | ratio | Solid Angle ns/sample "
@@ -131,6 +136,7 @@ int run(int argc, char** argv)
     for (int32_t quality : kQualities) {
         if (options.quality > 0 && quality != options.quality) continue;
         Timed pair[2];
+        pair[0].spots = pair[1].spots = options.close ? kCloseSpots : kSpots;
         makeTimed(host, pair[0], kSolidAngle, quality);
         makeTimed(host, pair[1], kEmissionGuided, quality);
         measurePair(pair, quality, options);

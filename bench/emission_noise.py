@@ -8,7 +8,7 @@ sampling in turn (Area, Solid Angle, Emission-Guided) and rendered with one rend
 camera sample per pixel, over many seeds. Each render's RMS error is taken against a converged
 render (the mean of renders at quality 32, Area and Solid Angle in turn); the time per pixel is
 the CPU time of renders 16 times the size, net of start-up (the same command for an image of
-8 x 6 pixels; the least of each over three seeds). The
+8 x 6 pixels; the least of each over three seeds, --timings). The
 figure of merit is the time to equal RMS: a setting needs (RMS^2 t) / (RMS_other^2 t_other) times
 the other's time for the same noise; each cell is Emission-Guided's speed-up over Area, then over
 Solid Angle (above 1 it pays), each with the lower end of its 95 % interval in brackets: the
@@ -94,6 +94,7 @@ def main():
                         help="which scenes, of ramp (nodal-u-ramp), window (nodal-window-pane) and spot "
                              "(the window pane with a spot-dependent network)")
     parser.add_argument("--falloffs", default="none,linear,inverseDistance,inverseSquare")
+    parser.add_argument("--timings", type=int, default=3, help="timed renders a setting (the least is taken)")
     args = parser.parse_args()
     size = tuple(int(v) for v in args.size.split("x"))
     timing_size = tuple(int(v) for v in args.timing_size.split("x"))
@@ -123,9 +124,10 @@ def main():
                     path = renderer.scene_file(with_settings(scene, args.quality, sampling, falloff))
                     seeds = range(1, args.seeds + 1)
                     renders = list(pool.map(lambda seed: renderer.render(path, seed, size=size)[0], seeds))
+                    timings = range(1, args.timings + 1)
                     timed = list(pool.map(lambda seed: renderer.render(path, seed, size=timing_size, keep=False)[1],
-                                          range(1, 4)))
-                    starts = list(pool.map(lambda seed: renderer.render(path, seed, size=(8, 6))[1], range(1, 4)))
+                                          timings))
+                    starts = list(pool.map(lambda seed: renderer.render(path, seed, size=(8, 6))[1], timings))
                     errors = [rms(image, reference) ** 2 for image in renders]
                     mean = statistics.mean(errors)
                     log_error = statistics.stdev(errors) / (mean * math.sqrt(len(errors)))

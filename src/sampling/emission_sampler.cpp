@@ -7,6 +7,7 @@
 namespace {
 
 
+
 // The part of a sample's light the geometry decides, per unit of area, from `point`: |cos_l|
 // cos_r+ f(d), the receiver's cosine 1 off a surface.
 double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
@@ -37,13 +38,13 @@ bool geometryAtNinePoints(double g[3][3], const SampledSpot& spot, const Emissio
     return true;
 }
 
-// True when the nine points' geometry lies within kFlatGeometryContrast of its largest all over.
-bool geometryIsFlat(const double g[3][3])
+// True when the nine points' geometry lies within `contrast` of its largest all over.
+bool geometryIsFlat(const double g[3][3], double contrast)
 {
     double least = INFINITY, largest = 0.0;
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) least = std::min(least, g[a][b]), largest = std::max(largest, g[a][b]);
-    return least > 0.0 && largest <= kFlatGeometryContrast * least;
+    return least > 0.0 && largest <= contrast * least;
 }
 
 // Lifts each of the nine points' geometry to kLeastGeometryShare of the largest (all 1 when none
@@ -208,6 +209,59 @@ inline double unitClamped(double x)
     }
 }
 
+// Maps `count` (1 to kLanes) points by the table alone, as mapLanes does: the column by the
+// columns' sums, the row by the column's running sum (both searches start at 0 and reach at most
+// the last column and row, so they need no bound).
+[[gnu::always_inline]] inline void mapLanesByTable(const EmissionCall& call, const double (*uv)[2], int32_t count,
+                                                   EmissionSample* samples)
+{
+    const EmissionTable& table = *call.table;
+    double x[kLanes];
+    std::ptrdiff_t column[kLanes];
+#pragma GCC unroll 8
+    for (int32_t n = 0; n < kLanes; ++n) {
+        x[n] = unitClamped(uv[n < count ? n : count - 1][0]) * table.totalE;
+        column[n] = 0;
+    }
+#pragma GCC unroll 5
+    for (std::ptrdiff_t step = kEmissionColumns / 2; step > 0; step /= 2)
+#pragma GCC unroll 8
+        for (int32_t n = 0; n < kLanes; ++n) {
+            const std::ptrdiff_t k = column[n] + step;
+            column[n] = table.runningE[k] <= x[n] ? k : column[n];
+        }
+    double s[kLanes], y[kLanes];
+    std::ptrdiff_t at[kLanes];
+#pragma GCC unroll 8
+    for (int32_t n = 0; n < kLanes; ++n) {
+        const std::ptrdiff_t i = column[n];
+        const double within = (x[n] - table.runningE[i]) * table.inverseColumnE[i];
+        s[n] = (double(i) + unitClamped(within)) * (1.0 / kEmissionColumns);
+        y[n] = unitClamped(uv[n < count ? n : count - 1][1]) * table.sumE[emissionSumAt(int32_t(i), kEmissionRows)];
+        at[n] = i;
+    }
+#pragma GCC unroll 5
+    for (std::ptrdiff_t step = kEmissionRows / 2; step > 0; step /= 2)
+#pragma GCC unroll 8
+        for (int32_t n = 0; n < kLanes; ++n) {
+            const std::ptrdiff_t k = at[n] + step * kEmissionColumns;
+            at[n] = table.sumE[k] <= y[n] ? k : at[n];
+        }
+#pragma GCC unroll 8
+    for (int32_t n = 0; n < kLanes; ++n) {
+        if (n >= count) break;
+        const std::ptrdiff_t i = column[n], j = (at[n] - i) / kEmissionColumns;
+        const double inverse = 1.0 / table.cell[i][j]; // at least the lift, > 0
+        const double within = (y[n] - table.sumE[at[n]]) * inverse;
+        EmissionSample& sample = samples[n];
+        sample.s = s[n];
+        sample.t = (double(j) + unitClamped(within)) * (1.0 / kEmissionRows);
+        sample.point = call.corner + call.right * sample.s + call.up * sample.t;
+        const double weight = inverse * call.massPerCell;
+        sample.weight = weight < kMaxEmissionWeight ? weight : kMaxEmissionWeight;
+    }
+}
+
 } // namespace
 
 bool summarizeEmission(EmissionTable& table)
@@ -236,6 +290,13 @@ bool summarizeEmission(EmissionTable& table)
             sumEt[(j + 1) * next] = sumEt[j * next] + value * emissionCellCentre(j, kEmissionRows);
         }
     }
+    table.runningE[0] = 0.0;
+    for (int32_t i = 0; i < kEmissionColumns; ++i) {
+        const double column = table.sumE[emissionSumAt(i, kEmissionRows)];
+        table.runningE[i + 1] = table.runningE[i] + column;
+        table.inverseColumnE[i] = 1.0 / column; // at least the lift, > 0
+    }
+    table.totalE = table.runningE[kEmissionColumns];
     table.ready = true;
     return true;
 }
@@ -253,7 +314,14 @@ EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table,
     const double knotS = placeKnots(call, spot.position);
     double g[3][3];
     if (!geometryAtNinePoints(g, spot, call, knotS, forward)) return EmissionDraw::BySolidAngle;
-    if (table.even) return geometryIsFlat(g) ? EmissionDraw::ByArea : EmissionDraw::BySolidAngle;
+    if (table.even) return geometryIsFlat(g, kFlatGeometryContrast) ? EmissionDraw::ByArea : EmissionDraw::BySolidAngle;
+    call.byTableAlone = geometryIsFlat(g, kFlatProductContrast);
+    if (call.byTableAlone) {
+        call.mass = table.totalE;
+        call.cellDensity = double(kEmissionColumns) * kEmissionRows / call.mass;
+        call.massPerCell = call.mass / (double(kEmissionColumns) * kEmissionRows);
+        return EmissionDraw::ByTable;
+    }
     liftGeometry(g);
     foldGeometryIntoColumns(call, g, knotS);
     call.mass = call.runningMass[kEmissionColumns];
@@ -271,6 +339,7 @@ double emissionDensity(const EmissionCall& call, double s, double t)
 {
     const int32_t i = std::clamp(int32_t(s * kEmissionColumns), 0, kEmissionColumns - 1);
     const int32_t j = std::clamp(int32_t(t * kEmissionRows), 0, kEmissionRows - 1);
+    if (call.byTableAlone) return call.table->cell[i][j] * call.cellDensity;
     const int32_t part = j < call.knotRow ? 0 : 1;
     const double geometry = call.a[part][i] + call.b[part][i] * emissionCellCentre(j, kEmissionRows);
     return call.table->cell[i][j] * geometry * call.cellDensity;
@@ -278,6 +347,11 @@ double emissionDensity(const EmissionCall& call, double s, double t)
 
 void emissionSamples(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
 {
+    if (call.byTableAlone) {
+        for (int32_t first = 0; first < count; first += kLanes)
+            mapLanesByTable(call, uv + first, std::min(kLanes, count - first), samples + first);
+        return;
+    }
     for (int32_t first = 0; first < count; first += kLanes)
         mapLanes(call, uv + first, std::min(kLanes, count - first), samples + first);
 }
@@ -286,6 +360,7 @@ EmissionSample emissionSample(const EmissionCall& call, double u, double v)
 {
     const double uv[1][2] = {{u, v}};
     EmissionSample sample;
-    mapLanes(call, uv, 1, &sample);
+    if (call.byTableAlone) mapLanesByTable(call, uv, 1, &sample);
+    else mapLanes(call, uv, 1, &sample);
     return sample;
 }

@@ -66,6 +66,14 @@ inline constexpr double kEvenEmissionContrast = 2.0;
 // alone 0.92-1.51 x).
 inline constexpr double kFlatGeometryContrast = 8.0;
 
+// Where the table is not even, a spot whose geometry at the nine points lies within this factor
+// of its largest all over samples by the table alone (E, summed once a frame), without the
+// geometry folded in: the fold would change the density by less than the grid's own strata do,
+// and costs most of a call's set-up (a light small from the spot: there a sample costs about 0.6
+// of one with the fold, its set-up a third). Measured on the window-pane example at quality 4:
+// within 2 x the same noise as with the fold everywhere; within 4 x 3 % more.
+inline constexpr double kFlatProductContrast = 2.0;
+
 // The least the geometry keeps at the nine points, as a share of their largest.
 inline constexpr double kLeastGeometryShare = 0.05;
 
@@ -82,6 +90,11 @@ struct EmissionTable {
     // side by side.
     double sumE[(kEmissionRows + 1) * kEmissionColumns];
     double sumEt[(kEmissionRows + 1) * kEmissionColumns];
+    // The columns' running sums of E (of their first k columns, k = 0 .. C), each column's
+    // inverse sum and the whole table's sum: what a spot that sees the geometry flat samples by.
+    double runningE[kEmissionColumns + 1];
+    double inverseColumnE[kEmissionColumns];
+    double totalE;
     bool ready; // summarized, with light in it
     bool even;  // within kEvenEmissionContrast all over
 };
@@ -99,6 +112,7 @@ bool summarizeEmission(EmissionTable& table);
 // What one evaluate call prepares.
 struct EmissionCall {
     const EmissionTable* table;
+    bool byTableAlone; // the geometry flat from the spot: drawn by E alone, the fields below unused
     Vec3 corner, right, up; // corner: the rectangle's (s, t) = (0, 0)
     int32_t knotRow;        // the geometry's knot along t, a row edge in [1, R - 1]
     // Column i's geometry along t is a + b t below (part 0) and above (part 1) the knot; the mass

@@ -49,6 +49,7 @@ const Case kCases[] = {
     {"close, no falloff", {0.7, -0.2, 0.05}, {0.0, 0.0, -1.0}, true, kFalloffNone},
     {"tilted, horizon across", {-1.2, 0.3, 0.6}, {0.7071067811865476, 0.0, -0.7071067811865476}, true, kFalloffLinear},
     {"off a surface, inverse distance", {2.5, -1.0, 1.5}, {0.0, 0.0, 0.0}, false, kFalloffInverseDistance},
+    {"far, the geometry flat: by the table alone", {0.3, 0.2, 8.0}, {0.0, 0.0, -1.0}, true, kFalloffInverseSquare},
 };
 
 // Over 2^18 stratified draws: the mean weight is 1 within 1 % (the weights' spread is bounded by
@@ -120,7 +121,8 @@ TEST(EmissionSamplerTest, PointsMappedTogetherAreThePointsMappedAlone)
 }
 
 // A table alike all over is even: the light samples by area from a spot whose geometry varies
-// little over it, by Solid Angle from one close to it; a dark or broken table is none at all.
+// little over it, by Solid Angle from one close to it; an uneven one by the table alone from the
+// first, with the geometry from the second; a dark or broken table is none at all.
 TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
 {
     const EmissionTable even = tableOf([](double, double) { return 2.0; });
@@ -142,6 +144,10 @@ TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
         const SampledSpot spot = {c.spot, &down, {c.falloff, 1.0}};
         EXPECT_EQ(prepareEmissionCall(call, even, spot, kCentre, kRight, kUp, kForward, false), c.draw)
             << c.spot.x << ", " << c.spot.z << ", falloff " << c.falloff;
+        // An uneven table: by the table alone where the geometry is flat, else with it folded in.
+        const EmissionTable uneven = tableOf(kTables[0].fill);
+        ASSERT_EQ(prepareEmissionCall(call, uneven, spot, kCentre, kRight, kUp, kForward, false), EmissionDraw::ByTable);
+        EXPECT_EQ(call.byTableAlone, c.draw == EmissionDraw::ByArea) << c.spot.x << ", " << c.spot.z;
     }
     EmissionTable dark{};
     dark.cell[3][4] = std::nan("");
