@@ -18,8 +18,14 @@
 // mass (within the part, below the knot or beyond it, its mass falls in), each linear within its
 // cell, so both maps keep the order of u and of v and the grid's strata stay strata. A sample's
 // weight is the inverse of that density, per unit of the square. Both searches are five
-// branch-free halvings; a walk takes each step for a few rows of samples in turn, so that their
-// chains of dependent loads overlap (alone, one sample's searches wait on every load).
+// branch-free halvings, taken step by step for eight samples side by side, so that their chains
+// of dependent loads overlap (alone, one sample's searches wait on every load).
+//
+// Where the geometry is flat. From a spot that sees the nine points' geometry within
+// kFlatProductContrast of each other (a light small or far from it) the call draws by E alone:
+// the columns' sums of the table, summed once a frame, serve every such call, and a call's set-up
+// is the nine points alone. An even table (the geometry decides the noise) samples by Solid
+// Angle, or by area where the geometry is within kFlatGeometryContrast.
 //
 // The defensive share. Raising every cell by the lift, a share lambda = kDefensiveLift of the
 // table's mean Em, makes the density a mixture: (1 - beta) that of E g alone and beta that of the
@@ -31,7 +37,9 @@
 // follow it), and a part of the light the table misses (a network that changes with the spot or
 // draws random numbers) still gets samples. (A share drawn by solid angle instead, a quarter of
 // u's range, broke the grid's strata: measured 1.5 x Area's RMS in the example with a ramp across
-// the light.) The estimate is unbiased whatever the table holds: each sample's light is the
+// the light.) By the table alone the same lift makes a quarter of the density even over the
+// square, so the second moment is at most 4 x that of sampling by area. The estimate is unbiased
+// whatever the table holds: each sample's light is the
 // network's value for that sample, and its weight the density it was drawn with.
 #pragma once
 
