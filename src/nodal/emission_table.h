@@ -22,8 +22,9 @@
 // the reference spot's values, so the table guides less; the samples' light is still the
 // network's own for each sample, so the estimate stays unbiased.
 //
-// Without memory for the table, or when it holds no light or an even light, the light samples by
-// Solid Angle.
+// Without memory for the table, or when it holds no light, the light samples by Solid Angle; an
+// even light by area or Solid Angle, by what each spot makes of its geometry
+// (sampling/emission_sampler.h).
 #pragma once
 
 #include <atomic>
