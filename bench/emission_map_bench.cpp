@@ -33,7 +33,8 @@ EmissionTable stripeTable()
 {
     EmissionTable table{};
     for (int i = 0; i < kEmissionColumns; ++i)
-        for (int j = 0; j < kEmissionRows; ++j) table.cell[i][j] = emissionCellCentre(i, kEmissionColumns) < 0.2 ? 4.0 : 1.0;
+        for (int j = 0; j < kEmissionRows; ++j)
+            table.cell[i][j] = emissionCellCentre(i, kEmissionColumns) < 0.2 ? 4.0 : 1.0;
     summarizeEmission(table);
     return table;
 }
@@ -51,7 +52,8 @@ int main(int argc, char** argv)
         else if (flag == "--cpu") cpu = std::stoi(argv[i + 1]);
     }
     cpu = bench::pinToOneCore(cpu);
-    std::printf("emission_map_bench: %s, core %d, %d rounds\n\n| spots | grid | set-up ns/call | map ns/sample |\n|---|---|---|---|\n",
+    std::printf("emission_map_bench: %s, core %d, %d rounds\n\n"
+                "| spots | grid | set-up ns/call | map ns/sample |\n|---|---|---|---|\n",
                 bench::cpuModel().c_str(), cpu, rounds);
     const EmissionTable table = stripeTable();
     std::mt19937_64 random(3);

@@ -6,8 +6,6 @@
 
 namespace {
 
-
-
 // The part of a sample's light the geometry decides, per unit of area, from `point`: |cos_l|
 // cos_r+ f(d), the receiver's cosine 1 off a surface.
 double geometryFrom(const SampledSpot& spot, Vec3 point, Vec3 forward)
@@ -99,14 +97,14 @@ void foldGeometryIntoColumns(EmissionCall& call, const double g[3][3], double kn
     const double* knotEt = table.sumEt + emissionSumAt(0, call.knotRow);
     const double* endE = table.sumE + emissionSumAt(0, kEmissionRows);
     const double* endEt = table.sumEt + emissionSumAt(0, kEmissionRows);
-    ColumnGeometry atKnot[3];
-    for (int k = 0; k < 3; ++k) atKnot[k] = columnGeometry(g[k], knotT, inverseLower, inverseUpper);
+    ColumnGeometry atKnots[3]; // at s = 0, the knot and 1
+    for (int k = 0; k < 3; ++k) atKnots[k] = columnGeometry(g[k], knotT, inverseLower, inverseUpper);
     double running = 0.0;
     call.runningMass[0] = 0.0;
     int32_t i = 0;
     for (int patch = 0; patch < 2; ++patch) {
-        const ColumnGeometry& from = atKnot[patch];
-        const ColumnGeometry& to = atKnot[patch + 1];
+        const ColumnGeometry& from = atKnots[patch];
+        const ColumnGeometry& to = atKnots[patch + 1];
         const double inverseWidth = 1.0 / (patchStart[patch + 1] - patchStart[patch]);
         const ColumnGeometry slope = {(to.a0 - from.a0) * inverseWidth, (to.b0 - from.b0) * inverseWidth,
                                       (to.a1 - from.a1) * inverseWidth, (to.b1 - from.b1) * inverseWidth};
@@ -187,7 +185,8 @@ inline double unitClamped(double x)
     for (std::ptrdiff_t step = kEmissionRows / 2; step > 0; step /= 2)
 #pragma GCC unroll 8
         for (int32_t n = 0; n < kLanes; ++n) {
-            const std::ptrdiff_t k = at[n] + step * kEmissionColumns < last[n] ? at[n] + step * kEmissionColumns : last[n];
+            const std::ptrdiff_t next = at[n] + step * kEmissionColumns;
+            const std::ptrdiff_t k = next < last[n] ? next : last[n];
             at[n] = a[n] * table.sumE[k] + b[n] * table.sumEt[k] <= target[n] ? k : at[n];
         }
 

@@ -67,7 +67,8 @@ TEST(EmissionSamplerTest, WeightsAreTheInverseOfTheDensityDrawn)
             SCOPED_TRACE(std::string(t.name) + ", " + c.name);
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false), EmissionDraw::ByTable);
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false),
+                      EmissionDraw::ByTable);
             double weights = 0.0;
             std::vector<double> drawn(kBinsS * kBinsT, 0.0), expected(kBinsS * kBinsT, 0.0);
             for (int i = 0; i < kSide; ++i)
@@ -106,7 +107,8 @@ TEST(EmissionSamplerTest, PointsMappedTogetherAreThePointsMappedAlone)
             SCOPED_TRACE(std::string(t.name) + ", " + c.name);
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false), EmissionDraw::ByTable);
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false),
+                      EmissionDraw::ByTable);
             EmissionSample together[kCount];
             emissionSamples(call, uv, kCount, together);
             for (int n = 0; n < kCount; ++n) {
@@ -146,7 +148,8 @@ TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
             << c.spot.x << ", " << c.spot.z << ", falloff " << c.falloff;
         // An uneven table: by the table alone where the geometry is flat, else with it folded in.
         const EmissionTable uneven = tableOf(kTables[0].fill);
-        ASSERT_EQ(prepareEmissionCall(call, uneven, spot, kCentre, kRight, kUp, kForward, false), EmissionDraw::ByTable);
+        ASSERT_EQ(prepareEmissionCall(call, uneven, spot, kCentre, kRight, kUp, kForward, false),
+                  EmissionDraw::ByTable);
         EXPECT_EQ(call.byTableAlone, c.draw == EmissionDraw::ByArea) << c.spot.x << ", " << c.spot.z;
     }
     EmissionTable dark{};
