@@ -296,6 +296,7 @@ bool summarizeEmission(EmissionTable& table)
         table.inverseColumnE[i] = 1.0 / column; // at least the lift, > 0
     }
     table.totalE = table.runningE[kEmissionColumns];
+    if (!std::isfinite(table.totalE)) return false; // the lifted sums overflow
     table.ready = true;
     return true;
 }

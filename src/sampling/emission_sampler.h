@@ -114,7 +114,8 @@ inline constexpr int32_t emissionSumAt(int32_t i, int32_t k) { return k * kEmiss
 inline double emissionCellCentre(int32_t index, int32_t count) { return (index + 0.5) / count; }
 
 // Turns the raw values in `cell` (any value that is not finite or is negative counts as 0) into
-// the table: lifted, summed, judged even or not. False (not ready) when every cell is dark.
+// the table: lifted, summed, judged even or not. False (not ready) when every cell is dark or the
+// sums are not finite.
 bool summarizeEmission(EmissionTable& table);
 
 // What one evaluate call prepares.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +157,11 @@ TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
     dark.cell[3][4] = std::nan("");
     dark.cell[5][6] = -1.0;
     EXPECT_FALSE(summarizeEmission(dark));
+    // Values whose sum is finite but whose lifted sums are not.
+    EmissionTable huge{};
+    for (auto& column : huge.cell)
+        for (double& value : column) value = std::numeric_limits<double>::max() / 1100.0;
+    EXPECT_FALSE(summarizeEmission(huge));
 }
 
 } // namespace
