@@ -5,7 +5,7 @@
 // Solid Angle at qualities 1 to 16, with the allocations per evaluate. Rounds interleave the
 // two lights; the tables show medians.
 //
-//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH] [--close]
+//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH] [--close] [--even]
 //
 // Not a test: run it by hand (scripts/bench), on a machine as quiet as can be had.
 
@@ -38,6 +38,7 @@ struct Options {
     int cpu = -1;
     int32_t quality = 0; // one quality only (under a profiler), else all of kQualities
     bool close = false;  // kCloseSpots rather than kSpots
+    bool even = false;   // the network without its bright stripe: the table even
     std::string modulePath = std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p";
 };
 
@@ -55,6 +56,7 @@ Options parseOptions(int argc, char** argv)
         else if (flag == "--quality") options.quality = std::stoi(value());
         else if (flag == "--module") options.modulePath = value();
         else if (flag == "--close") options.close = true;
+        else if (flag == "--even") options.even = true;
         else throw std::runtime_error("unknown option " + flag);
     }
     return options;
@@ -128,7 +130,7 @@ int run(int argc, char** argv)
                 "CPU time; spots %s the light.\n\n",
                 cpuModel().c_str(), cpu, options.rounds, options.close ? "0.3-0.5 below" : "about 2 below");
     ThinHost host(options.modulePath);
-    showStripeInNetwork(true);
+    showStripeInNetwork(!options.even);
     std::printf("| q | Solid Angle ns/evaluate | Emission-Guided ns/evaluate | ratio | Solid Angle ns/sample "
                 "| Emission-Guided ns/sample | table build ns (frame start less an evaluate) "
                 "| bytes beyond Solid Angle's light | allocations/evaluate |\n"

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
             double start = threadCpuNanoseconds();
             for (int k = 0; k < kCalls; ++k) {
                 const SampledSpot spot = {kSpots[at][k % 4], &kNormal, {kFalloffNone, 1.0}};
-                sink = double(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false));
+                sink = double(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false, n));
             }
             setUp[at][g % 3].push_back((threadCpuNanoseconds() - start) / kCalls);
             start = threadCpuNanoseconds();

@@ -79,7 +79,7 @@ int32_t evaluateNodalLight(void* instance, const double spotIn[3], double fracti
         const EmissionDraw draw =
             emission != nullptr && forward.usable
                 ? prepareEmissionCall(guided, *emission, sampledSpot(settings, spot, *lightAccess, normal),
-                                      at.position, at.right, at.up, forward.unit, settings.backEmits)
+                                      at.position, at.right, at.up, forward.unit, settings.backEmits, grid.size)
                 : EmissionDraw::BySolidAngle;
         if (draw == EmissionDraw::ByTable) {
             walkEmissionSamples(guided, grid, random, lightSample);

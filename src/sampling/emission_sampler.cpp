@@ -302,7 +302,7 @@ bool summarizeEmission(EmissionTable& table)
 }
 
 EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const SampledSpot& spot,
-                                 Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits)
+                                 Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits, int32_t gridSize)
 {
     if (!table.ready) return EmissionDraw::BySolidAngle;
     const double height = dot(spot.position - centre, forward);
@@ -314,7 +314,7 @@ EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table,
     const double knotS = placeKnots(call, spot.position);
     double g[3][3];
     if (!geometryAtNinePoints(g, spot, call, knotS, forward)) return EmissionDraw::BySolidAngle;
-    if (table.even) return geometryIsFlat(g, kFlatGeometryContrast) ? EmissionDraw::ByArea : EmissionDraw::BySolidAngle;
+    if (table.even) return geometryIsFlat(g, flatGeometryContrast(gridSize)) ? EmissionDraw::ByArea : EmissionDraw::BySolidAngle;
     call.byTableAlone = geometryIsFlat(g, kFlatProductContrast);
     if (call.byTableAlone) {
         call.mass = table.totalE;

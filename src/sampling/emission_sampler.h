@@ -25,7 +25,7 @@
 // kFlatProductContrast of each other (a light small or far from it) the call draws by E alone:
 // the columns' sums of the table, summed once a frame, serve every such call, and a call's set-up
 // is the nine points alone. An even table (the geometry decides the noise) samples by Solid
-// Angle, or by area where the geometry is within kFlatGeometryContrast.
+// Angle, or by area where the geometry is within flatGeometryContrast.
 //
 // The defensive share. Raising every cell by the lift, a share lambda = kDefensiveLift of the
 // table's mean Em, makes the density a mixture: (1 - beta) that of E g alone and beta that of the
@@ -68,11 +68,17 @@ inline constexpr double kEvenEmissionContrast = 2.0;
 // Where the table is even, a spot whose geometry at the nine points lies within this factor of
 // its largest all over samples by area (the plain grid), any other by Solid Angle: where the
 // geometry varies little, Solid Angle's warp lessens the noise less than it costs time and
-// stretches the grid's strata across a light whose colour changes along it (measured on a ramp
-// from blue to red across a 3 x 1 light, even in luminance: factors of 1 to 16 tried, 6 and 8 the
-// best; 8 reaches 1.00-1.51 x Area's time to equal noise under the four falloffs, Solid Angle
-// alone 0.92-1.51 x).
-inline constexpr double kFlatGeometryContrast = 8.0;
+// stretches the grid's strata across a light whose colour changes along it. The fewer the
+// samples, the less there is of the strata and the more the warp pays, so the factor grows with
+// the grid's size N (measured on a ramp from blue to red across a 3 x 1 light, even in luminance,
+// under the four falloffs: at N = 4 factors of 1 to 16 tried, 6 and 8 the best; at N = 1 and 2,
+// 2, 4 and 8).
+inline constexpr double kFlatGeometryContrastByGrid[] = {2.0, 4.0, 4.0, 8.0}; // N = 1, 2, 3, 4 and more
+
+inline double flatGeometryContrast(int32_t gridSize)
+{
+    return kFlatGeometryContrastByGrid[std::clamp(gridSize, 1, 4) - 1];
+}
 
 // Where the table is not even, a spot whose geometry at the nine points lies within this factor
 // of its largest all over samples by the table alone (E, summed once a frame), without the
@@ -144,12 +150,13 @@ struct EmissionCall {
 enum class EmissionDraw { ByTable, BySolidAngle, ByArea };
 
 // Prepares the call for the spot (its unit surface normal, or null off a surface), the falloff
-// and the rectangle centre +- right/2 +- up/2 with its unit forward axis. By Solid Angle when the
+// and the rectangle centre +- right/2 +- up/2 with its unit forward axis, for a grid of
+// gridSize x gridSize samples. By Solid Angle when the
 // table cannot serve it (not ready, the spot behind a light that does not emit from its back, or
 // numbers that are not finite) or when it is even and the geometry is not flat; by area when it
 // is even and the geometry flat.
 EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table, const SampledSpot& spot,
-                                 Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits);
+                                 Vec3 centre, Vec3 right, Vec3 up, Vec3 forward, bool backEmits, int32_t gridSize);
 
 // A sample: its point, place (s, t) and weight (finite, >= 0).
 using EmissionSample = SamplePlacement;

@@ -68,7 +68,7 @@ TEST(EmissionSamplerTest, WeightsAreTheInverseOfTheDensityDrawn)
             SCOPED_TRACE(std::string(t.name) + ", " + c.name);
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false),
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false, 4),
                       EmissionDraw::ByTable);
             double weights = 0.0;
             std::vector<double> drawn(kBinsS * kBinsT, 0.0), expected(kBinsS * kBinsT, 0.0);
@@ -108,7 +108,7 @@ TEST(EmissionSamplerTest, PointsMappedTogetherAreThePointsMappedAlone)
             SCOPED_TRACE(std::string(t.name) + ", " + c.name);
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false),
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false, 4),
                       EmissionDraw::ByTable);
             EmissionSample together[kCount];
             emissionSamples(call, uv, kCount, together);
@@ -145,14 +145,20 @@ TEST(EmissionSamplerTest, EvenAndDarkTablesAreNotSampled)
     for (const auto& c : spots) {
         EmissionCall call;
         const SampledSpot spot = {c.spot, &down, {c.falloff, 1.0}};
-        EXPECT_EQ(prepareEmissionCall(call, even, spot, kCentre, kRight, kUp, kForward, false), c.draw)
+        EXPECT_EQ(prepareEmissionCall(call, even, spot, kCentre, kRight, kUp, kForward, false, 4), c.draw)
             << c.spot.x << ", " << c.spot.z << ", falloff " << c.falloff;
         // An uneven table: by the table alone where the geometry is flat, else with it folded in.
         const EmissionTable uneven = tableOf(kTables[0].fill);
-        ASSERT_EQ(prepareEmissionCall(call, uneven, spot, kCentre, kRight, kUp, kForward, false),
+        ASSERT_EQ(prepareEmissionCall(call, uneven, spot, kCentre, kRight, kUp, kForward, false, 4),
                   EmissionDraw::ByTable);
         EXPECT_EQ(call.byTableAlone, c.draw == EmissionDraw::ByArea) << c.spot.x << ", " << c.spot.z;
     }
+    // Geometry within 2.25 x: by Solid Angle with one sample a call, by area from a grid of 2 x 2.
+    EmissionCall call;
+    const SampledSpot between = {{0.0, 0.0, 1.0}, &down, {kFalloffNone, 1.0}};
+    EXPECT_EQ(prepareEmissionCall(call, even, between, kCentre, kRight, kUp, kForward, false, 1),
+              EmissionDraw::BySolidAngle);
+    EXPECT_EQ(prepareEmissionCall(call, even, between, kCentre, kRight, kUp, kForward, false, 2), EmissionDraw::ByArea);
     EmissionTable dark{};
     dark.cell[3][4] = std::nan("");
     dark.cell[5][6] = -1.0;
