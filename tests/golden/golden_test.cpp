@@ -64,14 +64,6 @@ const std::vector<std::vector<std::string>> kSpots = {
 
 const std::vector<std::string> kRenderOptions = {"--width", "40", "--height", "30", "--aa", "2", "--seed", "5"};
 
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 void writeFile(const fs::path& file, const std::string& content)
 {
     fs::create_directories(file.parent_path());

@@ -25,14 +25,6 @@ const std::string kHostileName = "Ar\aea\x1b[31m\xe2\x80\xaeX";
 // The same as layout-sim prints it.
 const std::string kHostileNameShown = "Ar\\x07ea\\x1b[31m\\u202eX";
 
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // The first control character (other than a line break) or right-to-left mark in `text`, as
 // "byte N", or empty when there is none.
 std::string firstUnprintable(const std::string& text)

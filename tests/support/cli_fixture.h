@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 
 using testing_support::ProgramRun;
 
-inline std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // The lines of standard error that are not warnings (the fixture's scene has a block the light
 // does not read, which every command warns of).
 inline long errorLines(const std::string& err)

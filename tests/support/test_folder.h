@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #if defined(_WIN32)
 #include <process.h>
@@ -26,4 +28,13 @@ inline std::filesystem::path testFolder(const std::string& prefix)
     name += "_" + std::to_string(getpid());
 #endif
     return std::filesystem::temp_directory_path() / name;
+}
+
+// The whole content of `file` (empty when it cannot be read).
+inline std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
