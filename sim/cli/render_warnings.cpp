@@ -90,9 +90,7 @@ void warnOfSkyTables(Host& host, double time, const std::string& sceneFile)
     for (const auto& item : host.scene().items.items()) {
         const BlockTree& settings = item->light.settings;
         if (item->type != kItemLight || item->light.server != "OrvExitPortalLight") continue;
-        const bool served = shortValue(settings, "AUTO").value_or(0) != 0 || item->light.falloff == kFalloffInverseDistance ||
-                            item->light.falloff == kFalloffInverseSquare;
-        if (shortValue(settings, "SMPL").value_or(0) != kSkyGuided || !served) continue;
+        if (shortValue(settings, "SMPL").value_or(0) != kSkyGuided) continue;
         const WorldFrame frame = worldFrame(*item, time);
         const Vec3 forward = unit(frame.forward);
         struct Side {

@@ -33,7 +33,7 @@ void takeSide(const SharedSkyTable*& held, const PortalSide& side, double time, 
 
 } // namespace
 
-bool skyTableServes(const PortalLightInstance& portal)
+bool skyTableFollowsFalloff(const PortalLightInstance& portal)
 {
     return portal.automaticIntensity != 0 || portal.falloff.kind == kFalloffInverseDistance ||
            portal.falloff.kind == kFalloffInverseSquare;
@@ -41,12 +41,12 @@ bool skyTableServes(const PortalLightInstance& portal)
 
 int32_t skyGuidedFallback(const PortalLightInstance& portal)
 {
-    return skyTableServes(portal) ? kSamplingSolidAngle : kSamplingArea;
+    return skyTableFollowsFalloff(portal) ? kSamplingSolidAngle : kSamplingArea;
 }
 
 void prepareSkyTables(PortalLightInstance& portal, double time, Vec3 forward)
 {
-    if (portal.sampling != kSamplingSkyGuided || !skyTableServes(portal)) {
+    if (portal.sampling != kSamplingSkyGuided) {
         releaseSkyTables(portal);
         return;
     }
@@ -131,7 +131,7 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
                           const FrameAt& at, Vec3 centre, const ForwardAxis& forward, const LightAccess& access,
                           int32_t samples)
 {
-    if (portal.sky == nullptr || !skyTableServes(portal) || !forward.usable) return false;
+    if (portal.sky == nullptr || !forward.usable) return false;
     const double side = dot(spot - centre, forward.unit);
     const SharedSkyTable* shared = side > 0.0 ? portal.sky->front : portal.sky->back;
     if (shared == nullptr || !shared->table.ready() || shared->even || !(std::abs(side) > 0.0)) return false;
@@ -158,8 +158,16 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     RectifiedDirection normal;
     const bool onSurface = receiverNormalIn(frame, access, normal);
     if (!prepareRectifiedCall(call.window, shared->table, window, onSurface ? &normal : nullptr, samples)) return false;
-    const double solidAngle = windowSolidAngle(window);
-    if (!(solidAngle >= 2.0 * kMinSolidAngle)) return false;
+    call.byArea = !skyTableFollowsFalloff(portal);
+    if (call.byArea) {
+        call.share = kAreaShare;
+        call.solidShare = 0.0;
+    } else {
+        const double solidAngle = windowSolidAngle(window);
+        if (!(solidAngle >= 2.0 * kMinSolidAngle)) return false;
+        call.share = kSolidAngleShare;
+        call.solidShare = kSolidAngleShare / solidAngle;
+    }
     call.seenReady = false;
     call.centre = centre;
     call.right = at.right;
@@ -176,7 +184,6 @@ bool prepareSkyGuidedCall(SkyGuidedCall& call, const PortalLightInstance& portal
     call.acrossHeight = h * inverseHeight;
     call.cornerA = window.x0;
     call.cornerB = window.y0;
-    call.solidShare = kSolidAngleShare / solidAngle;
     return std::isfinite(call.inverseAreaTimesH2) && std::isfinite(call.acrossWidth) &&
            std::isfinite(call.acrossHeight) && std::isfinite(call.solidShare);
 }
@@ -189,6 +196,8 @@ namespace {
 // tan b): s / (Omega r^3) + (1 - s) q / j, r^2 = 1 + tan^2 a + tan^2 b and j = (1 + tan^2 a)
 // (1 + tan^2 b) = d(tan a, tan b) / d(a, b) (the solid angle's even density per unit of (tan a,
 // tan b) is 1 / (Omega r^3)). In one division: (1 / A) h^2 r^3 j / ((s / Omega) j + (1 - s) q r^3).
+// By the area's share (call.byArea), p is per unit of area, s / A + (1 - s) q / (j h^2), and the
+// weight (1 / A) / p = k j / (s k j + (1 - s) q), k = h^2 / A.
 SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double perAngle)
 {
     SamplePlacement placed = {};
@@ -196,10 +205,16 @@ SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double
     placed.t = std::clamp((tb - call.cornerB) * call.acrossHeight, 0.0, 1.0);
     placed.point = call.corner + call.x * (placed.s * call.width) + call.y * (placed.t * call.height);
     const double a2 = ta * ta, b2 = tb * tb;
-    const double r2 = 1.0 + a2 + b2, j = (1.0 + a2) * (1.0 + b2);
-    const double r3 = r2 * std::sqrt(r2);
-    const double weight =
-        call.inverseAreaTimesH2 * r3 * j / (call.solidShare * j + (1.0 - kSolidAngleShare) * perAngle * r3);
+    const double j = (1.0 + a2) * (1.0 + b2);
+    double weight;
+    if (call.byArea) {
+        const double kj = call.inverseAreaTimesH2 * j;
+        weight = kj / (kAreaShare * kj + (1.0 - kAreaShare) * perAngle);
+    } else {
+        const double r2 = 1.0 + a2 + b2;
+        const double r3 = r2 * std::sqrt(r2);
+        weight = call.inverseAreaTimesH2 * r3 * j / (call.solidShare * j + (1.0 - kSolidAngleShare) * perAngle * r3);
+    }
     placed.weight = std::isfinite(weight) && weight > 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
     if (!isFinite(placed.point)) {
         placed.point = call.corner;
@@ -212,6 +227,20 @@ SamplePlacement placedAt(const SkyGuidedCall& call, double ta, double tb, double
 
 namespace {
 
+// The table's density per unit of (a, b) at (tan a, tan b).
+double tablePerAngle(const SkyGuidedCall& call, double ta, double tb)
+{
+    return rectifiedDensityAt(call.window, *call.table, ta, tb) * (1.0 + ta * ta) * (1.0 + tb * tb);
+}
+
+// A sample of the area's share (u below kAreaShare): even over the portal.
+SamplePlacement areaShareSample(const SkyGuidedCall& call, double u, double v)
+{
+    const double ta = call.cornerA + u * (1.0 / kAreaShare) / call.acrossWidth;
+    const double tb = call.cornerB + v / call.acrossHeight;
+    return placedAt(call, ta, tb, tablePerAngle(call, ta, tb));
+}
+
 // A sample of the solid angle's share (u below kSolidAngleShare).
 SamplePlacement solidAngleShareSample(SkyGuidedCall& call, double u, double v)
 {
@@ -221,14 +250,13 @@ SamplePlacement solidAngleShareSample(SkyGuidedCall& call, double u, double v)
     const SphericalPoint seen = sphericalRectanglePoint(call.seen, u / kSolidAngleShare, v);
     const double ta = call.cornerA + seen.s / call.acrossWidth;
     const double tb = call.cornerB + seen.t / call.acrossHeight;
-    const double perAngle = rectifiedDensityAt(call.window, *call.table, ta, tb) * (1.0 + ta * ta) * (1.0 + tb * tb);
-    SamplePlacement placed = placedAt(call, ta, tb, perAngle);
+    SamplePlacement placed = placedAt(call, ta, tb, tablePerAngle(call, ta, tb));
     if (!seen.valid) placed.weight = 0.0;
     return placed;
 }
 
 // The table's share's u: the rest of the unit square, stretched over it.
-double tableShareU(double u) { return (u - kSolidAngleShare) * (1.0 / (1.0 - kSolidAngleShare)); }
+double tableShareU(double u, double share) { return (u - share) * (1.0 / (1.0 - share)); }
 
 } // namespace
 
@@ -248,11 +276,11 @@ void skyGuidedSamples(SkyGuidedCall& call, const double* u, const double* v, uin
         const uint32_t cells = std::min(kSkyGuidedChunk, count - first);
         int32_t fromTable = 0;
         for (uint32_t k = first; k < first + cells; ++k) {
-            if (u[k] < kSolidAngleShare) {
-                placed[k] = solidAngleShareSample(call, u[k], v[k]);
+            if (u[k] < call.share) {
+                placed[k] = call.byArea ? areaShareSample(call, u[k], v[k]) : solidAngleShareSample(call, u[k], v[k]);
                 continue;
             }
-            tableU[fromTable] = tableShareU(u[k]);
+            tableU[fromTable] = tableShareU(u[k], call.share);
             tableV[fromTable] = v[k];
             cell[fromTable++] = k;
         }

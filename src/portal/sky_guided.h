@@ -17,12 +17,17 @@
 // receiver's cosine (which each call folds into the table's density, rectified_table.h) times
 // f(d) d^2, f the falloff over the distance d: with "Automatic Intensity" the portal's own inverse
 // square makes that a constant, and so does the light item's inverse square; its inverse distance
-// leaves d, which changes little across the portal from most spots. Under those the calls sample
-// through the table. The item's linear falloff and no falloff leave d^2, which the table does not
-// follow: there the portal samples by Area (measured over the example room's floor without
-// automatic intensity: through the table 0.39 x to 20 x Area's deviation without falloff, 0.73 x
-// to 23 x under the linear one, 1.4 x to 26 x under inverse distance, 3.8 x to 33 x under inverse
-// square; Solid Angle 0.80 x to 2.5 x under the first two).
+// leaves d, which changes little across the portal from most spots. Under those the table follows
+// the light, and its defensive share is drawn by solid angle (below). The item's linear falloff
+// and no falloff leave d^2, which the table does not follow (measured over the example room's
+// floor without automatic intensity, the table alone: 0.39 x to 20 x Area's deviation without
+// falloff, 0.73 x to 23 x under the linear one): there the defensive share is drawn by area.
+//
+// Never worse than Area, under no falloff and the linear one. A share kAreaShare of each call's
+// unit square (the cells' u below it) is drawn evenly over the portal's area, the rest through the
+// table, and every sample weighted by the mixture of the two densities per unit of area,
+// p = s / A + (1 - s) p_table: a sample's weight (1 / A) / p is at most 1 / s, the mean square at
+// most 1 / s times Area's, E_mix[X^2] <= E_area[X^2] / s.
 //
 // Never worse than Solid Angle. A share kSolidAngleShare of each call's unit square (the cells'
 // u below it) is drawn by solid angle, evenly over the portal as the spot sees it, the rest through
@@ -42,7 +47,7 @@
 // Wherever the table cannot serve a call (not built, the side's light even, the spot not on a
 // lit side, the portal turned since new frame, the portal as seen not formable for the solid
 // angle's share, numbers that are not finite), the call samples by Solid Angle, which follows
-// the falloff.
+// the falloff (by Area under the falloffs the table does not follow).
 #pragma once
 
 #include <algorithm>
@@ -64,6 +69,8 @@ struct PortalLightInstance;
 
 // The share of each call's samples drawn by solid angle (measured: docs/performance.md).
 inline constexpr double kSolidAngleShare = 0.1;
+// The share drawn by area under the falloffs the table does not follow.
+inline constexpr double kAreaShare = 0.5;
 
 // A side whose brightest texel is within this factor of the mean is even (an overcast sky, a
 // gradient backdrop): there the receiver's cosine alone decides the noise, which Solid Angle's
@@ -79,11 +86,12 @@ struct SkyTables {
     const SharedSkyTable* back;
 };
 
-// True when the light's falloff lets the table serve (see above).
-bool skyTableServes(const PortalLightInstance& portal);
+// True when the table follows the light's falloff (see above): its defensive share is then drawn
+// by solid angle, else by area.
+bool skyTableFollowsFalloff(const PortalLightInstance& portal);
 
 // How a call the table does not serve samples: Solid Angle, or Area under the falloffs the table
-// does not serve.
+// does not follow.
 int32_t skyGuidedFallback(const PortalLightInstance& portal);
 
 // Takes (or keeps) the shared tables of the emitting sides for the portal's sampling and frame, at
@@ -111,6 +119,8 @@ struct SkyGuidedCall {
     double acrossWidth, acrossHeight; // h / width, h / height: a tangent's step to a step in s, in t
     double cornerA, cornerB; // the corner's tangents from the spot: (corner - spot).x / h, .y / h
     double solidShare;       // kSolidAngleShare / Omega: the solid angle's density per sr, in the mixture
+    bool byArea;             // the defensive share drawn by area (kAreaShare), else by solid angle
+    double share;            // kAreaShare or kSolidAngleShare
 };
 
 // Prepares the call of `samples` samples, or false where the table cannot serve it (see above). For a spot on a

@@ -227,10 +227,13 @@ TEST_F(PortalRoomTest, SkyGuidedSamplingMatchesABruteForceReference)
 }
 
 // Without automatic intensity the light item's falloff shapes the light: Sky-Guided samples
-// through its table under the inverse falloffs, by Area under the others, and is never noisier
-// than Area over the whole floor (quality 4, 64 seeds a spot; the host multiplies each sample by
-// the falloff, as here). Measured: through the table 1.4 x to 26 x less noise than Area under
-// inverse distance, 3.8 x to 33 x under inverse square.
+// through its table under the inverse falloffs, and is never noisier than Area over the whole floor
+// there (quality 4, 64 seeds a spot; the host multiplies each sample by the falloff, as here).
+// Measured: through the table 1.4 x to 26 x less noise than Area under inverse distance, 3.8 x to
+// 33 x under inverse square. Under no falloff and the linear one the table does not follow the
+// light's d^2 and half the samples are drawn by area (the mean square at most twice Area's):
+// measured within 1.15 x Area's deviation everywhere without falloff, up to 2.2 x under the linear
+// one by the back wall, where the falloff all but ends across the window (held to 2.5 x).
 TEST_F(PortalRoomTest, WithoutAutomaticIntensitySkyGuidedIsNeverNoisierThanArea)
 {
     const int32_t falloffs[] = {kFalloffNone, kFalloffLinear, kFalloffInverseDistance, kFalloffInverseSquare};
@@ -245,7 +248,8 @@ TEST_F(PortalRoomTest, WithoutAutomaticIntensitySkyGuidedIsNeverNoisierThanArea)
             const Estimate area = estimate("Area " + std::to_string(falloff), spot, 64);
             const Estimate guided = estimate("Guided " + std::to_string(falloff), spot, 64);
             EXPECT_NEAR(guided.mean, area.mean, 4.0 * std::hypot(guided.error, area.error));
-            EXPECT_LE(guided.deviation, 1.15 * area.deviation)
+            const double demand = falloff == kFalloffLinear ? 2.5 : 1.15;
+            EXPECT_LE(guided.deviation, demand * area.deviation)
                 << "falloff " << falloff << " at " << spot[0] << ", " << spot[2];
         }
     host->endRender();

@@ -8,6 +8,7 @@
 
 #include "portal/sky_guided.h"
 #include "rectangle_irradiance.h"
+#include "render/renderer.h"
 #include "services/nodes/node_utility.h"
 #include "support/light_fixture.h"
 
@@ -41,6 +42,12 @@ struct CompactSky {
     // pixels are a grid in (u, v) of the spherical map at seam angle 0 (v = 0 straight up).
     double sunCosineIntegral(const rectangle_irradiance::Vector& n) const
     {
+        return sunIntegral(n, [](const double*) { return 1.0; });
+    }
+    // The same with each direction d also weighted by along(d).
+    template <typename Along>
+    double sunIntegral(const rectangle_irradiance::Vector& n, Along&& along) const
+    {
         constexpr int kSteps = 400;
         const double u0 = double(x) / width, v0 = double(y) / height;
         const double du = double(sunPixels) / width / kSteps, dv = double(sunPixels) / height / kSteps;
@@ -51,7 +58,7 @@ struct CompactSky {
                 double d[3];
                 sim::sphericalDirection(u, v, d);
                 const double cosine = std::max(0.0, d[0] * n[0] + d[1] * n[1] + d[2] * n[2]);
-                sum += cosine * 2.0 * kPi * kPi * std::sin(kPi * v) * du * dv;
+                sum += cosine * along(d) * 2.0 * kPi * kPi * std::sin(kPi * v) * du * dv;
             }
         return sum;
     }
@@ -61,11 +68,14 @@ class SkyGuidedTest : public LightTest {
 protected:
     // A 1 x 1 window at (0, 0, 2) facing -z (as the example room's), its front a spherical map of
     // the sky, with automatic intensity, by the given sampling and quality.
+    // Without automatic intensity (automatic 0) the light item's falloff and range shape the light.
     sim::LightInstance& window(const std::string& name, const std::string& image, int sampling, int quality,
-                               double heading = 180.0)
+                               double heading = 180.0, int automatic = 1, int32_t falloff = 0, double range = 1.0)
     {
         sim::Item& item = addLight(name, "OrvExitPortalLight",
-                                   shortSettings({{"QLTY", quality}, {"AUTO", 1}, {"MODF", 1}, {"SMPL", sampling}}));
+                                   shortSettings({{"QLTY", quality}, {"AUTO", automatic}, {"MODF", 1}, {"SMPL", sampling}}));
+        item.light.falloff = falloff;
+        item.light.range.value = range;
         item.light.settings.blocks.push_back(
             sim::Block::branchBlock("IMGF", {sim::Block::leafBlock("IREF", {image})}));
         item.position.value = {0.0, 0.0, 2.0};
@@ -77,16 +87,20 @@ protected:
         double mean, error;
     };
 
-    // The host's sum of one evaluate at the spot on a surface of normal n, over many seeds.
+    // The host's sum of one evaluate at the spot on a surface of normal n, over many seeds (the
+    // light item's falloff applied as the host applies it).
     Estimate estimate(const sim::LightInstance& light, sim::Vec3 spot, sim::Vec3 n, int seeds)
     {
+        const int32_t falloff = light.item->light.falloff;
+        const double range = light.item->light.range.value;
         double sum = 0.0, squares = 0.0;
         for (int seed = 1; seed <= seeds; ++seed) {
             sim::seedRandomStream(uint64_t(seed));
             double value = 0.0;
             for (const IlluminationSample& s : evaluate(light, spot, n)) {
                 const double cosine = -(s.direction[0] * n[0] + s.direction[1] * n[1] + s.direction[2] * n[2]);
-                value += luminance(s.color) * s.intensity * std::max(0.0, 1.0 - s.attenuation[1]) * std::max(0.0, cosine);
+                value += luminance(s.color) * s.intensity * std::max(0.0, 1.0 - s.attenuation[1]) * std::max(0.0, cosine) *
+                         sim::falloffFactor(falloff, range, s.distance);
             }
             sum += value;
             squares += value * value;
@@ -166,6 +180,54 @@ TEST_F(SkyGuidedTest, NoSampleWeighsMoreThanSolidAnglesWeightOverItsShare)
             }
     EXPECT_EQ(samples, 3 * 2 * 200 * 16);
     host->endRender();
+}
+
+// Under no falloff and the linear one (no automatic intensity) the table does not follow the
+// light's d^2, and a quarter of the samples are drawn by area: the mean is the exact light (the
+// grey sky's integral over the window plus the sun's), and no sample weighs more than
+// 1 / kAreaShare times Area's even weight of 1.
+TEST_F(SkyGuidedTest, UnderNoFalloffAndTheLinearOneTheMeanIsExactAndNoWeightPassesAreasOverItsShare)
+{
+    struct Case {
+        int32_t falloff;
+        double range;
+    };
+    const CompactSky sky = {256, 128, 129, 65, 1, 1e5};
+    host->images().add("Sun", sky.width, sky.height, sky.pixels());
+    for (const Case& c : {Case{kFalloffNone, 1.0}, Case{kFalloffLinear, 2.0}}) {
+        SCOPED_TRACE("falloff " + std::to_string(c.falloff));
+        const std::string name = "Guided " + std::to_string(c.falloff);
+        const sim::LightInstance& guided = window(name, "Sun", kSkyGuided, 4, 180.0, 0, c.falloff, c.range);
+        startRender(kLightAccessHaveSurface);
+        const auto f = [&](double d) { return sim::falloffFactor(c.falloff, c.range, d); };
+        for (const sim::Vec3& spot : {sim::Vec3{0.0, 0.0, 1.0}, sim::Vec3{0.1, -0.15, 0.6}}) {
+            const double h = 2.0 - spot[2];
+            // The grey sky: (1 / A) times the integral over the window of L cos^2 f(d) (both
+            // cosines h / d), by the midpoint rule.
+            constexpr int kSteps = 200;
+            double grey = 0.0;
+            for (int j = 0; j < kSteps; ++j)
+                for (int i = 0; i < kSteps; ++i) {
+                    const double x = -0.5 + (i + 0.5) / kSteps - spot[0], y = -0.5 + (j + 0.5) / kSteps - spot[1];
+                    const double d = std::sqrt(x * x + y * y + h * h);
+                    grey += (h / d) * (h / d) * f(d) / (double(kSteps) * kSteps);
+                }
+            // The sun: over its solid angle, L cos f(d) d^2 (d = h / w.z).
+            const double sun = sky.sunIntegral({0.0, 0.0, 1.0}, [&](const double* w) {
+                const double d = h / w[2];
+                return f(d) * d * d;
+            });
+            const double exact = CompactSky::kSky * grey + CompactSky::kSky * (sky.strength - 1.0) * sun;
+            const Estimate found = estimate(guided, spot, {0.0, 0.0, 1.0}, 4000);
+            EXPECT_NEAR(found.mean, exact, 4.0 * found.error + 0.005 * exact) << "at " << spot[0] << ", " << spot[2];
+            for (int seed = 1; seed <= 200; ++seed) {
+                sim::seedRandomStream(uint64_t(seed));
+                for (const IlluminationSample& s : evaluate(guided, spot, {0.0, 0.0, 1.0}))
+                    ASSERT_LE(s.intensity * 16.0, (1.0 + 1e-9) / kAreaShare) << spot[0] << ", " << spot[2];
+            }
+        }
+        host->endRender();
+    }
 }
 
 } // namespace
