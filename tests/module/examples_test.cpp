@@ -234,7 +234,7 @@ TEST_F(PortalRoomTest, SkyGuidedSamplingMatchesABruteForceReference)
 // light's d^2 and half the samples are drawn by area (the mean square at most twice Area's):
 // measured within 1.15 x Area's deviation everywhere without falloff, up to 2.2 x under the linear
 // one by the back wall, where the falloff all but ends across the window (held to 2.5 x).
-TEST_F(PortalRoomTest, WithoutAutomaticIntensitySkyGuidedIsNeverNoisierThanArea)
+TEST_F(PortalRoomTest, WithoutAutomaticIntensitySkyGuidedStaysWithinItsBoundOfArea)
 {
     const int32_t falloffs[] = {kFalloffNone, kFalloffLinear, kFalloffInverseDistance, kFalloffInverseSquare};
     std::vector<Copy> copies;
