@@ -45,17 +45,29 @@ struct Inverted {
     int piece;      // 0 below the knot, 1 above
     double density; // the interpolated density at x
 };
+// a0 a0 and 2 (a1 - a0) / L of the piece from a0 to a1, as the inverse multiplies them out.
+double squareOf(double a0) { return a0 * a0; }
+double slopeOf(double a0, double a1, double inverseLength) { return 2.0 * (a1 - a0) * inverseLength; }
+
+// The inverse on the piece from a0, given its square and slope (squareOf, slopeOf), for the mass m
+// within the piece.
+[[gnu::always_inline]] inline Inverted invertOnPiece(const WarpAxis& axis, int piece, double a0, double square,
+                                                     double slope, double m)
+{
+    const double inverseLength = axis.inverse[piece];
+    const double root = std::sqrt(std::max(0.0, square + slope * m));
+    const double within = std::min(std::max(2.0 * m / (a0 + root) * inverseLength, 0.0), 1.0);
+    return {axis.start[piece] + within * axis.length[piece], within, piece, root};
+}
+
 [[gnu::always_inline]] inline Inverted invertPiecewiseLinear(double xi, const WarpAxis& axis, const double values[3],
                                                              double firstMass, double mass)
 {
     const double target = xi * mass;
     const int piece = int(target >= firstMass);
-    const double a0 = values[piece], a1 = values[piece + 1];
-    const double m = target - piece * firstMass;
-    const double inverseLength = axis.inverse[piece];
-    const double root = std::sqrt(std::max(0.0, a0 * a0 + 2.0 * (a1 - a0) * inverseLength * m));
-    const double within = std::min(std::max(2.0 * m / (a0 + root) * inverseLength, 0.0), 1.0);
-    return {axis.start[piece] + within * axis.length[piece], within, piece, root};
+    const double a0 = values[piece];
+    return invertOnPiece(axis, piece, a0, squareOf(a0), slopeOf(a0, values[piece + 1], axis.inverse[piece]),
+                         target - piece * firstMass);
 }
 
 } // namespace
@@ -93,6 +105,10 @@ void fitNinePointWarp(NinePointWarp& warp, const double values[3][3], WarpKnots 
     const auto& v = warp.value;
     for (int i = 0; i < 3; ++i) warp.marginal[i] = piecewiseIntegral(knots.v, v[i][0], v[i][1], v[i][2]);
     const double* m = warp.marginal;
+    for (int piece = 0; piece < 2; ++piece) {
+        warp.marginalSquare[piece] = squareOf(m[piece]);
+        warp.marginalSlope[piece] = slopeOf(m[piece], m[piece + 1], warp.axisU.inverse[piece]);
+    }
     warp.firstMass = 0.5 * knots.u * (m[0] + m[1]);
     warp.mass = piecewiseIntegral(knots.u, m[0], m[1], m[2]);
     warp.active = 1.0 - least > kWarpTolerance;
@@ -104,7 +120,10 @@ WarpedPoint warpPoint(const NinePointWarp& w, double u, double v)
     u = clampTo(u, 0.0, 1.0);
     v = clampTo(v, 0.0, 1.0);
     if (!w.active) return {u, v, 1.0};
-    const Inverted warpedU = invertPiecewiseLinear(u, w.axisU, w.marginal, w.firstMass, w.mass);
+    const double target = u * w.mass;
+    const int piece = int(target >= w.firstMass);
+    const Inverted warpedU = invertOnPiece(w.axisU, piece, w.marginal[piece], w.marginalSquare[piece],
+                                           w.marginalSlope[piece], target - piece * w.firstMass);
     const double* low = w.value[warpedU.piece];
     const double* high = w.value[warpedU.piece + 1];
     double atU[3];

@@ -26,6 +26,8 @@ struct NinePointWarp {
     WarpAxis axisU, axisV;
     double value[3][3]; // value[i][j] at (u_i, v_j), scaled and floored
     double marginal[3]; // integral over v of the interpolated values at u_i
+    double marginalSquare[2]; // per piece of u: its first marginal value squared
+    double marginalSlope[2];  // and twice its slope, so that a sample's u waits on fewer steps
     double firstMass;   // integral of the marginal over [0, knotU]
     double mass;        // integral of the interpolated values over the square: their mean
     bool active;        // false: the identity (nine values alike, or none usable); then
