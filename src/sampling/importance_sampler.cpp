@@ -188,20 +188,26 @@ bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
 // Below these solid angles (steradians) the light is small from the spot, and the call keeps
 // the plain grid: there the grid's noise is already low and a warped sample costs more time than
 // it saves noise. The more samples, the larger the light must look to pay: the grid's cells
-// grow small beside the light's own variation, and most of the noise left is the shadows', which
-// warped cells barely lessen. By area, what the spot sees is bounded from the rectangle's nearest
-// point (solidAngleBound): 0.1 sr of it pays up to 49 samples, 1 sr from 64. By solid angle the
-// bound is checked first and then the solid angle itself, of the part above the horizon: a tenth
-// of a steradian up to 49 samples, a fifth from 64. Close to the light's plane a hundredth pays
-// at every quality: there the grid's samples near the spot's foot are fireflies. Measured in
-// renders of the examples at qualities 1 to 16, and against the spherical-rectangle peer in the
-// benchmark (docs/performance.md).
-constexpr int32_t kFineGridSize = 8; // N from which the grid counts as fine
-constexpr double kLeastWarpedSolidAngle = 0.1;
-constexpr double kLeastWarpedSolidAngleFineByArea = 1.0; // of the bound, above the solid angle
-constexpr double kLeastSolidAngleClose = 0.01; // close to the plane
-constexpr double kLeastSolidAngle = 0.1;
-constexpr double kLeastSolidAngleFine = 0.2;
+// grow small beside the light's own variation, and most of the noise left is the shadows' and the
+// light's colour across it, which warped cells barely lessen. By area, what the spot sees is
+// bounded from the rectangle's nearest point (solidAngleBound). By solid angle the bound is
+// checked first and then the solid angle itself, of the part above the horizon. Close to the
+// light's plane a hundredth pays at every quality: there the grid's samples near the spot's foot
+// are fireflies. Measured in renders of the examples at qualities 1 to 16 (from 256 samples,
+// 0.2 sr by solid angle and 1 sr of the bound by area left the examples 0.75-0.96 of Area's time
+// for equal noise where the light's colour or the shadows make it; these give 0.99-1.14 there),
+// and against the spherical-rectangle peer in the benchmark (docs/performance.md).
+struct LeastWarped {
+    int32_t fromGridSize; // N from which the row holds
+    double solidAngle;    // by solid angle
+    double byArea;        // by area, of the bound from the nearest point
+};
+constexpr LeastWarped kLeastWarped[] = {
+    {1, 0.1, 0.1},
+    {8, 0.2, 1.0},
+    {16, 1.0, 2.0},
+};
+constexpr double kLeastSolidAngleClose = 0.01; // close to the plane, at every N
 
 // Where a call is drawn: its measure, and the least solid angle (or its bound) that pays there.
 struct BaseChoice {
@@ -211,11 +217,11 @@ struct BaseChoice {
 
 double leastWarpedSolidAngle(SamplingBase base, int32_t gridSize, bool closeToPlane)
 {
-    if (base == SamplingBase::SolidAngle) {
-        if (closeToPlane) return kLeastSolidAngleClose;
-        return gridSize < kFineGridSize ? kLeastSolidAngle : kLeastSolidAngleFine;
-    }
-    return gridSize < kFineGridSize ? kLeastWarpedSolidAngle : kLeastWarpedSolidAngleFineByArea;
+    if (base == SamplingBase::SolidAngle && closeToPlane) return kLeastSolidAngleClose;
+    const LeastWarped* row = &kLeastWarped[0];
+    for (const LeastWarped& next : kLeastWarped)
+        if (gridSize >= next.fromGridSize) row = &next;
+    return base == SamplingBase::SolidAngle ? row->solidAngle : row->byArea;
 }
 
 // An upper bound of the solid angle the rectangle covers from the spot: A h / dmin^3, dmin its

@@ -499,9 +499,9 @@ TEST(ImportanceSamplerTest, WhereTheLightFillsTheSkyCloseToItsPlaneTheSamplerCut
 // The measure follows the falloff, and the grid is kept where the light looks too small from the
 // spot for warping to pay: by area below 0.1 sr up to quality 4 and, from quality 8 (where the
 // grid's cells already follow the light and shadows leave most of the noise), below 1 sr (of the
-// bound from the light's nearest point: 1 / h^2 for a spot below it); by
-// solid angle below 0.1 sr up to quality 4 and 0.2 sr from 8. A 1 x 1 light seen from h below
-// its centre covers about 1 / h^2 sr.
+// bound from the light's nearest point: 1 / h^2 for a spot below it), 2 sr from 16; by
+// solid angle below 0.1 sr up to quality 4, 0.2 sr from 8 and 1 sr from 16. A 1 x 1 light seen
+// from h below its centre covers about 1 / h^2 sr (1.14 sr from 0.8, 0.81 from 1).
 TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLightLooksSmall)
 {
     const Light light = turnedLight(1.0, 1.0);
@@ -516,14 +516,18 @@ TEST(ImportanceSamplerTest, TheMeasureFollowsTheFalloffAndTheGridStaysWhereTheLi
     };
     const Case cases[] = {
         {1.0, none, 4, SamplingBase::Area},
-        {0.9, none, 16, SamplingBase::Area},
+        {0.9, none, 8, SamplingBase::Area},
+        {0.9, none, 16, SamplingBase::Grid},  // 1.23 sr of the bound
+        {0.6, none, 16, SamplingBase::Area},  // 2.8 sr of the bound
         {1.6, none, 4, SamplingBase::Area},            // 0.39 sr
         {1.6, none, 8, SamplingBase::Grid},
-        {1.6, kInverseSquare, 16, SamplingBase::SolidAngle},
+        {1.6, kInverseSquare, 8, SamplingBase::SolidAngle},
+        {1.6, kInverseSquare, 16, SamplingBase::Grid},
         {2.0, kInverseSquare, 8, SamplingBase::SolidAngle}, // 0.25 sr
         {2.5, kInverseSquare, 4, SamplingBase::SolidAngle}, // 0.16 sr
         {2.5, kInverseSquare, 8, SamplingBase::Grid},
-        {1.0, inverseDistance, 16, SamplingBase::SolidAngle},
+        {0.8, inverseDistance, 16, SamplingBase::SolidAngle},
+        {1.0, inverseDistance, 16, SamplingBase::Grid},
         {2.0, linear, 4, SamplingBase::Area},
         {4.0, linear, 4, SamplingBase::Grid}, // 0.06 sr
         {4.0, kInverseSquare, 4, SamplingBase::Grid},       // 0.06 sr
