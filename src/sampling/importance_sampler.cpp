@@ -177,6 +177,19 @@ void fitSolidAngleWarp(NinePointWarp& warp, const SampledSpot& spot, const Surfa
     fitNinePointWarp(warp, values);
 }
 
+// Each coordinate of centre +- right/2 +- up/2 at most this far from 0 leaves every point of the
+// rectangle finite as a sample forms it (centre + right (s - 1/2) + up (t - 1/2), s and t in
+// [0, 1]): each term and sum stays below the largest double.
+constexpr double kBoundedCoordinate = 1e300;
+
+bool boundedPoints(Vec3 centre, Vec3 right, Vec3 up)
+{
+    auto within = [](double c, double r, double u) {
+        return std::abs(c) + 0.5 * std::abs(r) + 0.5 * std::abs(u) <= kBoundedCoordinate;
+    };
+    return within(centre.x, right.x, up.x) && within(centre.y, right.y, up.y) && within(centre.z, right.z, up.z);
+}
+
 bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
 {
     if (!isFinite(centre) || !isFinite(right) || !isFinite(up)) return false;
@@ -286,8 +299,10 @@ ImportanceSampler prepareImportanceSamplerIn(SamplingBase base, const SampledSpo
     sampler.right = right;
     sampler.up = up;
     sampler.part = {0.0, 1.0, 0.0, 1.0};
+    sampler.boundedPoints = false;
     if (base == SamplingBase::Grid || !isFinite(spot.position) || !usableRectangle(centre, right, up))
         return sampler;
+    sampler.boundedPoints = boundedPoints(centre, right, up);
     const Surface surface = surfaceOf(spot);
     if (surface.present &&
         !partAboveHorizon(surface, spot.position, centre, right, up, sampler.part)) {
@@ -331,7 +346,7 @@ ImportanceSample importanceSample(const ImportanceSampler& sampler, double u, do
     sample.t = clampTo(p.t0 + t * p.tSpan, 0.0, 1.0);
     sample.point = sampler.centre + sampler.right * (sample.s - 0.5) + sampler.up * (sample.t - 0.5);
     sample.weight = weight >= 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
-    if (!isFinite(sample.point)) {
+    if (!sampler.boundedPoints && !isFinite(sample.point)) {
         sample.point = sampler.centre;
         sample.weight = 0.0;
     }

@@ -103,6 +103,8 @@ struct ImportanceSampler {
     SphericalRectangle spherical; // the part as seen from the spot (Solid Angle)
     NinePointWarp warp;
     double weightScale; // Area: the part's share a; Solid Angle: a Omega / (A_part h)
+    bool boundedPoints; // every point of the rectangle lies well within the doubles' range, so
+                        // that a sample's point needs no check
 };
 
 // One sample on the rectangle.

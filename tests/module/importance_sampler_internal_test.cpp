@@ -640,6 +640,34 @@ TEST(ImportanceSamplerTest, IllConditionedCallsFallBackToAreaOrTheGrid)
     }
 }
 
+// A light at the edge of the doubles' range: where a sample's point would overflow, it is given
+// as the light's centre with no weight; elsewhere it lies on the light. The horizon of a wall
+// facing along the light's width keeps the half beyond it, where the points overflow from
+// s = 0.6 on.
+TEST(ImportanceSamplerTest, APointBeyondTheDoublesWeighsNothing)
+{
+    const Vec3 centre = {1.7e308, 0.0, 0.0}, right = {1e308, 0.0, 0.0}, up = {0.0, 1e-300, 0.0};
+    const Vec3 spot = {1.7e308, 0.0, -1.0}, wall = {1.0, 0.0, 0.0};
+    int overflowing = 0;
+    for (SamplingBase base : {SamplingBase::Area, SamplingBase::SolidAngle}) {
+        const ImportanceSampler sampler = prepareImportanceSamplerIn(base, {spot, &wall, {kFalloffNone, 1.0}}, centre, right, up);
+        ASSERT_NE(int(sampler.base), int(SamplingBase::Grid));
+        for (double u : {0.0, 0.1, 0.5, 0.9, 1.0}) {
+            const ImportanceSample sample = importanceSample(sampler, u, 0.5);
+            ASSERT_TRUE(isFinite(sample.point)) << u;
+            const bool beyond = sample.weight == 0.0;
+            overflowing += beyond;
+            if (beyond) {
+                EXPECT_EQ(sample.point.x, centre.x) << u;
+            } else {
+                EXPECT_GT(sample.weight, 0.0) << u;
+                EXPECT_LT(sample.s, 0.61) << u;
+            }
+        }
+    }
+    EXPECT_GT(overflowing, 0);
+}
+
 // Just inside the limits every weight is finite and within the stated bound, and the estimate
 // stays unbiased; a normal that is no direction leaves the surface out.
 TEST(ImportanceSamplerTest, JustInsideTheLimitsWeightsAreFiniteBoundedAndUnbiased)
