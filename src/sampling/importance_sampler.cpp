@@ -207,9 +207,10 @@ bool usableRectangle(Vec3 centre, Vec3 right, Vec3 up)
 // checked first and then the solid angle itself, of the part above the horizon. Close to the
 // light's plane a hundredth pays at every quality: there the grid's samples near the spot's foot
 // are fireflies. Measured in renders of the examples at qualities 1 to 16 (from 256 samples,
-// 0.2 sr by solid angle and 1 sr of the bound by area left the examples 0.75-0.96 of Area's time
-// for equal noise where the light's colour or the shadows make it; these give 0.99-1.14 there),
-// and against the spherical-rectangle peer in the benchmark (docs/performance.md).
+// 0.2 sr by solid angle and 1 sr of the bound by area left the lights whose colour across them
+// makes the noise at 0.75-0.90 of Area's time for equal noise; these limits give 0.98-1.14 at
+// 256 samples in every nodal example but the close light's, which keeps 1.3-3.6), and against
+// the spherical-rectangle peer in the benchmark (docs/performance.md).
 struct LeastWarped {
     int32_t fromGridSize; // N from which the row holds
     double solidAngle;    // by solid angle
