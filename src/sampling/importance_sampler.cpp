@@ -68,6 +68,8 @@ bool partAboveHorizon(const Surface& surface, Vec3 spot, Vec3 centre, Vec3 right
     return part.sSpan > 0.0 && part.tSpan > 0.0;
 }
 
+bool wholeLight(const RectanglePart& p) { return p.s0 == 0.0 && p.sSpan == 1.0 && p.t0 == 0.0 && p.tSpan == 1.0; }
+
 // The part as a rectangle of its own.
 struct PartFrame {
     Vec3 corner, right, up; // corner + right s' + up t', (s', t') in [0, 1]^2
@@ -343,8 +345,13 @@ ImportanceSample importanceSample(const ImportanceSampler& sampler, double u, do
     }
     const RectanglePart& p = sampler.part;
     ImportanceSample sample = {};
-    sample.s = clampTo(p.s0 + s * p.sSpan, 0.0, 1.0);
-    sample.t = clampTo(p.t0 + t * p.tSpan, 0.0, 1.0);
+    if (sampler.base == SamplingBase::SolidAngle && wholeLight(p)) {
+        sample.s = s; // the map's own, within [0, 1]
+        sample.t = t;
+    } else {
+        sample.s = clampTo(p.s0 + s * p.sSpan, 0.0, 1.0);
+        sample.t = clampTo(p.t0 + t * p.tSpan, 0.0, 1.0);
+    }
     sample.point = sampler.centre + sampler.right * (sample.s - 0.5) + sampler.up * (sample.t - 0.5);
     sample.weight = weight >= 0.0 ? std::min(weight, kMaxSampleWeight) : 0.0;
     if (!sampler.boundedPoints && !isFinite(sample.point)) {
