@@ -5,7 +5,7 @@
 // Solid Angle at qualities 1 to 16, with the allocations per evaluate. Rounds interleave the
 // two lights; the tables show medians.
 //
-//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH] [--close] [--even]
+//     build/native/bin/emission_bench [--rounds N] [--cpu C] [--quality Q] [--module PATH] [--close | --band] [--even]
 //
 // Not a test: run it by hand (scripts/bench), on a machine as quiet as can be had.
 
@@ -32,12 +32,17 @@ constexpr int16_t kSolidAngle = 1, kEmissionGuided = 2;
 // them, its geometry within 1.3 x over it), or with --close 0.3 to 0.5 below it (within 3-20 x).
 constexpr double kSpots[4][3] = {{0.3, 0.0, -0.2}, {-0.4, 0.1, 0.25}, {0.1, -0.2, 0.4}, {-0.2, 0.05, -0.35}};
 constexpr double kCloseSpots[4][3] = {{0.3, 1.7, -0.2}, {-0.4, 1.6, 0.25}, {0.1, 1.5, 0.4}, {-0.2, 1.65, -0.35}};
+// With --band, the spots 0.9 to 1.1 below it and 0.9 to 1 off to its side: the light small from
+// them (under 1 sr by the bound Solid Angle judges by, which keeps its plain grid there from
+// quality 8), its geometry 7-10 x over it.
+constexpr double kBandSpots[4][3] = {{0.9, 1.0, 0.1}, {-1.0, 0.9, -0.2}, {0.1, 1.1, 0.95}, {-0.2, 1.0, -0.9}};
 
 struct Options {
     int rounds = 51;
     int cpu = -1;
     int32_t quality = 0; // one quality only (under a profiler), else all of kQualities
     bool close = false;  // kCloseSpots rather than kSpots
+    bool band = false;   // kBandSpots rather than kSpots
     bool even = false;   // the network without its bright stripe: the table even
     std::string modulePath = std::string(ORVS_BINARY_DIR) + "/bin/OrvsLights.p";
 };
@@ -56,6 +61,7 @@ Options parseOptions(int argc, char** argv)
         else if (flag == "--quality") options.quality = std::stoi(value());
         else if (flag == "--module") options.modulePath = value();
         else if (flag == "--close") options.close = true;
+        else if (flag == "--band") options.band = true;
         else if (flag == "--even") options.even = true;
         else throw std::runtime_error("unknown option " + flag);
     }
@@ -128,7 +134,10 @@ int run(int argc, char** argv)
     const int cpu = bench::pinToOneCore(options.cpu);
     std::printf("emission_bench: %s, pinned to core %d; %d interleaved rounds; ns are medians of thread "
                 "CPU time; spots %s the light.\n\n",
-                cpuModel().c_str(), cpu, options.rounds, options.close ? "0.3-0.5 below" : "about 2 below");
+                cpuModel().c_str(), cpu, options.rounds,
+                options.close  ? "0.3-0.5 below"
+                : options.band ? "about 1 below and 1 off to the side of"
+                               : "about 2 below");
     ThinHost host(options.modulePath);
     showStripeInNetwork(!options.even);
     std::printf("| q | Solid Angle ns/evaluate | Emission-Guided ns/evaluate | ratio | Solid Angle ns/sample "
@@ -138,7 +147,7 @@ int run(int argc, char** argv)
     for (int32_t quality : kQualities) {
         if (options.quality > 0 && quality != options.quality) continue;
         Timed pair[2];
-        pair[0].spots = pair[1].spots = options.close ? kCloseSpots : kSpots;
+        pair[0].spots = pair[1].spots = options.close ? kCloseSpots : options.band ? kBandSpots : kSpots;
         makeTimed(host, pair[0], kSolidAngle, quality);
         makeTimed(host, pair[1], kEmissionGuided, quality);
         measurePair(pair, quality, options);

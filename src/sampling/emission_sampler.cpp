@@ -208,18 +208,38 @@ inline double unitClamped(double x)
     }
 }
 
-// Maps `count` (1 to kLanes) points by the table alone, as mapLanes does: the column by the
-// columns' sums, the row by the column's running sum (both searches start at 0 and reach at most
-// the last column and row, so they need no bound).
-[[gnu::always_inline]] inline void mapLanesByTable(const EmissionCall& call, const double (*uv)[2], int32_t count,
-                                                   EmissionSample* samples)
+// Plain running sums to draw by: the columns' (runningColumn[0 .. C], with each column's inverse
+// sum) and each column's over its first k cells (at emissionSumAt(i, k)). By the table alone its
+// own sums of E; with the geometry folded in, the call's (byCallTable).
+struct PlainSums {
+    const double* runningColumn;
+    const double* inverseColumn;
+    double total;
+    const double* runningCell;
+};
+
+PlainSums plainSums(const EmissionCall& call)
 {
     const EmissionTable& table = *call.table;
+    if (call.byTableAlone) return {table.runningE, table.inverseColumnE, table.totalE, table.sumE};
+    return {call.runningMass, call.inverseColumnMass, call.mass, call.runningCell};
+}
+
+// Maps `count` (1 to kLanes) points by plain running sums, as mapLanes does: the column by the
+// columns' sums, the row by the column's running sum (both searches start at 0 and reach at most
+// the last column and row, so they need no bound). A cell's mass is the table's own value by
+// the table alone (CellFromTable), else the difference of its column's sums.
+template <bool CellFromTable>
+[[gnu::always_inline]] inline void mapLanesBySums(const EmissionCall& call, const double (*uv)[2], int32_t count,
+                                                  EmissionSample* samples)
+{
+    const EmissionTable& table = *call.table;
+    const PlainSums sums = plainSums(call);
     double x[kLanes];
     std::ptrdiff_t column[kLanes];
 #pragma GCC unroll 8
     for (int32_t n = 0; n < kLanes; ++n) {
-        x[n] = unitClamped(uv[n < count ? n : count - 1][0]) * table.totalE;
+        x[n] = unitClamped(uv[n < count ? n : count - 1][0]) * sums.total;
         column[n] = 0;
     }
 #pragma GCC unroll 5
@@ -227,16 +247,16 @@ inline double unitClamped(double x)
 #pragma GCC unroll 8
         for (int32_t n = 0; n < kLanes; ++n) {
             const std::ptrdiff_t k = column[n] + step;
-            column[n] = table.runningE[k] <= x[n] ? k : column[n];
+            column[n] = sums.runningColumn[k] <= x[n] ? k : column[n];
         }
     double s[kLanes], y[kLanes];
     std::ptrdiff_t at[kLanes];
 #pragma GCC unroll 8
     for (int32_t n = 0; n < kLanes; ++n) {
         const std::ptrdiff_t i = column[n];
-        const double within = (x[n] - table.runningE[i]) * table.inverseColumnE[i];
+        const double within = (x[n] - sums.runningColumn[i]) * sums.inverseColumn[i];
         s[n] = (double(i) + unitClamped(within)) * (1.0 / kEmissionColumns);
-        y[n] = unitClamped(uv[n < count ? n : count - 1][1]) * table.sumE[emissionSumAt(int32_t(i), kEmissionRows)];
+        y[n] = unitClamped(uv[n < count ? n : count - 1][1]) * sums.runningCell[emissionSumAt(int32_t(i), kEmissionRows)];
         at[n] = i;
     }
 #pragma GCC unroll 5
@@ -244,14 +264,20 @@ inline double unitClamped(double x)
 #pragma GCC unroll 8
         for (int32_t n = 0; n < kLanes; ++n) {
             const std::ptrdiff_t k = at[n] + step * kEmissionColumns;
-            at[n] = table.sumE[k] <= y[n] ? k : at[n];
+            at[n] = sums.runningCell[k] <= y[n] ? k : at[n];
         }
 #pragma GCC unroll 8
     for (int32_t n = 0; n < kLanes; ++n) {
         if (n >= count) break;
         const std::ptrdiff_t i = column[n], j = (at[n] - i) / kEmissionColumns;
-        const double inverse = 1.0 / table.cell[i][j]; // at least the lift, > 0
-        const double within = (y[n] - table.sumE[at[n]]) * inverse;
+        double inverse;
+        if constexpr (CellFromTable) {
+            inverse = 1.0 / table.cell[i][j]; // at least the lift, > 0
+        } else {
+            const double cellMass = sums.runningCell[at[n] + kEmissionColumns] - sums.runningCell[at[n]];
+            inverse = cellMass > 0.0 ? 1.0 / cellMass : 0.0;
+        }
+        const double within = (y[n] - sums.runningCell[at[n]]) * inverse;
         EmissionSample& sample = samples[n];
         sample.s = s[n];
         sample.t = (double(j) + unitClamped(within)) * (1.0 / kEmissionRows);
@@ -259,6 +285,34 @@ inline double unitClamped(double x)
         const double weight = inverse * call.massPerCell;
         sample.weight = weight < kMaxEmissionWeight ? weight : kMaxEmissionWeight;
     }
+}
+
+// Each column's running mass under the geometry over its first k cells, k = 0 .. R: the part
+// below the knot row up to it, the part above from it on (the two agree at the knot).
+void sumRows(const EmissionCall& call, int32_t part, int32_t first, int32_t last, double* __restrict running)
+{
+    const double* __restrict a = call.a[part];
+    const double* __restrict b = call.b[part];
+    const double* __restrict d = call.d[part];
+    const double* __restrict sumE = call.table->sumE;
+    const double* __restrict sumEt = call.table->sumEt;
+    for (int32_t at = emissionSumAt(0, first); at < emissionSumAt(0, last + 1); at += kEmissionColumns)
+        for (int32_t i = 0; i < kEmissionColumns; ++i)
+            running[at + i] = a[i] * sumE[at + i] + b[i] * sumEt[at + i] + d[i];
+}
+
+void sumCallTable(EmissionCall& call)
+{
+    sumRows(call, 0, 0, call.knotRow, call.runningCell);
+    sumRows(call, 1, call.knotRow + 1, kEmissionRows, call.runningCell);
+}
+
+// Maps `count` (1 to kLanes) points by the call's way of drawing.
+inline void mapLanesOfCall(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
+{
+    if (call.byTableAlone) mapLanesBySums<true>(call, uv, count, samples);
+    else if (call.byCallTable) mapLanesBySums<false>(call, uv, count, samples);
+    else mapLanes(call, uv, count, samples);
 }
 
 } // namespace
@@ -316,6 +370,7 @@ EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table,
     if (!geometryAtNinePoints(g, spot, call, knotS, forward)) return EmissionDraw::BySolidAngle;
     if (table.even) return geometryIsFlat(g, flatGeometryContrast(gridSize)) ? EmissionDraw::ByArea : EmissionDraw::BySolidAngle;
     call.byTableAlone = geometryIsFlat(g, kFlatProductContrast);
+    call.byCallTable = false;
     if (call.byTableAlone) {
         call.mass = table.totalE;
         call.cellDensity = double(kEmissionColumns) * kEmissionRows / call.mass;
@@ -332,6 +387,8 @@ EmissionDraw prepareEmissionCall(EmissionCall& call, const EmissionTable& table,
     }
     call.cellDensity = double(kEmissionColumns) * kEmissionRows / call.mass;
     call.massPerCell = call.mass / (double(kEmissionColumns) * kEmissionRows);
+    call.byCallTable = gridSize >= kCallTableGrid;
+    if (call.byCallTable) sumCallTable(call);
     return EmissionDraw::ByTable;
 }
 
@@ -340,6 +397,10 @@ double emissionDensity(const EmissionCall& call, double s, double t)
     const int32_t i = std::clamp(int32_t(s * kEmissionColumns), 0, kEmissionColumns - 1);
     const int32_t j = std::clamp(int32_t(t * kEmissionRows), 0, kEmissionRows - 1);
     if (call.byTableAlone) return call.table->cell[i][j] * call.cellDensity;
+    if (call.byCallTable) {
+        const double* running = call.runningCell + emissionSumAt(i, j);
+        return std::max(running[kEmissionColumns] - running[0], 0.0) * call.cellDensity;
+    }
     const int32_t part = j < call.knotRow ? 0 : 1;
     const double geometry = call.a[part][i] + call.b[part][i] * emissionCellCentre(j, kEmissionRows);
     return call.table->cell[i][j] * geometry * call.cellDensity;
@@ -347,20 +408,14 @@ double emissionDensity(const EmissionCall& call, double s, double t)
 
 void emissionSamples(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
 {
-    if (call.byTableAlone) {
-        for (int32_t first = 0; first < count; first += kLanes)
-            mapLanesByTable(call, uv + first, std::min(kLanes, count - first), samples + first);
-        return;
-    }
     for (int32_t first = 0; first < count; first += kLanes)
-        mapLanes(call, uv + first, std::min(kLanes, count - first), samples + first);
+        mapLanesOfCall(call, uv + first, std::min(kLanes, count - first), samples + first);
 }
 
 EmissionSample emissionSample(const EmissionCall& call, double u, double v)
 {
     const double uv[1][2] = {{u, v}};
     EmissionSample sample;
-    if (call.byTableAlone) mapLanesByTable(call, uv, 1, &sample);
-    else mapLanes(call, uv, 1, &sample);
+    mapLanesOfCall(call, uv, 1, &sample);
     return sample;
 }

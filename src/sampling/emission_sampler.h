@@ -88,6 +88,13 @@ inline double flatGeometryContrast(int32_t gridSize)
 // within 2 x the same noise as with the fold everywhere; within 4 x 3 % more.
 inline constexpr double kFlatProductContrast = 2.0;
 
+// From a grid of this many samples a side, a call that folds the geometry in also sums each
+// column's cells under it once, a table of the call's own (1056 sums, about 310 ns in the thin
+// host): a sample's row is then found among plain sums, as by the table alone, about 3.6 ns a
+// sample less; below it the running sums serve the fewer samples without that set-up (measured
+// at 64 and 256 samples a call, the break-even between 9 x 9 and 10 x 10).
+inline constexpr int32_t kCallTableGrid = 10;
+
 // The least the geometry keeps at the nine points, as a share of their largest.
 inline constexpr double kLeastGeometryShare = 0.05;
 
@@ -128,6 +135,7 @@ bool summarizeEmission(EmissionTable& table);
 struct EmissionCall {
     const EmissionTable* table;
     bool byTableAlone; // the geometry flat from the spot: drawn by E alone, the fields below unused
+    bool byCallTable;  // the geometry folded into runningCell, which the rows are found by
     Vec3 corner, right, up; // corner: the rectangle's (s, t) = (0, 0)
     int32_t knotRow;        // the geometry's knot along t, a row edge in [1, R - 1]
     // Column i's geometry along t is a + b t below (part 0) and above (part 1) the knot; the mass
@@ -141,6 +149,8 @@ struct EmissionCall {
     double inverseColumnMass[kEmissionColumns];
     double runningMass[kEmissionColumns + 1]; // of the first k columns
     double mass;                              // of them all
+    // With byCallTable, column i's mass over its first k cells at emissionSumAt(i, k).
+    double runningCell[(kEmissionRows + 1) * kEmissionColumns];
     double cellDensity;                       // C R / mass: a cell's density per unit of its mass
     double massPerCell;                       // its inverse, mass / (C R)
 };

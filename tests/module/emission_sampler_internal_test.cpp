@@ -53,6 +53,15 @@ const Case kCases[] = {
     {"far, the geometry flat: by the table alone", {0.3, 0.2, 8.0}, {0.0, 0.0, -1.0}, true, kFalloffInverseSquare},
 };
 
+// Each case from a grid of 4 x 4 and, where the geometry is folded in, of 16 x 16 (its rows then
+// drawn by the call's own sums of the columns).
+struct CallOfCase {
+    Case c;
+    int32_t gridSize;
+};
+const CallOfCase kCallsOfCases[] = {{kCases[0], 4}, {kCases[1], 4},  {kCases[2], 4},  {kCases[3], 4},
+                                    {kCases[4], 4}, {kCases[0], 16}, {kCases[1], 16}, {kCases[3], 16}};
+
 // Over 2^18 stratified draws: the mean weight is 1 within 1 % (the weights' spread is bounded by
 // the defensive share, and their mean's error is below 0.3 % at this count), and the share of
 // samples in each of 8 x 4 bins matches the integral of the reported density over the bin
@@ -64,11 +73,11 @@ TEST(EmissionSamplerTest, WeightsAreTheInverseOfTheDensityDrawn)
     constexpr int kSide = 512, kBinsS = 8, kBinsT = 4;
     for (const Table& t : kTables) {
         const EmissionTable table = tableOf(t.fill);
-        for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+        for (const auto& [c, gridSize] : kCallsOfCases) {
+            SCOPED_TRACE(std::string(t.name) + ", " + c.name + ", grid " + std::to_string(gridSize));
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false, 4),
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false, gridSize),
                       EmissionDraw::ByTable);
             double weights = 0.0;
             std::vector<double> drawn(kBinsS * kBinsT, 0.0), expected(kBinsS * kBinsT, 0.0);
@@ -104,11 +113,11 @@ TEST(EmissionSamplerTest, PointsMappedTogetherAreThePointsMappedAlone)
     for (auto& point : uv) point[0] = uniform(random), point[1] = uniform(random);
     for (const Table& t : kTables) {
         const EmissionTable table = tableOf(t.fill);
-        for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+        for (const auto& [c, gridSize] : kCallsOfCases) {
+            SCOPED_TRACE(std::string(t.name) + ", " + c.name + ", grid " + std::to_string(gridSize));
             const SampledSpot spot = {c.spot, c.onSurface ? &c.normal : nullptr, {c.falloff, 1.0}};
             EmissionCall call;
-            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false, 4),
+            ASSERT_EQ(prepareEmissionCall(call, table, spot, kCentre, kRight, kUp, kForward, false, gridSize),
                       EmissionDraw::ByTable);
             EmissionSample together[kCount];
             emissionSamples(call, uv, kCount, together);
