@@ -408,8 +408,17 @@ double emissionDensity(const EmissionCall& call, double s, double t)
 
 void emissionSamples(const EmissionCall& call, const double (*uv)[2], int32_t count, EmissionSample* samples)
 {
-    for (int32_t first = 0; first < count; first += kLanes)
-        mapLanesOfCall(call, uv + first, std::min(kLanes, count - first), samples + first);
+    // One way for the whole batch: each loop holds one map inlined.
+    if (call.byTableAlone) {
+        for (int32_t first = 0; first < count; first += kLanes)
+            mapLanesBySums<true>(call, uv + first, std::min(kLanes, count - first), samples + first);
+    } else if (call.byCallTable) {
+        for (int32_t first = 0; first < count; first += kLanes)
+            mapLanesBySums<false>(call, uv + first, std::min(kLanes, count - first), samples + first);
+    } else {
+        for (int32_t first = 0; first < count; first += kLanes)
+            mapLanes(call, uv + first, std::min(kLanes, count - first), samples + first);
+    }
 }
 
 EmissionSample emissionSample(const EmissionCall& call, double u, double v)
