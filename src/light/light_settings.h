@@ -50,6 +50,15 @@ struct LightSetting {
     PanelButtonFunc pressed = nullptr;      // a Button's callback
 };
 
+// GCC's undefined-behaviour sanitizer makes no address a constant (a symbol might be null), so
+// under it (built beside the address sanitizer) the checks below that compare addresses with null
+// are left to the other builds.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_ADDRESS__)
+#define ORVS_ADDRESSES_ARE_NO_CONSTANTS 1
+#else
+#define ORVS_ADDRESSES_ARE_NO_CONSTANTS 0
+#endif
+
 // Whether each control has what its kind's hints need: a choice its entries, an image popup its
 // callbacks, a button its callback.
 template <typename Instance>
@@ -111,8 +120,10 @@ constexpr auto settingControls()
 {
     constexpr size_t count = controlCount<Rows>();
     static_assert(panelPlacesAreDistinct<Rows>(count), "each control needs a place of its own");
+#if !ORVS_ADDRESSES_ARE_NO_CONSTANTS
     static_assert(std::all_of(std::begin(Rows), std::end(Rows), [](const auto& row) { return hasPanelHandlers(row); }),
                   "each popup needs its entries and each button its callback");
+#endif
     std::array<PanelControl, count + 1> controls = {};
     for (const auto& row : Rows)
         if (row.valueId != 0) controls[size_t(row.panelPlace)] = {row.valueId, row.label, row.controlClass};
