@@ -141,18 +141,15 @@ inline double unitClamped(double x)
     return low < 1.0 ? low : 1.0;
 }
 
-// Maps `count` (1 to kLanes) points; the searches choose without a branch, so they cost no
-// mispredictions. A lane beyond `count` repeats the last point and is not kept.
-[[gnu::always_inline]] inline void mapLanes(const EmissionCall& call, const double (*uv)[2], int32_t count,
-                                            EmissionSample* samples)
+// Each lane's column: x = u times the total, clamped onto the square, then the last i with
+// running[i] <= x, found by halvings that choose without a branch. A lane beyond `count` repeats
+// the last point.
+[[gnu::always_inline]] inline void searchColumns(const double* running, double total, const double (*uv)[2],
+                                                 int32_t count, double* x, std::ptrdiff_t* column)
 {
-    const EmissionTable& table = *call.table;
-    // The column: the last i with runningMass[i] <= x.
-    double x[kLanes];
-    std::ptrdiff_t column[kLanes];
 #pragma GCC unroll 8
     for (int32_t n = 0; n < kLanes; ++n) {
-        x[n] = unitClamped(uv[n < count ? n : count - 1][0]) * call.mass;
+        x[n] = unitClamped(uv[n < count ? n : count - 1][0]) * total;
         column[n] = 0;
     }
 #pragma GCC unroll 5
@@ -160,8 +157,19 @@ inline double unitClamped(double x)
 #pragma GCC unroll 8
         for (int32_t n = 0; n < kLanes; ++n) {
             const std::ptrdiff_t k = column[n] + step;
-            column[n] = call.runningMass[k] <= x[n] ? k : column[n];
+            column[n] = running[k] <= x[n] ? k : column[n];
         }
+}
+
+// Maps `count` (1 to kLanes) points; the searches choose without a branch, so they cost no
+// mispredictions. A lane beyond `count` repeats the last point and is not kept.
+[[gnu::always_inline]] inline void mapLanes(const EmissionCall& call, const double (*uv)[2], int32_t count,
+                                            EmissionSample* samples)
+{
+    const EmissionTable& table = *call.table;
+    double x[kLanes];
+    std::ptrdiff_t column[kLanes];
+    searchColumns(call.runningMass, call.mass, uv, count, x, column);
 
     // The row, by the running mass along the column within the part the target lies in: the
     // last j of the part with a S_j + b M_j <= target (the column's mass at v, less d). The
@@ -237,18 +245,7 @@ template <bool CellFromTable>
     const PlainSums sums = plainSums(call);
     double x[kLanes];
     std::ptrdiff_t column[kLanes];
-#pragma GCC unroll 8
-    for (int32_t n = 0; n < kLanes; ++n) {
-        x[n] = unitClamped(uv[n < count ? n : count - 1][0]) * sums.total;
-        column[n] = 0;
-    }
-#pragma GCC unroll 5
-    for (std::ptrdiff_t step = kEmissionColumns / 2; step > 0; step /= 2)
-#pragma GCC unroll 8
-        for (int32_t n = 0; n < kLanes; ++n) {
-            const std::ptrdiff_t k = column[n] + step;
-            column[n] = sums.runningColumn[k] <= x[n] ? k : column[n];
-        }
+    searchColumns(sums.runningColumn, sums.total, uv, count, x, column);
     double s[kLanes], y[kLanes];
     std::ptrdiff_t at[kLanes];
 #pragma GCC unroll 8
