@@ -79,16 +79,22 @@ int32_t evaluatePortalLight(void* instance, const double spotIn[3], double fract
     }
     const int32_t sampling = portal.sampling == kSamplingSkyGuided ? skyGuidedFallback(portal) : portal.sampling;
     const SamplerSettings settings = {sampling, falloff, backEmits};
-    // The call's sampler first: where it keeps the grid (by Area, or Solid Angle where the spot
-    // sees the light small) the grid's own points are walked a chunk at a time, as by Area.
-    const ImportanceSampler sampler = callSampler(settings, grid, spot, centre, at.right, at.up, forward, *access);
-    if (grid.size >= kFewestChunkedColumns && sampler.base == SamplingBase::Grid) {
+    if (!samplesOnGrid(settings, spot, centre, at.right, at.up, forward)) {
+        const ImportanceSampler sampler = callSampler(settings, grid, spot, centre, at.right, at.up, forward, *access);
+        if (sampler.base != SamplingBase::Grid) {
+            walkPlacedSamples(sampler, grid, centre, at.right, at.up, random, lightSample);
+            return grid.count;
+        }
+    }
+    // The grid's own points (by Area, or where Solid Angle's sampler keeps the grid): from a few
+    // columns on, a chunk at a time.
+    if (grid.size >= kFewestChunkedColumns) {
         walkGridRays(grid, spot, centre, at.right, at.up, forward, random,
                      [&](int32_t entry, const SampleRay& ray) __attribute__((always_inline)) {
                          lightRay(entry, 1.0, ray);
                      });
         return grid.count;
     }
-    walkPlacedSamples(sampler, grid, centre, at.right, at.up, random, lightSample);
+    walkGridPlacements(grid, centre, at.right, at.up, random, lightSample);
     return grid.count;
 }
